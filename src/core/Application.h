@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace Application {
+
+// Title of the program's own boxes and caption of the main window.
+inline QString programCaption() { return QStringLiteral("Quen Korvelle 3.0"); }
+// The application title, shown by boxes that are given no title of their own.
+inline QString title() { return QStringLiteral("Quen Korvelle"); }
+
+QString folder();   // folder of the running executable
+QString fileName(); // the executable's file name without extension
+
+} // namespace Application

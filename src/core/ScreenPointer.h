@@ -1,0 +1,11 @@
+#pragma once
+
+// The screen's mouse pointer while the program works.
+enum class PointerShape {
+    Default = 0,
+    Hourglass = 11,
+    ArrowHourglass = 13,
+};
+
+void setScreenPointer(PointerShape shape);
+PointerShape screenPointer();

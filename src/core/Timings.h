@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+
+// Every time limit and pause of the program in one place, so that tests can
+// shorten them. The defaults are what the running program uses.
+struct Timings
+{
+    std::chrono::milliseconds connectAndGreeting{30'000};
+    std::chrono::milliseconds reply{60'000};
+    std::chrono::milliseconds modemAnswer{30'000};
+    std::chrono::milliseconds dialActivation{120'000};
+    // Length of one second in Pause(); the pauses after a hang-up and after a
+    // modem answer are counted in it.
+    std::chrono::milliseconds pauseSecond{1'000};
+    // Period of the check timer: one tick is one minute of the interval.
+    std::chrono::milliseconds checkTick{60'000};
+};

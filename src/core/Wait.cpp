@@ -1,0 +1,39 @@
+#include "Wait.h"
+
+#include "Timings.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+bool waitUntil(const std::function<bool()> &done, QDeadlineTimer deadline)
+{
+    if (done())
+        return true;
+
+    // The timer only exists to wake the thread at the deadline; everything
+    // else that can change `done` arrives as an event anyway.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    if (!deadline.isForever())
+        wake.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        // Blocks until at least one event arrives, then runs what is pending.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void pauseFor(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, QDeadlineTimer(duration, Qt::PreciseTimer));
+}
+
+void Pause(qint16 seconds, const Timings &timings)
+{
+    pauseFor(timings.pauseSecond * seconds);
+}
