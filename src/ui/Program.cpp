@@ -26,6 +26,12 @@ public:
     void HangUp() override {}
 };
 
+class NoPager final : public Pager
+{
+public:
+    void SendPage() override {}
+};
+
 class NoNotificationArea final : public NotificationArea
 {
 public:
@@ -43,6 +49,7 @@ struct Program::Parts
     MessageBoxes *boxes = &qtBoxes;
     NoMailCheck mail;
     NoDialUp dialUp;
+    NoPager pager;
     NoNotificationArea tray;
 };
 
