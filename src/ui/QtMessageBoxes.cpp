@@ -23,6 +23,7 @@ BoxAnswer QtMessageBoxes::show(const QString &text, const QString &title, BoxIco
         box.setDefaultButton(QMessageBox::Yes);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
     }
     const int pressed = box.exec();
     if (buttons == BoxButtons::YesNo)

@@ -127,7 +127,14 @@ void frmKorvelle::setFieldText(Text field, const QString &text)
     case Text::EmailHost: m_ui->txtEmailHost->setText(text); break;
     case Text::EmailUserId: m_ui->txtEmailUserId->setText(text); break;
     case Text::EmailPassword: m_ui->txtEmailPassword->setText(text); break;
-    case Text::Connection: m_ui->cboConnection->setEditText(text); break;
+    case Text::Connection: {
+        // A name that is one of the listed entries shows as that entry.
+        const int entry = m_ui->cboConnection->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (entry >= 0)
+            m_ui->cboConnection->setCurrentIndex(entry);
+        m_ui->cboConnection->setEditText(text);
+        break;
+    }
     case Text::COMPort: m_ui->txtCOMPort->setText(text); break;
     case Text::PageSequence: m_ui->txtPageSequence->setText(text); break;
     case Text::Interval: m_ui->txtInterval->setText(text); break;

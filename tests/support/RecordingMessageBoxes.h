@@ -3,6 +3,8 @@
 #include "MessageBoxes.h"
 
 #include <QList>
+
+#include <functional>
 #include <QString>
 
 // Records every box the program would show and answers it from a script
@@ -21,6 +23,8 @@ public:
     BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
     {
         boxes.append({text, title, icon, buttons});
+        if (onShow)
+            onShow(boxes.last());
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
@@ -28,4 +32,6 @@ public:
 
     QList<Box> boxes;
     QList<BoxAnswer> answers;
+    // Runs while the box is "open", before it is answered.
+    std::function<void(const Box &)> onShow;
 };

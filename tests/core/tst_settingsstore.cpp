@@ -1,0 +1,389 @@
+#include "Application.h"
+#include "RecordingMessageBoxes.h"
+#include "Scrambler.h"
+#include "SettingsStore.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+#include "NotificationArea.h"
+#include "frmKorvelle.h"
+#include "ui_frmKorvelle.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+class NoCheck final : public MailChecker
+{
+public:
+    void CheckMailbox() override {}
+};
+
+class NoDialUp final : public DialUp
+{
+public:
+    qint32 EnumConnections(QStringList &) override { return 0; }
+    QString DialConnection() override { return {}; }
+    void HangUp() override {}
+};
+
+class NoTray final : public NotificationArea
+{
+public:
+    void ShellTrayAdd() override {}
+    void HookWindow() override {}
+    void ShellTrayDelete() override {}
+    void UnhookWindow() override {}
+};
+
+// One settings window over a fresh configuration folder.
+struct World
+{
+    TestHome home;
+    SharedValues shared;
+    RecordingMessageBoxes boxes;
+    NoCheck check;
+    NoDialUp dialUp;
+    NoTray tray;
+    frmKorvelle window{shared, boxes, check, dialUp, tray};
+    Ui::frmKorvelle &ui = window.controls();
+    SettingsStore &store = window.store();
+
+    World() { shared.ProgramPath = QStringLiteral("/opt/Quen Korvelle/quen-korvelle"); }
+
+    // Writes values straight into the settings file, as an earlier run or a
+    // hand edit would have left them.
+    void storeValues(const QMap<QString, QString> &values)
+    {
+        QDir().mkpath(SettingsStore::folderPath());
+        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    QStringList storedKeys() const
+    {
+        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
+        return settings.allKeys();
+    }
+    QString stored(const QString &key) const { return SettingsStore::readValue(key); }
+
+    void fillForm()
+    {
+        ui.txtEmailHost->setText(QStringLiteral("pop.example.org"));
+        ui.txtEmailUserId->setText(QStringLiteral("pager"));
+        ui.txtEmailPassword->setText(QStringLiteral("s3cret pass"));
+        ui.cboConnection->setEditText(QStringLiteral("Provider"));
+        ui.optSenderFilter2->setChecked(true);
+        ui.optSubjectFilter3->setChecked(true);
+        ui.txtCOMPort->setText(QStringLiteral("2"));
+        ui.txtPageSequence->setText(QStringLiteral("ATM2X4DT1234567,,,,*777**,"));
+        ui.txtInterval->setText(QStringLiteral("10"));
+        ui.chkNoMessages->setChecked(true);
+    }
+};
+
+QFile::Permissions permissionsOf(const QString &path)
+{
+    return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+const QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+const QFile::Permissions kOwnerFolder = kOwnerFile | QFile::ExeOwner;
+
+} // namespace
+
+class tst_SettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstRunCreatesAnEmptyStoreAndTakesDefaults()
+    {
+        World w;
+        w.shared.ProgramSetting.NoMessages = QStringLiteral("0");
+        w.store.LoadSetting();
+
+        QVERIFY(QFileInfo::exists(SettingsStore::filePath()));
+        QCOMPARE(QFileInfo(SettingsStore::filePath()).size(), 0);
+        QCOMPARE(permissionsOf(SettingsStore::folderPath()), kOwnerFolder);
+        QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
+
+        const ProgramSettingRecord &s = w.shared.ProgramSetting;
+        for (const QString &empty : {s.EmailHost, s.EmailUserID, s.EmailPassword, s.Connection, s.COMPort,
+                                     s.PageSequence})
+            QCOMPARE(empty, QString());
+        QCOMPARE(s.SenderFilter, QStringLiteral("1"));
+        QCOMPARE(s.SubjectFilter, QStringLiteral("1"));
+        QCOMPARE(s.Interval, QStringLiteral("5"));
+        QCOMPARE(s.NoMessages, QStringLiteral("0"));
+        QVERIFY(w.ui.optSenderFilter1->isChecked());
+        QVERIFY(w.ui.optSubjectFilter1->isChecked());
+        QCOMPARE(w.ui.txtInterval->text(), QStringLiteral("5"));
+        QVERIFY(!w.ui.chkLaunchWithWindow->isChecked());
+        QVERIFY(!w.ui.chkNoMessages->isChecked());
+        QVERIFY(w.boxes.boxes.isEmpty());
+    }
+
+    void emptyStoredValues()
+    {
+        World w;
+        w.storeValues({{QStringLiteral("Interval"), QString()}, {QStringLiteral("SenderFilter"), QString()}});
+        w.ui.optSenderFilter2->setChecked(true);
+        w.store.LoadSetting();
+
+        QCOMPARE(w.shared.ProgramSetting.Interval, QStringLiteral("5"));
+        QCOMPARE(w.ui.txtInterval->text(), QStringLiteral("5"));
+        // An empty filter mode names no option button, so the group stays as it was.
+        QCOMPARE(w.shared.ProgramSetting.SenderFilter, QString());
+        QVERIFY(w.ui.optSenderFilter2->isChecked());
+        QCOMPARE(w.shared.ProgramSetting.SubjectFilter, QStringLiteral("1"));
+    }
+
+    void valuesRoundTripWhole_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('h')) << QString(300, QLatin1Char('p'))
+                                        << QStringLiteral("ATDT") + QString(296, QLatin1Char('9'));
+        QTest::newRow("two blanks") << QStringLiteral("  ") << QStringLiteral(" ") << QStringLiteral("AT ");
+        QTest::newRow("commas and quotes") << QStringLiteral("a,b \"c\"") << QStringLiteral("p,w=\"x\"\\")
+                                           << QStringLiteral("ATM2X4DT1234567,,,,*777**,");
+        QTest::newRow("empty password") << QStringLiteral("host") << QString() << QStringLiteral("ATDT1");
+        QTest::newRow("Latin-1 password") << QStringLiteral("hôte") << QStringLiteral("p£ss ¡?")
+                                          << QStringLiteral("ATDT1");
+    }
+
+    void valuesRoundTripWhole()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, password);
+        QFETCH(QString, sequence);
+        World w;
+        w.fillForm();
+        w.ui.txtEmailHost->setText(host);
+        w.ui.txtEmailPassword->setText(password);
+        w.ui.txtPageSequence->setText(sequence);
+        w.store.SaveSetting();
+        QVERIFY(w.boxes.boxes.isEmpty());
+        QCOMPARE(w.stored(QStringLiteral("EmailPassword")).size(), password.size());
+        if (!password.isEmpty())
+            QVERIFY(w.stored(QStringLiteral("EmailPassword")) != password);
+
+        World again; // a later run reading the same folder
+        qputenv("XDG_CONFIG_HOME", w.home.config().toLocal8Bit());
+        again.store.LoadSetting();
+        const ProgramSettingRecord &s = again.shared.ProgramSetting;
+        QCOMPARE(s.EmailHost, host);
+        QCOMPARE(s.EmailPassword, password);
+        QCOMPARE(s.PageSequence, sequence);
+        QCOMPARE(s.EmailUserID, QStringLiteral("pager"));
+        QCOMPARE(s.Connection, QStringLiteral("Provider"));
+        QCOMPARE(s.SenderFilter, QStringLiteral("2"));
+        QCOMPARE(s.SubjectFilter, QStringLiteral("3"));
+        QCOMPARE(s.COMPort, QStringLiteral("2"));
+        QCOMPARE(s.Interval, QStringLiteral("10"));
+        QCOMPARE(s.NoMessages, QStringLiteral("1"));
+        QCOMPARE(again.ui.txtEmailHost->text(), host);
+        QCOMPARE(again.ui.txtEmailPassword->text(), password);
+        QCOMPARE(again.ui.cboConnection->currentText(), QStringLiteral("Provider"));
+        QVERIFY(again.ui.optSenderFilter2->isChecked());
+        QVERIFY(again.ui.optSubjectFilter3->isChecked());
+        QVERIFY(again.ui.chkNoMessages->isChecked());
+        QVERIFY(again.boxes.boxes.isEmpty());
+    }
+
+    void handEditedSequenceKeepsItsCommas()
+    {
+        World w;
+        QDir().mkpath(SettingsStore::folderPath());
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nPageSequence=ATDT1234567,,,,*777**,\nEmailHost=pop.example.org\n");
+        file.close();
+        w.store.LoadSetting();
+        QCOMPARE(w.shared.ProgramSetting.PageSequence, QStringLiteral("ATDT1234567,,,,*777**,"));
+        QCOMPARE(w.ui.txtPageSequence->text(), QStringLiteral("ATDT1234567,,,,*777**,"));
+        QCOMPARE(w.shared.ProgramSetting.EmailHost, QStringLiteral("pop.example.org"));
+    }
+
+    void scramblerWalksTheKey()
+    {
+        const QString &key = scrambleKey();
+        QCOMPARE(key.size(), 15);
+        const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPQ"); // 17 characters
+        const QString scrambled = ScrambleText(plain);
+        QCOMPARE(scrambled.size(), plain.size());
+        for (int i = 0; i < plain.size(); ++i)
+            QCOMPARE(scrambled.at(i).unicode(), plain.at(i).unicode() + key.at(i % 15).unicode());
+        // The 16th character is combined with the key's first.
+        QCOMPARE(scrambled.at(15).unicode(), plain.at(15).unicode() + key.at(0).unicode());
+        QCOMPARE(UnscrambleText(scrambled), plain);
+        QCOMPARE(ScrambleText(QString()), QString());
+
+        QString printable;
+        for (char16_t c = 32; c <= 126; ++c)
+            printable += QChar(c);
+        QCOMPARE(UnscrambleText(ScrambleText(printable)), printable);
+    }
+
+    void passwordThatCannotBeScrambledStopsTheSave_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("code plus key above 255") << QStringLiteral("ok\u00ff");
+        QTest::newRow("not a Latin-1 character") << QStringLiteral("\u20ac");
+    }
+
+    void passwordThatCannotBeScrambledStopsTheSave()
+    {
+        QFETCH(QString, password);
+        World w;
+        w.fillForm();
+        w.ui.txtEmailPassword->setText(password);
+        w.ui.chkLaunchWithWindow->setChecked(true);
+        w.store.SaveSetting();
+
+        // NoMessages is checked, yet the save failure is reported.
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        const auto box = w.boxes.boxes.first();
+        QVERIFY2(box.text.startsWith(QStringLiteral("5: ")), qPrintable(box.text));
+        QCOMPARE(box.title, QString());
+        QCOMPARE(box.icon, BoxIcon::Stop);
+        QCOMPARE(box.buttons, BoxButtons::Ok);
+        QVERIFY(!box.text.contains(password));
+
+        QCOMPARE(w.storedKeys(), (QStringList{QStringLiteral("EmailHost"), QStringLiteral("EmailUserID")}));
+        QCOMPARE(w.stored(QStringLiteral("EmailHost")), QStringLiteral("pop.example.org"));
+        QVERIFY(!QFileInfo::exists(SettingsStore::autostartPath()));
+    }
+
+    void storedPasswordThatCannotBeUnscrambledStopsTheLoad_data()
+    {
+        QTest::addColumn<QString>("noMessagesBefore");
+        QTest::addColumn<bool>("boxShown");
+        QTest::newRow("messages shown") << QStringLiteral("0") << true;
+        QTest::newRow("unattended") << QStringLiteral("1") << false;
+    }
+
+    void storedPasswordThatCannotBeUnscrambledStopsTheLoad()
+    {
+        QFETCH(QString, noMessagesBefore);
+        QFETCH(bool, boxShown);
+        World w;
+        // "!" has a lower code than any key character.
+        w.storeValues({{QStringLiteral("EmailHost"), QStringLiteral("new.example.org")},
+                       {QStringLiteral("EmailUserID"), QStringLiteral("newuser")},
+                       {QStringLiteral("EmailPassword"), QStringLiteral("!")},
+                       {QStringLiteral("COMPort"), QStringLiteral("7")},
+                       {QStringLiteral("NoMessages"), QStringLiteral("0")}});
+        w.shared.ProgramSetting.COMPort = QStringLiteral("3");
+        w.shared.ProgramSetting.NoMessages = noMessagesBefore;
+        w.ui.txtEmailHost->setText(QStringLiteral("old.example.org"));
+
+        w.store.LoadSetting();
+
+        QCOMPARE(w.shared.ProgramSetting.EmailHost, QStringLiteral("new.example.org"));
+        QCOMPARE(w.shared.ProgramSetting.EmailUserID, QStringLiteral("newuser"));
+        QCOMPARE(w.shared.ProgramSetting.COMPort, QStringLiteral("3"));
+        QCOMPARE(w.shared.ProgramSetting.NoMessages, noMessagesBefore);
+        QCOMPARE(w.ui.txtEmailHost->text(), QStringLiteral("old.example.org"));
+        QCOMPARE(w.boxes.boxes.size(), boxShown ? 1 : 0);
+        if (boxShown) {
+            QVERIFY(w.boxes.boxes.first().text.startsWith(QStringLiteral("5: ")));
+            QCOMPARE(w.boxes.boxes.first().title, QString());
+            QCOMPARE(w.boxes.boxes.first().icon, BoxIcon::Stop);
+        }
+    }
+
+    void widerModesAreNarrowed()
+    {
+        World w;
+        QDir().mkpath(SettingsStore::folderPath());
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nEmailHost=h\n");
+        file.close();
+        QFile::setPermissions(SettingsStore::folderPath(), QFile::Permissions(0x7755));
+        QFile::setPermissions(SettingsStore::filePath(), QFile::Permissions(0x6644));
+
+        w.store.LoadSetting();
+        QCOMPARE(permissionsOf(SettingsStore::folderPath()), kOwnerFolder);
+        QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
+
+        w.fillForm();
+        w.store.SaveSetting();
+        QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
+        QCOMPARE(w.stored(QStringLiteral("EmailHost")), QStringLiteral("pop.example.org"));
+    }
+
+    void autostartEntry()
+    {
+        World w;
+        w.fillForm();
+        w.ui.chkLaunchWithWindow->setChecked(true);
+        w.store.SaveSetting();
+
+        QFile entry(SettingsStore::autostartPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(entry.readAll());
+        entry.close();
+        QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+        QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
+        QVERIFY(text.contains(QStringLiteral("\nExec=\"/opt/Quen Korvelle/quen-korvelle\"\n")));
+
+        w.ui.chkLaunchWithWindow->setChecked(false);
+        w.store.SaveSetting();
+        QVERIFY(!QFileInfo::exists(SettingsStore::autostartPath()));
+        w.store.SaveSetting(); // deleting a missing entry is harmless
+        QVERIFY(w.boxes.boxes.isEmpty());
+
+        // Whoever wrote the entry, its presence means on.
+        QDir().mkpath(QFileInfo(SettingsStore::autostartPath()).absolutePath());
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nExec=/usr/bin/something-else\n");
+        entry.close();
+        w.store.LoadSetting();
+        QVERIFY(w.ui.chkLaunchWithWindow->isChecked());
+    }
+
+    void desktopExecQuoting_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << QStringLiteral("/usr/bin/quen-korvelle") << QStringLiteral("\"/usr/bin/quen-korvelle\"");
+        QTest::newRow("blank") << QStringLiteral("/opt/Quen Korvelle/q") << QStringLiteral("\"/opt/Quen Korvelle/q\"");
+        QTest::newRow("quote and dollar") << QStringLiteral("/a\"b$c`d") << QStringLiteral("\"/a\\\\\"b\\\\$c\\\\`d\"");
+        QTest::newRow("backslash") << QStringLiteral("/a\\b") << QStringLiteral("\"/a\\\\\\\\b\"");
+        QTest::newRow("percent") << QStringLiteral("/100%/q") << QStringLiteral("\"/100%%/q\"");
+    }
+
+    void desktopExecQuoting()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, exec);
+        QCOMPARE(SettingsStore::desktopExec(path), exec);
+    }
+
+    void unwritableStoreIsReportedOnSave()
+    {
+        World w;
+        // A plain file where the settings folder should be: nothing can be written.
+        QFile blocker(SettingsStore::folderPath());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        w.fillForm();
+        w.store.SaveSetting();
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QVERIFY(w.boxes.boxes.first().text.startsWith(QStringLiteral("75: ")));
+        QCOMPARE(w.boxes.boxes.first().title, QString());
+
+        // Loading with messages allowed reports it too, and the defaults stand.
+        w.shared.ProgramSetting.NoMessages = QStringLiteral("0");
+        w.store.LoadSetting();
+        QCOMPARE(w.boxes.boxes.size(), 2);
+    }
+};
+
+QTEST_MAIN(tst_SettingsStore)
+#include "tst_settingsstore.moc"
