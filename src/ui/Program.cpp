@@ -5,6 +5,10 @@
 #include "Seams.h"
 #include "frmKorvelle.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
+
 namespace {
 
 // Stand-ins for subsystems that are not built yet; they do nothing visible.
@@ -67,6 +71,9 @@ Program::~Program() = default;
 void Program::Main()
 {
     m_window->Form_Load();
-    if (!m_window->isVisible())
+    if (!m_window->isVisible()) {
         m_window->Timer().setOn(true);
+        qCInfo(lcProgram).noquote() << "Watching the mailbox; interval" << m_shared.ProgramSetting.Interval
+                                    << "minutes";
+    }
 }
