@@ -129,7 +129,13 @@ void SettingsStore::LoadSetting()
 
 void SettingsStore::loadValues()
 {
-    openOrCreateStore();
+    try {
+        openOrCreateStore();
+    } catch (const Failure &failure) {
+        // Nothing can be read then, so every value takes its default; saving
+        // will report the problem to the user.
+        qCWarning(lcSettings).noquote() << failure.description();
+    }
     ProgramSettingRecord &record = m_shared.ProgramSetting;
     {
         QSettings settings(filePath(), QSettings::IniFormat);

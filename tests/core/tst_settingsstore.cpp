@@ -378,10 +378,13 @@ private Q_SLOTS:
         QVERIFY(w.boxes.boxes.first().text.startsWith(QStringLiteral("75: ")));
         QCOMPARE(w.boxes.boxes.first().title, QString());
 
-        // Loading with messages allowed reports it too, and the defaults stand.
+        // Loading finds nothing to read and takes the defaults.
         w.shared.ProgramSetting.NoMessages = QStringLiteral("0");
         w.store.LoadSetting();
-        QCOMPARE(w.boxes.boxes.size(), 2);
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.shared.ProgramSetting.EmailHost, QString());
+        QCOMPARE(w.shared.ProgramSetting.Interval, QStringLiteral("5"));
+        QCOMPARE(w.ui.txtEmailHost->text(), QString());
     }
 };
 
