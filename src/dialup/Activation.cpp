@@ -4,8 +4,8 @@
 #include "DialResults.h"
 #include "NetworkManagerNames.h"
 
-#include <QDBusMessage>
 #include <QDBusArgument>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -56,12 +56,8 @@ Activation::Activation(const QDBusConnection &bus, QString profilePath, QDeadlin
 
 Activation::~Activation()
 {
-    if (m_subscribed) {
-        m_bus.disconnect(service, QString(), activeInterface, QStringLiteral("StateChanged"), this,
-                         activeStateSlot());
-        m_bus.disconnect(service, QString(), deviceInterface, QStringLiteral("StateChanged"), this,
-                         deviceStateSlot());
-    }
+    m_bus.disconnect(service, QString(), activeInterface, QStringLiteral("StateChanged"), this, activeStateSlot());
+    m_bus.disconnect(service, QString(), deviceInterface, QStringLiteral("StateChanged"), this, deviceStateSlot());
 }
 
 void Activation::start()
@@ -69,12 +65,11 @@ void Activation::start()
     // Listen before asking: the activation may be decided, and the signal gone
     // by, before the answer that names the active connection arrives. No path
     // is given, since the path is not known yet.
-    m_subscribed = m_bus.connect(service, QString(), activeInterface, QStringLiteral("StateChanged"), this,
-                                 activeStateSlot());
-    m_subscribed = m_bus.connect(service, QString(), deviceInterface, QStringLiteral("StateChanged"), this,
-                                 deviceStateSlot())
-                   && m_subscribed;
-    if (!m_subscribed)
+    const bool activeFollowed = m_bus.connect(service, QString(), activeInterface, QStringLiteral("StateChanged"),
+                                              this, activeStateSlot());
+    const bool devicesFollowed = m_bus.connect(service, QString(), deviceInterface, QStringLiteral("StateChanged"),
+                                               this, deviceStateSlot());
+    if (!activeFollowed || !devicesFollowed)
         qCWarning(lcDialUp) << "Cannot follow NetworkManager's state changes:" << m_bus.lastError().message();
 
     m_limit.start(std::chrono::milliseconds(remainingMs(m_deadline)));

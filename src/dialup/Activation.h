@@ -79,7 +79,6 @@ private:
 
     QString m_handle;
     QStringList m_devices;
-    bool m_subscribed = false;
     bool m_activationPending = false;
     bool m_reported = false;
     // Every state change heard since the subscription, by active connection:
