@@ -10,6 +10,8 @@ struct Timings
     std::chrono::milliseconds reply{60'000};
     std::chrono::milliseconds modemAnswer{30'000};
     std::chrono::milliseconds dialActivation{120'000};
+    // Longest wait for one answer of a service on the message bus (NetworkManager).
+    std::chrono::milliseconds busReply{25'000};
     // Length of one second in Pause(); the pauses after a hang-up and after a
     // modem answer are counted in it.
     std::chrono::milliseconds pauseSecond{1'000};

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "NetworkManagerDialUp.h"
 #include "NotificationArea.h"
 #include "QtMessageBoxes.h"
 #include "Seams.h"
@@ -16,18 +17,6 @@ class NoMailCheck final : public MailChecker
 {
 public:
     void CheckMailbox() override {}
-};
-
-class NoDialUp final : public DialUp
-{
-public:
-    qint32 EnumConnections(QStringList &entries) override
-    {
-        entries.clear();
-        return 0;
-    }
-    QString DialConnection() override { return {}; }
-    void HangUp() override {}
 };
 
 class NoPager final : public Pager
@@ -49,16 +38,18 @@ public:
 
 struct Program::Parts
 {
+    explicit Parts(SharedValues &shared) : dialUp(shared) {}
+
     QtMessageBoxes qtBoxes;
     MessageBoxes *boxes = &qtBoxes;
     NoMailCheck mail;
-    NoDialUp dialUp;
+    NetworkManagerDialUp dialUp;
     NoPager pager;
     NoNotificationArea tray;
 };
 
 Program::Program(MessageBoxes *boxes)
-    : m_parts(std::make_unique<Parts>())
+    : m_parts(std::make_unique<Parts>(m_shared))
 {
     if (boxes)
         m_parts->boxes = boxes;

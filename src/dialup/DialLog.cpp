@@ -1,0 +1,3 @@
+#include "DialLog.h"
+
+Q_LOGGING_CATEGORY(lcDialUp, "korvelle.dialup")

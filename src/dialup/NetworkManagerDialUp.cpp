@@ -1,0 +1,93 @@
+#include "NetworkManagerDialUp.h"
+
+#include "DialLog.h"
+#include "DialResults.h"
+#include "SharedValues.h"
+
+#include <QHash>
+
+NetworkManagerDialUp::NetworkManagerDialUp(SharedValues &shared, const QDBusConnection &bus)
+    : m_shared(shared), m_link(bus, shared.timings)
+{
+}
+
+qint32 NetworkManagerDialUp::EnumConnections(QStringList &entries)
+{
+    return m_link.entryNames(entries);
+}
+
+qint32 NetworkManagerDialUp::GetDialParams(const QString &entryName)
+{
+    m_entry = {};
+    DialEntry entry;
+    const qint32 result = m_link.findEntry(entryName, entry);
+    if (result == DialResult::Success)
+        m_entry = entry;
+    return result;
+}
+
+QString NetworkManagerDialUp::DialConnection()
+{
+    const QString &name = m_shared.ProgramSetting.Connection;
+    if (GetDialParams(name) != DialResult::Success)
+        return QStringLiteral("Unable to retrieve Dialup Connection setting.");
+
+    m_dialHandle.clear();
+    qCInfo(lcDialUp) << "Dialling" << name;
+    const DialOutcome outcome = m_link.activate(m_entry);
+    m_dialHandle = outcome.handle;
+    m_shared.LastApiResult = outcome.result;
+    if (outcome.result == DialResult::Success) {
+        qCInfo(lcDialUp) << name << "is up";
+        return {};
+    }
+    qCInfo(lcDialUp) << "Dialling" << name << "failed with" << outcome.result;
+    return RasErrorText(outcome.result);
+}
+
+void NetworkManagerDialUp::HangUp()
+{
+    m_shared.LastApiResult = m_link.deactivate(m_dialHandle);
+    // NetworkManager hands out the paths of active connections again (after
+    // it restarts, for one), so a handle once hung up could name someone
+    // else's connection by the next hang-up.
+    m_dialHandle.clear();
+}
+
+QString NetworkManagerDialUp::RasErrorText(qint32 code)
+{
+    static const QHash<qint32, QString> texts = {
+        {601, QStringLiteral(": Invalid Port Handle")},
+        {602, QStringLiteral(": Port Already Open")},
+        {606, QStringLiteral(": Port Not Connected")},
+        {615, QStringLiteral(": Port Not Found")},
+        {621, QStringLiteral(": Cannot Open Phonebook")},
+        {622, QStringLiteral(": Cannot Load Phonebook")},
+        {623, QStringLiteral(": Cannot Find Phonebook Entry")},
+        {625, QStringLiteral(": Corrupt Phonebook")},
+        {629, QStringLiteral(": Remote Disconnection")},
+        {630, QStringLiteral(": Modem not responding")},
+        {633, QStringLiteral(": Port Not Available")},
+        {636, QStringLiteral(": Wrong Device Attached")},
+        {638, QStringLiteral(": Request Timeout")},
+        {646, QStringLiteral(": Restricted Logon Hours")},
+        {647, QStringLiteral(": Acct Disabled")},
+        {648, QStringLiteral(": Password Expired")},
+        {649, QStringLiteral(": No Dialin Permission")},
+        {660, QStringLiteral(": No Response")},
+        {665, QStringLiteral(": Port Not Configured")},
+        {666, QStringLiteral(": Device Not Ready")},
+        {676, QStringLiteral(": Line Busy")},
+        {677, QStringLiteral(": Voice Answer")},
+        {678, QStringLiteral(": No Answer")},
+        {679, QStringLiteral(": No Carrier")},
+        {680, QStringLiteral(": No Dialtone")},
+        {691, QStringLiteral(": Authentication Failure")},
+        // Spelt so on purpose: the text users have always seen.
+        {708, QStringLiteral(": Acctount Expired")},
+        {739, QStringLiteral(": Cannot Use Logon Credentials")},
+        {743, QStringLiteral(": Remote Requires Encryption")},
+    };
+    return QStringLiteral("Error ") + QString::number(code)
+           + texts.value(code, QStringLiteral(": Unable To Connect"));
+}

@@ -1,0 +1,177 @@
+#include "NetworkManagerLink.h"
+
+#include "Activation.h"
+#include "DialLog.h"
+#include "DialResults.h"
+#include "NetworkManagerNames.h"
+#include "Timings.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+
+using namespace NetworkManagerNames;
+
+namespace {
+
+// The answer says NetworkManager is not there (or no longer answers), as
+// opposed to refusing one request.
+bool serviceLost(const QDBusMessage &reply)
+{
+    switch (QDBusError(reply).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Disconnected:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString nameOf(const QMap<QString, QVariantMap> &settings)
+{
+    return settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
+}
+
+QString userNameOf(const QMap<QString, QVariantMap> &settings)
+{
+    for (const QString &kind : {QStringLiteral("gsm"), QStringLiteral("cdma"), QStringLiteral("pppoe")}) {
+        if (settings.contains(kind))
+            return settings.value(kind).value(QStringLiteral("username")).toString();
+    }
+    return {};
+}
+
+} // namespace
+
+NetworkManagerLink::NetworkManagerLink(const QDBusConnection &bus, const Timings &timings)
+    : m_bus(bus), m_timings(timings)
+{
+}
+
+NetworkManagerLink::~NetworkManagerLink()
+{
+    if (m_worker) {
+        m_worker->quit();
+        m_worker->wait();
+    }
+}
+
+QDBusMessage NetworkManagerLink::call(const QDBusMessage &message, QDeadlineTimer deadline) const
+{
+    const qint64 ms = std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX);
+    // Block, not BlockWithGui: the caller's events must not run meanwhile.
+    return m_bus.call(message, QDBus::Block, int(ms));
+}
+
+qint32 NetworkManagerLink::visitProfiles(const ProfileVisitor &visit)
+{
+    // One limit for the whole walk, however many profiles there are.
+    const QDeadlineTimer deadline(m_timings.busReply);
+    const QDBusMessage list = call(QDBusMessage::createMethodCall(service, settingsPath, settingsInterface,
+                                                                  QStringLiteral("ListConnections")),
+                                   deadline);
+    if (list.type() != QDBusMessage::ReplyMessage || list.signature() != QLatin1String("ao")) {
+        qCInfo(lcDialUp) << "NetworkManager does not list its profiles:" << list.errorName() << list.errorMessage();
+        return DialResult::CannotOpenPhonebook;
+    }
+
+    for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(list.arguments().value(0))) {
+        const QDBusMessage reply = call(QDBusMessage::createMethodCall(service, path.path(), profileInterface,
+                                                                       QStringLiteral("GetSettings")),
+                                        deadline);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sa{sv}}")) {
+            if (reply.type() == QDBusMessage::ErrorMessage && serviceLost(reply)) {
+                qCInfo(lcDialUp) << "NetworkManager stopped answering:" << reply.errorName();
+                return DialResult::CannotOpenPhonebook;
+            }
+            // A profile that vanished meanwhile or is not ours to read.
+            qCWarning(lcDialUp) << "Skipping profile" << path.path() << reply.errorName();
+            continue;
+        }
+        const auto settings = qdbus_cast<QMap<QString, QVariantMap>>(reply.arguments().value(0));
+        if (visit(path.path(), settings))
+            break;
+    }
+    return DialResult::Success;
+}
+
+qint32 NetworkManagerLink::entryNames(QStringList &names)
+{
+    names.clear();
+    QStringList found;
+    const qint32 result = visitProfiles([&found](const QString &, const QMap<QString, QVariantMap> &settings) {
+        found.append(nameOf(settings));
+        return false;
+    });
+    if (result == DialResult::Success)
+        names = found;
+    return result;
+}
+
+qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry)
+{
+    bool found = false;
+    const qint32 result = visitProfiles([&](const QString &path, const QMap<QString, QVariantMap> &settings) {
+        if (nameOf(settings) != name)
+            return false;
+        entry = {path, name, userNameOf(settings)};
+        found = true;
+        return true;
+    });
+    if (result != DialResult::Success)
+        return result;
+    if (!found) {
+        qCInfo(lcDialUp) << "NetworkManager has no profile named" << name;
+        return DialResult::CannotFindPhonebookEntry;
+    }
+    return DialResult::Success;
+}
+
+DialOutcome NetworkManagerLink::activate(const DialEntry &entry)
+{
+    if (!m_worker) {
+        m_worker = std::make_unique<QThread>();
+        m_worker->setObjectName(QStringLiteral("korvelle-dialup"));
+        m_worker->start();
+    }
+
+    const QDeadlineTimer deadline(m_timings.dialActivation, Qt::PreciseTimer);
+    auto shared = std::make_shared<ActivationShared>();
+    auto *activation = new Activation(m_bus, entry.path, deadline, m_timings.busReply, shared);
+    activation->moveToThread(m_worker.get());
+    QObject::connect(m_worker.get(), &QThread::finished, activation, &QObject::deleteLater);
+    QMetaObject::invokeMethod(activation, &Activation::start, Qt::QueuedConnection);
+
+    // The semaphore holds this thread outright: no window events and no timer
+    // ticks run until the outcome is known or the limit has passed.
+    shared->reported.tryAcquire(1, int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
+
+    QMutexLocker lock(&shared->mutex);
+    shared->taken = true;
+    return {shared->hasResult ? shared->result : DialResult::RequestTimeout, shared->handle};
+}
+
+qint32 NetworkManagerLink::deactivate(const QString &handle)
+{
+    if (handle.isEmpty())
+        return DialResult::InvalidHandle;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
+                                                          QStringLiteral("DeactivateConnection"));
+    message << QVariant::fromValue(QDBusObjectPath(handle));
+    const QDBusMessage reply = call(message, QDeadlineTimer(m_timings.busReply));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return DialResult::Success;
+    qCInfo(lcDialUp) << "NetworkManager did not deactivate" << handle << reply.errorName();
+    return reply.errorName() == QLatin1String("org.freedesktop.NetworkManager.ConnectionNotActive")
+               ? DialResult::InvalidHandle
+               : DialResult::DeviceError;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+struct Timings;
+
+// A connection profile of NetworkManager, found by its name (`connection.id`).
+struct DialEntry
+{
+    QString path;     // the profile's object path
+    QString name;
+    QString userName; // the user name the profile keeps, if its kind has one
+};
+
+struct DialOutcome
+{
+    qint32 result = 0;
+    // The active connection the activation produced, even a failed one;
+    // empty when there was none.
+    QString handle;
+};
+
+// The dial-up phonebook over NetworkManager's D-Bus API: its connection
+// profiles are the entries. Every call waits for its answer on the calling
+// thread without running that thread's events, and never longer than its
+// time limit in `timings`.
+class NetworkManagerLink final
+{
+public:
+    NetworkManagerLink(const QDBusConnection &bus, const Timings &timings);
+    ~NetworkManagerLink();
+    NetworkManagerLink(const NetworkManagerLink &) = delete;
+    NetworkManagerLink &operator=(const NetworkManagerLink &) = delete;
+
+    // The names of all profiles, in NetworkManager's order; 0 on success.
+    qint32 entryNames(QStringList &names);
+    // The first profile of that name; 0 when found.
+    qint32 findEntry(const QString &name, DialEntry &entry);
+    // Activates the profile and waits for the outcome, at most
+    // `timings.dialActivation`.
+    DialOutcome activate(const DialEntry &entry);
+    // Takes down an active connection; 0 on success.
+    qint32 deactivate(const QString &handle);
+
+private:
+    using ProfileVisitor = std::function<bool(const QString &path, const QMap<QString, QVariantMap> &settings)>;
+    // Shows each profile to `visit` in order until it returns true.
+    qint32 visitProfiles(const ProfileVisitor &visit);
+    QDBusMessage call(const QDBusMessage &message, QDeadlineTimer deadline) const;
+
+    QDBusConnection m_bus;
+    const Timings &m_timings;
+    // Activations wait for NetworkManager's signals here, since the caller's
+    // thread does not run its events while it waits.
+    std::unique_ptr<QThread> m_worker;
+};

@@ -1,0 +1,373 @@
+#include "NetworkManagerDialUp.h"
+#include "NetworkManagerMock.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+
+#include <QScopeGuard>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(NetworkManagerMock::Signals)
+
+namespace {
+
+const QString unableToRetrieve = QStringLiteral("Unable to retrieve Dialup Connection setting.");
+
+// Every log line of the program while it lives.
+class LogCapture final
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            s_lines.append(text);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class tst_NetworkManagerDialUp final : public QObject
+{
+    Q_OBJECT
+
+private:
+    NetworkManagerMock m_nm;
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<SharedValues> m_shared;
+    std::unique_ptr<NetworkManagerDialUp> m_dialUp;
+    QString m_device;
+
+    NetworkManagerDialUp &dialUp() { return *m_dialUp; }
+    SharedValues &shared() { return *m_shared; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_nm.startBus(), qPrintable(m_nm.error()));
+        QVERIFY2(m_nm.startNetworkManager(), qPrintable(m_nm.error()));
+    }
+
+    void init()
+    {
+        QVERIFY2(m_nm.reset(), qPrintable(m_nm.error()));
+        m_device = m_nm.addDevice();
+        QVERIFY(!m_device.isEmpty());
+        m_home = std::make_unique<TestHome>();
+        m_shared = std::make_unique<SharedValues>();
+        // Far above what the mock needs, far below the real two minutes.
+        m_shared->timings.dialActivation = 10s;
+        m_dialUp = std::make_unique<NetworkManagerDialUp>(*m_shared, m_nm.bus());
+    }
+
+    void cleanup()
+    {
+        m_dialUp.reset();
+        m_shared.reset();
+        m_home.reset();
+    }
+
+    void listsEveryProfileInOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("one") << QStringList{QStringLiteral("Dial-in")};
+        QTest::newRow("several, not sorted")
+            << QStringList{QStringLiteral("Zeta ISP"), QStringLiteral("alpha"), QStringLiteral("Mobile 3G"),
+                           QStringLiteral("DSL at home")};
+        QStringList many;
+        for (int i = 257; i > 0; --i)
+            many.append(QStringLiteral("Entry %1").arg(i));
+        QTest::newRow("257, more than the old list held") << many;
+    }
+
+    void listsEveryProfileInOrder()
+    {
+        QFETCH(QStringList, names);
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(!m_nm.addConnection(names.at(i), i % 2 ? QStringLiteral("pppoe") : QStringLiteral("gsm")).isEmpty());
+
+        QStringList entries{QStringLiteral("left over")};
+        QCOMPARE(dialUp().EnumConnections(entries), 0);
+        QCOMPARE(entries, names);
+    }
+
+    void looksUpAnEntryByName()
+    {
+        m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"), {{QStringLiteral("username"), QStringLiteral("desk")}});
+        m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"), {{QStringLiteral("username"), QStringLiteral("quen")}});
+
+        QCOMPARE(dialUp().GetDialParams(QStringLiteral("Mobile")), 0);
+        QCOMPARE(dialUp().DialUserName(), QStringLiteral("quen"));
+
+        QVERIFY(dialUp().GetDialParams(QStringLiteral("Nowhere")) != 0);
+        QCOMPARE(dialUp().DialUserName(), QString());
+    }
+
+    void dialsAndHangsUp()
+    {
+        m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
+        const QString mobile = m_nm.addConnection(QStringLiteral("Mobile"));
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+        shared().LastApiResult = -1;
+
+        // The template's activation is complete when it answers and sends no
+        // signal: the state must be read, not only awaited.
+        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(shared().LastApiResult, 0);
+        const QStringList active = m_nm.activeConnections();
+        QCOMPARE(active.size(), 1);
+        QCOMPARE(m_nm.profileOf(active.first()), mobile);
+        QCOMPARE(dialUp().DialHandle(), active.first());
+
+        shared().LastApiResult = -1;
+        dialUp().HangUp();
+        QCOMPARE(shared().LastApiResult, 0);
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void aMissingEntryIsNotDialled()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        shared().ProgramSetting.Connection = QStringLiteral("Nowhere");
+
+        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+        QVERIFY(!m_nm.callLog().contains(QLatin1String("ActivateConnection")));
+    }
+
+    void failuresGiveTheirTexts_data()
+    {
+        using Signals = NetworkManagerMock::Signals;
+        QTest::addColumn<int>("deviceReason");
+        QTest::addColumn<quint32>("activeReason");
+        QTest::addColumn<Signals>("when");
+        QTest::addColumn<qint32>("code");
+        QTest::addColumn<QString>("text");
+
+        // Active connection reason 3: the device disconnected.
+        QTest::newRow("modem busy") << 23 << 3u << Signals::AfterAnswer << 676 << "Error 676: Line Busy";
+        QTest::newRow("no dial tone") << 24 << 3u << Signals::AfterAnswer << 680 << "Error 680: No Dialtone";
+        QTest::newRow("no carrier") << 25 << 3u << Signals::AfterAnswer << 679 << "Error 679: No Carrier";
+        QTest::newRow("dial time-out") << 26 << 3u << Signals::AfterAnswer << 678 << "Error 678: No Answer";
+        QTest::newRow("modem init failed") << 28 << 3u << Signals::AfterAnswer << 630
+                                           << "Error 630: Modem not responding";
+        QTest::newRow("modem not found") << 43 << 3u << Signals::AfterAnswer << 630
+                                         << "Error 630: Modem not responding";
+        QTest::newRow("device lacks secrets") << 7 << 3u << Signals::AfterAnswer << 691
+                                              << "Error 691: Authentication Failure";
+        QTest::newRow("wrong SIM PIN") << 59 << 3u << Signals::AfterAnswer << 691
+                                       << "Error 691: Authentication Failure";
+        QTest::newRow("connection lacks secrets") << -1 << 9u << Signals::AfterAnswer << 691
+                                                  << "Error 691: Authentication Failure";
+        QTest::newRow("login failed") << -1 << 10u << Signals::AfterAnswer << 691
+                                      << "Error 691: Authentication Failure";
+        QTest::newRow("connect time-out") << -1 << 6u << Signals::AfterAnswer << 638
+                                          << "Error 638: Request Timeout";
+        QTest::newRow("PPP failed, unmapped") << 14 << 3u << Signals::AfterAnswer << 651
+                                              << "Error 651: Unable To Connect";
+        QTest::newRow("unmapped device reason, mapped connection reason")
+            << 14 << 10u << Signals::AfterAnswer << 691 << "Error 691: Authentication Failure";
+        QTest::newRow("user disconnected, unmapped") << -1 << 2u << Signals::AfterAnswer << 651
+                                                     << "Error 651: Unable To Connect";
+        QTest::newRow("busy, decided before the answer") << 23 << 3u << Signals::BeforeAnswer << 676
+                                                         << "Error 676: Line Busy";
+        QTest::newRow("login failed before the answer") << -1 << 10u << Signals::BeforeAnswer << 691
+                                                        << "Error 691: Authentication Failure";
+    }
+
+    void failuresGiveTheirTexts()
+    {
+        QFETCH(int, deviceReason);
+        QFETCH(quint32, activeReason);
+        QFETCH(NetworkManagerMock::Signals, when);
+        QFETCH(qint32, code);
+        QFETCH(QString, text);
+
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        m_nm.scriptFailure(deviceReason, activeReason, when);
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+
+        QCOMPARE(dialUp().DialConnection(), text);
+        QCOMPARE(shared().LastApiResult, code);
+
+        // A failed dial still has a handle, and the hang-up takes it down.
+        QVERIFY(!dialUp().DialHandle().isEmpty());
+        QCOMPARE(m_nm.activeConnections(), QStringList{dialUp().DialHandle()});
+        dialUp().HangUp();
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void anActivationWithoutOutcomeEndsAtTheLimit()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        m_nm.scriptNoOutcome();
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+        shared().timings.dialActivation = 500ms;
+
+        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(shared().LastApiResult, 638);
+        // The hang-up takes the activation down; on a machine too busy for the
+        // mock to answer within the limit, the dial-up layer does it itself.
+        dialUp().HangUp();
+        QTRY_COMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void anAnswerAfterTheLimitIsTakenDown()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        m_nm.scriptLateAnswer(800ms);
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+        shared().timings.dialActivation = 200ms;
+
+        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
+        // Nothing to hang up yet: the connection comes only after the dial gave up ...
+        QCOMPARE(dialUp().DialHandle(), QString());
+        dialUp().HangUp();
+        QCOMPARE(shared().LastApiResult, 6);
+        // ... and is then taken down by the dial-up layer itself.
+        QTRY_VERIFY_WITH_TIMEOUT(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), 10000);
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void dialBlocksEvents()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        m_nm.scriptDelayedSuccess(200ms);
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+
+        bool ticked = false;
+        bool posted = false;
+        QTimer tick;
+        tick.setSingleShot(true);
+        connect(&tick, &QTimer::timeout, this, [&ticked] { ticked = true; });
+        tick.start(0);
+        QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+
+        QCOMPARE(dialUp().DialConnection(), QString());
+        QVERIFY(!ticked);
+        QVERIFY(!posted);
+        QTRY_VERIFY(ticked && posted);
+        dialUp().HangUp();
+    }
+
+    void secretsStayWithNetworkManager()
+    {
+        const QString password = QStringLiteral("S3cret-Pass");
+        m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
+                           {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+
+        LogCapture log;
+        QStringList entries;
+        QCOMPARE(dialUp().EnumConnections(entries), 0);
+        QCOMPARE(dialUp().DialConnection(), QString());
+        dialUp().HangUp();
+
+        QVERIFY(log.text().contains(QLatin1String("Dialling")));
+        QVERIFY(!log.text().contains(password));
+        QVERIFY(!m_nm.callLog().contains(QLatin1String("GetSecrets")));
+    }
+
+    void aHandleIsHungUpOnlyOnce()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        const QString office = m_nm.addConnection(QStringLiteral("Office"));
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+        QCOMPARE(dialUp().DialConnection(), QString());
+        const QString handle = dialUp().DialHandle();
+        dialUp().HangUp();
+
+        // Another program's connection now has the path the dial had.
+        QCOMPARE(m_nm.activate(office), handle);
+
+        shared().ProgramSetting.Connection = QStringLiteral("Gone");
+        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        dialUp().HangUp();
+        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(m_nm.activeConnections(), QStringList{handle});
+    }
+
+    void withoutNetworkManager()
+    {
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        m_nm.stopNetworkManager();
+        const auto restart = qScopeGuard([this] { QVERIFY(m_nm.startNetworkManager()); });
+        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
+
+        QStringList entries{QStringLiteral("left over")};
+        QVERIFY(dialUp().EnumConnections(entries) != 0);
+        QCOMPARE(entries, QStringList());
+        QVERIFY(dialUp().GetDialParams(QStringLiteral("Mobile")) != 0);
+        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        dialUp().HangUp();
+        QCOMPARE(shared().LastApiResult, 6);
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<qint32>("code");
+        QTest::addColumn<QString>("text");
+        const QList<std::pair<qint32, const char *>> table = {
+            {601, "Invalid Port Handle"},
+            {602, "Port Already Open"},
+            {606, "Port Not Connected"},
+            {615, "Port Not Found"},
+            {621, "Cannot Open Phonebook"},
+            {622, "Cannot Load Phonebook"},
+            {623, "Cannot Find Phonebook Entry"},
+            {625, "Corrupt Phonebook"},
+            {629, "Remote Disconnection"},
+            {630, "Modem not responding"},
+            {633, "Port Not Available"},
+            {636, "Wrong Device Attached"},
+            {638, "Request Timeout"},
+            {646, "Restricted Logon Hours"},
+            {647, "Acct Disabled"},
+            {648, "Password Expired"},
+            {649, "No Dialin Permission"},
+            {660, "No Response"},
+            {665, "Port Not Configured"},
+            {666, "Device Not Ready"},
+            {676, "Line Busy"},
+            {677, "Voice Answer"},
+            {678, "No Answer"},
+            {679, "No Carrier"},
+            {680, "No Dialtone"},
+            {691, "Authentication Failure"},
+            {708, "Acctount Expired"},
+            {739, "Cannot Use Logon Credentials"},
+            {743, "Remote Requires Encryption"},
+            // Not in the table
+            {603, "Unable To Connect"},
+            {651, "Unable To Connect"},
+            {0, "Unable To Connect"},
+            {-1, "Unable To Connect"},
+        };
+        for (const auto &[code, text] : table) {
+            QTest::addRow("%d", code) << code
+                                      << QStringLiteral("Error %1: %2").arg(code).arg(QLatin1String(text));
+        }
+    }
+
+    void errorTexts()
+    {
+        QFETCH(qint32, code);
+        QFETCH(QString, text);
+        QCOMPARE(NetworkManagerDialUp::RasErrorText(code), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_NetworkManagerDialUp)
+#include "tst_NetworkManagerDialUp.moc"

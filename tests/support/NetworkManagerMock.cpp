@@ -1,0 +1,331 @@
+#include "NetworkManagerMock.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace {
+
+using ProfileSettings = QMap<QString, QVariantMap>;
+
+const QString service = QStringLiteral("org.freedesktop.NetworkManager");
+const QString mainPath = QStringLiteral("/org/freedesktop");
+const QString managerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString activeInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+constexpr int callLimitMs = 10'000;
+
+// Debian's interpreter: the first python3 on PATH may lack the D-Bus modules.
+const QString python = QStringLiteral("/usr/bin/python3");
+
+// Children die with the test process, so that a crashed test leaves no bus.
+void dieWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// Waits until the service is (or is no longer) on the bus.
+bool waitForService(const QDBusConnection &bus, bool registered, const QProcess *stopsWaiting)
+{
+    QDBusServiceWatcher watcher(service, bus);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, &QEventLoop::quit);
+    if (stopsWaiting)
+        QObject::connect(stopsWaiting, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(callLimitMs);
+    while (bus.interface()->isServiceRegistered(service).value() != registered) {
+        if (!limit.isActive() || (stopsWaiting && stopsWaiting->state() == QProcess::NotRunning))
+            return false;
+        loop.exec();
+    }
+    return true;
+}
+
+// Python run inside the mock's ActivateConnection: makes an active connection
+// on the first device in state `state` and leaves its path in `path`.
+QString activeConnectionIn(int state)
+{
+    return QStringLiteral(R"(
+import dbus
+from gi.repository import GLib
+active = self.Get('org.freedesktop.NetworkManager', 'ActiveConnections')
+n = 0
+while dbus.ObjectPath('/org/freedesktop/NetworkManager/ActiveConnection/%d' % n) in active:
+    n += 1
+devices = [str(d) for d in self.GetDevices()][:1]
+path = objects['/org/freedesktop'].AddActiveConnection(devices, args[0], '/', str(n), %1)
+ret = path
+)").arg(state);
+}
+
+} // namespace
+
+NetworkManagerMock::NetworkManagerMock()
+    : m_connectionName(QStringLiteral("networkmanager-mock-%1").arg(quintptr(this)))
+{
+    qDBusRegisterMetaType<ProfileSettings>();
+    dieWithParent(m_daemon);
+    dieWithParent(m_mock);
+}
+
+NetworkManagerMock::~NetworkManagerMock()
+{
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    stopProcess(m_mock);
+    stopProcess(m_daemon);
+}
+
+void NetworkManagerMock::stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool NetworkManagerMock::startBus()
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("cannot make a temporary folder");
+        return false;
+    }
+    QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly)) {
+        m_error = config.errorString();
+        return false;
+    }
+    // Anyone may own any name and talk to anyone; no service is started on
+    // demand, so a missing service stays missing.
+    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                     .arg(m_dir.path())
+                     .toUtf8());
+    config.close();
+
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(callLimitMs)) {
+        m_error = QStringLiteral("dbus-daemon does not start: ") + m_daemon.errorString();
+        return false;
+    }
+    while (!m_daemon.canReadLine()) {
+        if (!m_daemon.waitForReadyRead(callLimitMs)) {
+            m_error = QStringLiteral("dbus-daemon gives no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
+            return false;
+        }
+    }
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (!QDBusConnection::connectToBus(m_address, m_connectionName).isConnected()) {
+        m_error = QStringLiteral("cannot connect to the private bus at ") + m_address;
+        return false;
+    }
+    return true;
+}
+
+QDBusConnection NetworkManagerMock::bus() const
+{
+    return QDBusConnection(m_connectionName);
+}
+
+bool NetworkManagerMock::startNetworkManager()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    m_mock.setProcessEnvironment(environment);
+    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_mock.setStandardOutputFile(QProcess::nullDevice());
+    m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                          QStringLiteral("networkmanager"), QStringLiteral("--logfile"),
+                          m_dir.filePath(QStringLiteral("calls.log"))});
+    if (!m_mock.waitForStarted(callLimitMs)) {
+        m_error = QStringLiteral("the mock does not start: ") + m_mock.errorString();
+        return false;
+    }
+    if (!waitForService(bus(), true, &m_mock)) {
+        m_error = QStringLiteral("the mock does not appear on the bus (is python3-dbusmock installed?)");
+        return false;
+    }
+    return true;
+}
+
+void NetworkManagerMock::stopNetworkManager()
+{
+    stopProcess(m_mock);
+    waitForService(bus(), false, nullptr);
+}
+
+bool NetworkManagerMock::mockCall(const QString &path, const QString &interface, const QString &method,
+                                  const QVariantList &arguments, QVariantList *results) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = bus().call(message, QDBus::Block, callLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        m_error = method + QStringLiteral(": ") + reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+        qWarning("NetworkManager mock: %s", qPrintable(m_error));
+        return false;
+    }
+    if (results)
+        *results = reply.arguments();
+    return true;
+}
+
+bool NetworkManagerMock::reset()
+{
+    if (!mockCall(mainPath, mockInterface, QStringLiteral("Reset"), {}))
+        return false;
+    m_logStart = QFileInfo(m_dir.filePath(QStringLiteral("calls.log"))).size();
+    return true;
+}
+
+QString NetworkManagerMock::addConnection(const QString &id, const QString &kind, const QVariantMap &kindSettings)
+{
+    ProfileSettings settings;
+    settings[QStringLiteral("connection")] = {{QStringLiteral("id"), id}, {QStringLiteral("type"), kind}};
+    settings[kind] = kindSettings;
+    QVariantList results;
+    if (!mockCall(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
+                  QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"),
+                  {QVariant::fromValue(settings)}, &results))
+        return {};
+    return results.value(0).value<QDBusObjectPath>().path();
+}
+
+QString NetworkManagerMock::addDevice(const QString &name)
+{
+    QVariantList results;
+    if (!mockCall(mainPath, mockInterface, QStringLiteral("AddEthernetDevice"), {name, name, 30}, &results))
+        return {};
+    return results.value(0).toString();
+}
+
+QString NetworkManagerMock::activate(const QString &profilePath)
+{
+    QVariantList results;
+    const QVariant none = QVariant::fromValue(QDBusObjectPath("/"));
+    if (!mockCall(managerPath, managerInterface, QStringLiteral("ActivateConnection"),
+                  {QVariant::fromValue(QDBusObjectPath(profilePath)), none, none}, &results))
+        return {};
+    return results.value(0).value<QDBusObjectPath>().path();
+}
+
+QStringList NetworkManagerMock::activeConnections() const
+{
+    QVariantList results;
+    if (!mockCall(managerPath, propertiesInterface, QStringLiteral("Get"),
+                  {managerInterface, QStringLiteral("ActiveConnections")}, &results))
+        return {QStringLiteral("(cannot read)")};
+    QStringList paths;
+    const QVariant value = results.value(0).value<QDBusVariant>().variant();
+    for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(value))
+        paths.append(path.path());
+    return paths;
+}
+
+QString NetworkManagerMock::profileOf(const QString &activeConnection) const
+{
+    QVariantList results;
+    if (!mockCall(activeConnection, propertiesInterface, QStringLiteral("Get"),
+                  {activeInterface, QStringLiteral("Connection")}, &results))
+        return {};
+    return results.value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+}
+
+void NetworkManagerMock::scriptActivation(const QString &pythonBody)
+{
+    mockCall(managerPath, mockInterface, QStringLiteral("AddMethod"),
+             {managerInterface, QStringLiteral("ActivateConnection"), QStringLiteral("ooo"), QStringLiteral("o"),
+              pythonBody});
+}
+
+void NetworkManagerMock::scriptFailure(int deviceReason, quint32 activeReason, Signals when)
+{
+    // Names the nested function needs come in as defaults: the method body
+    // runs under exec(), whose locals a nested function cannot see.
+    scriptActivation(activeConnectionIn(1) + QStringLiteral(R"(
+def fail(path=path, devices=devices, objects=objects, dbus=dbus):
+    if %1 >= 0:
+        for device in devices:
+            objects[device].EmitSignal('org.freedesktop.NetworkManager.Device', 'StateChanged', 'uuu', [120, 40, %1])
+    connection = objects[path]
+    connection.Set('org.freedesktop.NetworkManager.Connection.Active', 'State', dbus.UInt32(4))
+    connection.EmitSignal('org.freedesktop.NetworkManager.Connection.Active', 'StateChanged', 'uu', [4, %2])
+    return False
+if %3:
+    fail()
+else:
+    GLib.idle_add(fail)
+)")
+                                                 .arg(deviceReason)
+                                                 .arg(activeReason)
+                                                 .arg(when == Signals::BeforeAnswer ? QStringLiteral("True")
+                                                                                    : QStringLiteral("False")));
+}
+
+void NetworkManagerMock::scriptDelayedSuccess(std::chrono::milliseconds delay)
+{
+    scriptActivation(activeConnectionIn(1) + QStringLiteral(R"(
+def succeed(path=path, objects=objects, dbus=dbus):
+    connection = objects[path]
+    connection.Set('org.freedesktop.NetworkManager.Connection.Active', 'State', dbus.UInt32(2))
+    connection.EmitSignal('org.freedesktop.NetworkManager.Connection.Active', 'StateChanged', 'uu', [2, 1])
+    return False
+GLib.timeout_add(%1, succeed)
+)")
+                                                 .arg(delay.count()));
+}
+
+void NetworkManagerMock::scriptNoOutcome()
+{
+    scriptActivation(activeConnectionIn(1));
+}
+
+void NetworkManagerMock::scriptLateAnswer(std::chrono::milliseconds delay)
+{
+    scriptActivation(QStringLiteral(R"(
+import time
+time.sleep(%1 / 1000.0)
+ret = self.activate_connection(self, args[0], args[1], args[2])
+)")
+                         .arg(delay.count()));
+}
+
+QString NetworkManagerMock::callLog() const
+{
+    QFile log(m_dir.filePath(QStringLiteral("calls.log")));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
+        return {};
+    return QString::fromUtf8(log.readAll());
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <chrono>
+#include <memory>
+
+// A private message bus with python3-dbusmock's `networkmanager` template on
+// it, standing in for NetworkManager on the system bus. The bus and the mock
+// run as child processes of the test and end with the fixture (or with the
+// test process, should it die).
+//
+// Typical use: startBus() and startNetworkManager() once per test program,
+// reset() before each test, bus() for the code under test.
+class NetworkManagerMock final
+{
+public:
+    NetworkManagerMock();
+    ~NetworkManagerMock();
+    NetworkManagerMock(const NetworkManagerMock &) = delete;
+    NetworkManagerMock &operator=(const NetworkManagerMock &) = delete;
+
+    // Each returns false and leaves the reason in error() when it fails.
+    bool startBus();
+    bool startNetworkManager();
+    // Takes the service off the bus: calls then fail as on a computer
+    // without NetworkManager. The bus stays.
+    void stopNetworkManager();
+    QString error() const { return m_error; }
+
+    QString busAddress() const { return m_address; }
+    // A connection of the test's own to the private bus.
+    QDBusConnection bus() const;
+
+    // Back to the template's state: no profiles, no devices, no active
+    // connections, ActivateConnection as the template has it.
+    bool reset();
+
+    // Adds a connection profile; `kindSettings` go into the group named by
+    // `kind` (for example {"username": "quen"} for "gsm"). Returns its path.
+    QString addConnection(const QString &id, const QString &kind = QStringLiteral("gsm"),
+                          const QVariantMap &kindSettings = {});
+    // Adds a device, which the template needs to deactivate anything.
+    QString addDevice(const QString &name = QStringLiteral("ttyUSB0"));
+    // Activates a profile the way another program would.
+    QString activate(const QString &profilePath);
+
+    QStringList activeConnections() const;
+    // The profile an active connection was made from.
+    QString profileOf(const QString &activeConnection) const;
+
+    // How the next activations go. Each replaces ActivateConnection until the
+    // next reset(). The active connection is made on the first device, if any.
+    enum class Signals { BeforeAnswer, AfterAnswer };
+    // Activating, then deactivated: the first device fails with
+    // `deviceReason` (when not negative), then the active connection
+    // changes to deactivated with `activeReason`.
+    void scriptFailure(int deviceReason, quint32 activeReason, Signals when);
+    // Activating, then activated after `delay`, announced by StateChanged.
+    void scriptDelayedSuccess(std::chrono::milliseconds delay);
+    // Activating for ever.
+    void scriptNoOutcome();
+    // The template's activation, answered only after `delay` (the mock is
+    // busy meanwhile).
+    void scriptLateAnswer(std::chrono::milliseconds delay);
+
+    // Every method call the mock has received since the last reset().
+    QString callLog() const;
+
+private:
+    bool mockCall(const QString &path, const QString &interface, const QString &method,
+                  const QVariantList &arguments, QVariantList *results = nullptr) const;
+    void scriptActivation(const QString &pythonBody);
+    void stopProcess(QProcess &process);
+
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QProcess m_mock;
+    QString m_address;
+    QString m_connectionName;
+    qint64 m_logStart = 0;
+    mutable QString m_error;
+};
