@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "ModemPager.h"
 #include "NotificationArea.h"
 #include "QtMessageBoxes.h"
 #include "Seams.h"
@@ -26,12 +27,6 @@ public:
     void HangUp() override {}
 };
 
-class NoPager final : public Pager
-{
-public:
-    void SendPage() override {}
-};
-
 class NoNotificationArea final : public NotificationArea
 {
 public:
@@ -45,19 +40,22 @@ public:
 
 struct Program::Parts
 {
+    Parts(SharedValues &shared, MessageBoxes *replacement)
+        : boxes(replacement ? replacement : &qtBoxes), pager(shared, *boxes)
+    {
+    }
+
     QtMessageBoxes qtBoxes;
-    MessageBoxes *boxes = &qtBoxes;
+    MessageBoxes *boxes;
     NoMailCheck mail;
     NoDialUp dialUp;
-    NoPager pager;
+    ModemPager pager;
     NoNotificationArea tray;
 };
 
 Program::Program(MessageBoxes *boxes)
-    : m_parts(std::make_unique<Parts>())
+    : m_parts(std::make_unique<Parts>(m_shared, boxes))
 {
-    if (boxes)
-        m_parts->boxes = boxes;
     m_window = std::make_unique<frmKorvelle>(m_shared, *m_parts->boxes, m_parts->mail, m_parts->dialUp,
                                              m_parts->tray);
 }
