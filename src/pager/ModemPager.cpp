@@ -107,9 +107,7 @@ void ModemPager::openPort()
     MSComm1.setStopBits(QSerialPort::OneStop);
     if (!MSComm1.open(QIODevice::ReadWrite))
         throw Failure(MSComm1.error(), QStringLiteral("Cannot open the modem port %1 (COM%2): %3")
-                                           .arg(m_device)
-                                           .arg(number)
-                                           .arg(MSComm1.errorString()));
+                                           .arg(m_device, QString::number(number), MSComm1.errorString()));
 }
 
 void ModemPager::closePort()
