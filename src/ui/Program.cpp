@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
 #include "NotificationArea.h"
 #include "QtMessageBoxes.h"
@@ -19,12 +20,6 @@ public:
     void CheckMailbox() override {}
 };
 
-class NoPager final : public Pager
-{
-public:
-    void SendPage() override {}
-};
-
 class NoNotificationArea final : public NotificationArea
 {
 public:
@@ -38,21 +33,22 @@ public:
 
 struct Program::Parts
 {
-    explicit Parts(SharedValues &shared) : dialUp(shared) {}
+    Parts(SharedValues &shared, MessageBoxes *replacement)
+        : boxes(replacement ? replacement : &qtBoxes), dialUp(shared), pager(shared, *boxes)
+    {
+    }
 
     QtMessageBoxes qtBoxes;
-    MessageBoxes *boxes = &qtBoxes;
+    MessageBoxes *boxes;
     NoMailCheck mail;
     NetworkManagerDialUp dialUp;
-    NoPager pager;
+    ModemPager pager;
     NoNotificationArea tray;
 };
 
 Program::Program(MessageBoxes *boxes)
-    : m_parts(std::make_unique<Parts>(m_shared))
+    : m_parts(std::make_unique<Parts>(m_shared, boxes))
 {
-    if (boxes)
-        m_parts->boxes = boxes;
     m_window = std::make_unique<frmKorvelle>(m_shared, *m_parts->boxes, m_parts->mail, m_parts->dialUp,
                                              m_parts->tray);
 }
