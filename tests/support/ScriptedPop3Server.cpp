@@ -101,6 +101,8 @@ private:
         m_owner.countConnection();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readLines(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            readLines(socket);
+            m_owner.countClosed();
             m_buffers.remove(socket);
             socket->deleteLater();
         });
@@ -243,6 +245,18 @@ int ScriptedPop3Server::connectionCount() const
 {
     QMutexLocker lock(&m_mutex);
     return m_connections;
+}
+
+int ScriptedPop3Server::closedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_closed;
+}
+
+void ScriptedPop3Server::countClosed()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_closed;
 }
 
 ScriptedPop3Server::Reply ScriptedPop3Server::greeting() const

@@ -73,6 +73,9 @@ public:
     QList<QByteArray> commands() const;
     void clearCommands();
     int connectionCount() const;
+    // Connections the client has closed or that were dropped; by then every
+    // command sent on them is recorded.
+    int closedCount() const;
 
     // The reply the mailbox gives to a command, without scripts.
     QByteArray mailboxAnswer(const QByteArray &command) const;
@@ -89,6 +92,7 @@ private:
     Reply greeting() const;
     void record(const QByteArray &command);
     void countConnection();
+    void countClosed();
 
     mutable QMutex m_mutex;
     Reply m_greeting;
@@ -97,6 +101,7 @@ private:
     QHash<QByteArray, QList<Script>> m_scripts;
     QList<QByteArray> m_commands;
     int m_connections = 0;
+    int m_closed = 0;
 
     QThread m_thread;
     Worker *m_worker = nullptr;
