@@ -259,8 +259,8 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
         return;
     }
 
-    const ListMatcher senderMatcher(senderEntries);
-    const ListMatcher subjectMatcher(subjectEntries);
+    m_senderMatcher.build(senderEntries);
+    m_subjectMatcher.build(subjectEntries);
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
     for (qint64 n = std::max<qint64>(qint64(m_shared.LastMailCount) + 1, 1); n <= count; ++n) {
@@ -279,8 +279,8 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
         }
         ++outcome.examined;
         const QString &reply = m_session.ReplyText();
-        const bool senderMatch = senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
-        const bool subjectMatch = subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
+        const bool senderMatch = m_senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
+        const bool subjectMatch = m_subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
         if (passes(settings.SenderFilter, senderMatch) && passes(settings.SubjectFilter, subjectMatch)) {
             outcome.page = true;
             outcome.pagingMessage = n;

@@ -29,7 +29,12 @@ Pop3Session::Pop3Session(SharedValues &shared, MessageBoxes &boxes, MainWindowVi
 {
 }
 
-Pop3Session::~Pop3Session() = default;
+Pop3Session::~Pop3Session()
+{
+    // The socket reports its end while it goes; by then it must no longer be
+    // reachable through m_socket.
+    destroySocket();
+}
 
 void Pop3Session::createSocket()
 {
