@@ -59,7 +59,6 @@ void readEntries(const QString &fileName, QStringList &entries)
 struct MailCheck::Outcome
 {
     bool page = false;
-    bool counted = false;
     qint32 count = 0;
     qint32 before = 0;
     qint64 examined = 0;
@@ -219,7 +218,6 @@ void MailCheck::runSession(Outcome &outcome)
     // A count below zero is no count of messages.
     const auto count = qint32(roundedValue(ReplyField(m_session.ReplyText(), 2), 0,
                                            std::numeric_limits<qint32>::max()));
-    outcome.counted = true;
     outcome.count = count;
 
     if (count != m_shared.LastMailCount) {

@@ -24,7 +24,6 @@ public:
     void setPort(quint16 port);
 
 private:
-    enum class Ending { Unchanged, Counted, HeadersRefused, Abandoned };
     struct Outcome;
 
     void runCycle(Outcome &outcome);

@@ -73,11 +73,11 @@ QString Pop3Session::waitEndDescription() const
         return QStringLiteral("reply to %1 complete").arg(command);
     case WaitEnd::ErrorReply:
         return QStringLiteral("%1 answered with \"%2\"")
-            .arg(command, escapedForLog(m_replyText.left(200).toUtf8()));
+            .arg(command, escapedForLog(m_replyText.left(200).trimmed().toUtf8()));
     case WaitEnd::TimedOut:
         return QStringLiteral("no complete reply to %1 in time").arg(command);
     case WaitEnd::ConnectionLost:
-        return QStringLiteral("connection lost waiting for %1 (%2)")
+        return QStringLiteral("connection ended waiting for %1 (%2)")
             .arg(command, m_socketError.isEmpty() ? QStringLiteral("closed") : m_socketError);
     case WaitEnd::TooLarge:
         return QStringLiteral("reply to %1 larger than %2 bytes").arg(command).arg(MaxReplyBytes);
