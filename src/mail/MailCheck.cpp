@@ -14,7 +14,8 @@
 
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcMail, "korvelle.mail")
+// One line of outcome per check at info level; debug lines are off unless asked for.
+Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
 
 namespace {
 
