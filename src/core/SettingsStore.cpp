@@ -236,17 +236,20 @@ void SettingsStore::SetAutoStart()
 {
     const QString path = autostartPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QString entry = QLatin1String("[Desktop Entry]\n"
+    const QByteArray entry = (QLatin1String("[Desktop Entry]\n"
                                             "Type=Application\n"
                                             "Name=Quen Korvelle\n"
                                             "Comment=Pages you when new mail arrives\n"
                                             "Exec=")
-            + desktopExec(m_shared.ProgramPath) + QLatin1String("\nTerminal=false\n");
-        file.write(entry.toUtf8());
-        if (file.commit())
+                              + desktopExec(m_shared.ProgramPath) + QLatin1String("\nTerminal=false\n"))
+                                 .toUtf8();
+    // Unbuffered, so that a write the disk cuts short is seen here and the
+    // half-written entry is discarded instead of committed.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(entry) == entry.size() && file.commit())
             return;
+        file.cancelWriting();
     }
     throw Failure(Failure::FileAccess,
                   QStringLiteral("Cannot write the autostart entry ") + path + QLatin1String(": ")
