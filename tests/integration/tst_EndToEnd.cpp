@@ -1,0 +1,434 @@
+#include "MailCheck.h"
+#include "ModemPager.h"
+#include "NetworkManagerDialUp.h"
+#include "NetworkManagerMock.h"
+#include "PtyModem.h"
+#include "RecordingMessageBoxes.h"
+#include "ScreenPointer.h"
+#include "ScriptedPop3Server.h"
+#include "SettingsStore.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+
+// Whole check cycles with the real subsystems wired together as the program
+// wires them: the check against a scripted POP3 server, dial-up through
+// NetworkManager on a private bus, the page through a modem on a
+// pseudo-terminal.
+
+using namespace std::chrono_literals;
+using ModemReply = PtyModem::Reply;
+using Commands = QList<QByteArray>;
+
+Q_DECLARE_METATYPE(PtyModem::Reply)
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
+const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
+const QByteArray kPage = "AT\r" + kSequence.toLatin1() + ";\rATH\r";
+const QString kNoAnswer = QStringLiteral(
+    "Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
+const QString kUnableToRetrieve = QStringLiteral("Unable to retrieve Dialup Connection setting.");
+const Commands kLogon{"USER joe", "PASS secret"};
+constexpr int kComPort = 4;
+
+QByteArray message(int number, const QByteArray &from = {})
+{
+    return "From: " + (from.isEmpty() ? "someone" + QByteArray::number(number) + "@example.org" : from)
+           + "\r\nSubject: Message " + QByteArray::number(number) + "\r\n";
+}
+
+QList<QByteArray> messages(int count)
+{
+    QList<QByteArray> list;
+    for (int i = 1; i <= count; ++i)
+        list.append(message(i));
+    return list;
+}
+
+// The main window as the check sees it, with a look at the world while the
+// check is under way.
+class Window final : public MainWindowView
+{
+public:
+    void setCaption(const QString &caption) override
+    {
+        captions.append(caption);
+        if (onCaption)
+            onCaption();
+    }
+    void refresh() override {}
+
+    QStringList captions;
+    std::function<void()> onCaption;
+};
+
+// One program's world: its own settings folder, the scripted mail server,
+// the modem on COM4 and NetworkManager reached over `bus`.
+struct World
+{
+    TestHome home;
+    SharedValues shared;
+    RecordingMessageBoxes boxes;
+    Window window;
+    ScriptedPop3Server server;
+    PtyModem modem;
+    NetworkManagerDialUp dialUp;
+    ModemPager pager{shared, boxes};
+    MailCheck check{shared, boxes, window, dialUp, pager};
+
+    explicit World(const QDBusConnection &bus)
+        : dialUp(shared, bus)
+    {
+        ProgramSettingRecord &s = shared.ProgramSetting;
+        s.EmailHost = QStringLiteral("127.0.0.1");
+        s.EmailUserID = QStringLiteral("joe");
+        s.EmailPassword = QStringLiteral("secret");
+        s.COMPort = QString::number(kComPort);
+        s.PageSequence = kSequence;
+        s.SenderFilter = QStringLiteral("1");
+        s.SubjectFilter = QStringLiteral("1");
+        s.Interval = QStringLiteral("5");
+        s.NoMessages = QStringLiteral("0");
+        shared.timings.connectAndGreeting = 20s;
+        shared.timings.reply = 20s;
+        shared.timings.modemAnswer = 5s;
+        shared.timings.dialActivation = 10s;
+        shared.timings.pauseSecond = 10ms;
+        check.setPort(server.port());
+        modem.assignPort(kComPort);
+    }
+
+    // Connections the server has accepted so far. A probe goes through the
+    // same queue of connections: once it is greeted, every earlier
+    // connection has been counted.
+    int connectionsSoFar()
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, server.port());
+        if (!probe.waitForReadyRead(10'000))
+            return -1;
+        return server.connectionCount() - 1;
+    }
+
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const auto &box : boxes.boxes)
+            texts.append(box.text);
+        return texts;
+    }
+};
+
+// Where `call` first appears in the mock's log of method calls, -1 if not at all.
+qsizetype callAt(const QString &log, const char *call)
+{
+    return log.indexOf(QLatin1Char(' ') + QLatin1String(call) + QLatin1Char(' '));
+}
+
+enum class DialFailure { LineBusy, LoginFailed, MissingEntry, NoNetworkManager };
+
+} // namespace
+
+Q_DECLARE_METATYPE(DialFailure)
+
+class tst_EndToEnd final : public QObject
+{
+    Q_OBJECT
+
+private:
+    NetworkManagerMock m_nm;
+    // A bus on which no NetworkManager runs.
+    NetworkManagerMock m_bare;
+
+    void verifyAfterCheck(World &world);
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void checkEndsInOnePage_data();
+    void checkEndsInOnePage();
+    void modemThatDoesNotAnswer_data();
+    void modemThatDoesNotAnswer();
+    void dialCheckHangUpThenPage();
+    void failedDialEndsTheCheck_data();
+    void failedDialEndsTheCheck();
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    PtyModem probe;
+    QVERIFY2(probe.isValid(), qPrintable(probe.errorString()));
+    QVERIFY2(m_nm.startBus(), qPrintable(m_nm.error()));
+    QVERIFY2(m_nm.startNetworkManager(), qPrintable(m_nm.error()));
+    QVERIFY2(m_bare.startBus(), qPrintable(m_bare.error()));
+}
+
+void tst_EndToEnd::init()
+{
+    QVERIFY2(m_nm.reset(), qPrintable(m_nm.error()));
+    // The mock takes down active connections only with a device present.
+    QVERIFY(!m_nm.addDevice().isEmpty());
+}
+
+// What holds after every check, whatever its outcome.
+void tst_EndToEnd::verifyAfterCheck(World &world)
+{
+    QVERIFY(world.modem.sync());
+    QCOMPARE(world.shared.CheckBusy, false);
+    QCOMPARE(screenPointer(), PointerShape::Default);
+    QVERIFY2(world.modem.isFree(), "the port was left open");
+    for (const auto &box : world.boxes.boxes) {
+        QCOMPARE(box.title, kTitle);
+        QCOMPARE(box.buttons, BoxButtons::Ok);
+    }
+}
+
+void tst_EndToEnd::checkEndsInOnePage_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("senderFilter");
+    QTest::addColumn<Commands>("tops");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("one message, no filters") << 1 << "1" << Commands{} << kTitle + " - Your Mailbox has 1 mail";
+    QTest::newRow("three messages, no filters") << 3 << "1" << Commands{}
+                                                << kTitle + " - Your Mailbox has 3 mails";
+    // Message 2 comes from the boss; message 3 is never fetched.
+    QTest::newRow("three messages, sender in the list")
+        << 3 << "2" << Commands{"TOP 1 0", "TOP 2 0"} << kTitle + " - Your Mailbox has 3 mails";
+}
+
+void tst_EndToEnd::checkEndsInOnePage()
+{
+    QFETCH(int, count);
+    QFETCH(QString, senderFilter);
+    QFETCH(Commands, tops);
+    QFETCH(QString, caption);
+
+    World world(m_nm.bus());
+    QList<QByteArray> mailbox = messages(count);
+    if (count > 1)
+        mailbox[1] = message(2, "The Boss <BOSS@example.org>");
+    world.server.setMessages(mailbox);
+    world.shared.ProgramSetting.SenderFilter = senderFilter;
+    QDir().mkpath(SettingsStore::folderPath());
+    QFile list(SettingsStore::folderPath() + QStringLiteral("/Sender.dat"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    QVERIFY(list.write("nobody\r\nboss\r\n") > 0);
+    list.close();
+    world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    world.shared.ModemFailed = 1; // the page clears it
+    QList<bool> busyDuringPage;
+    connect(&world.modem, &PtyModem::commandReceived, this,
+            [&] { busyDuringPage.append(world.shared.CheckBusy); });
+
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    QCOMPARE(world.modem.received(), kPage);
+    QCOMPARE(world.shared.ModemFailed, 0);
+    QCOMPARE(world.boxTexts(), QStringList());
+    QCOMPARE(world.window.captions, QStringList{caption});
+    QCOMPARE(world.shared.LastMailCount, count);
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT"} + tops + Commands{"QUIT"}));
+    // "ATH" may reach the modem only once the page has returned; the two
+    // commands before it came in while the check was still marked busy.
+    QCOMPARE(busyDuringPage.size(), 3);
+    QCOMPARE(busyDuringPage.first(2), (QList<bool>{true, true}));
+
+    // Nothing new: the check runs, the modem hears nothing.
+    world.server.clearCommands();
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    QCOMPARE(world.modem.received(), kPage);
+    QCOMPARE(world.server.connectionCount(), 2);
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.window.captions, QStringList{caption});
+    QCOMPARE(world.shared.LastMailCount, count);
+    QCOMPARE(world.boxTexts(), QStringList());
+}
+
+void tst_EndToEnd::modemThatDoesNotAnswer_data()
+{
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<ModemReply>("probeReply");
+    QTest::addColumn<QByteArray>("wire");
+
+    const QByteArray dial = "AT\r" + kSequence.toLatin1() + ";\r";
+    QTest::newRow("silent") << "0" << ModemReply::silence() << QByteArray("AT\r");
+    QTest::newRow("silent, unattended") << "1" << ModemReply::silence() << QByteArray("AT\r");
+    QTest::newRow("answers the probe, not the dial, unattended") << "1" << ModemReply::ok() << dial;
+}
+
+void tst_EndToEnd::modemThatDoesNotAnswer()
+{
+    QFETCH(QString, noMessages);
+    QFETCH(ModemReply, probeReply);
+    QFETCH(QByteArray, wire);
+
+    World world(m_nm.bus());
+    world.shared.timings.modemAnswer = 300ms;
+    world.shared.ProgramSetting.NoMessages = noMessages;
+    world.server.setMessages(messages(2));
+    world.modem.setReplies({probeReply, ModemReply::silence()});
+
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    QCOMPARE(world.modem.received(), wire);
+    QCOMPARE(world.shared.ModemFailed, 1);
+    // Shown whatever NoMessages holds.
+    QCOMPARE(world.boxTexts(), QStringList{kNoAnswer});
+    QCOMPARE(world.boxes.boxes.first().icon, BoxIcon::Stop);
+    // The mail part went through all the same.
+    QCOMPARE(world.shared.LastMailCount, 2);
+    QCOMPARE(world.window.captions, QStringList{kTitle + " - Your Mailbox has 2 mails"});
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+
+    // The next check runs, and its page goes out.
+    world.shared.timings.modemAnswer = 5s;
+    world.server.setMessages(messages(3));
+    world.server.clearCommands();
+    world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.shared.LastMailCount, 3);
+    QCOMPARE(world.modem.received(), wire + kPage);
+    QCOMPARE(world.shared.ModemFailed, 0);
+    QCOMPARE(world.boxTexts(), QStringList{kNoAnswer});
+}
+
+void tst_EndToEnd::dialCheckHangUpThenPage()
+{
+    World world(m_nm.bus());
+    const QString profile = m_nm.addConnection(QStringLiteral("Mobile"));
+    m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
+    world.shared.ProgramSetting.Connection = QStringLiteral("Mobile");
+    world.server.setMessages(messages(2));
+    world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+
+    // While the mailbox is being read: the connection is up and not yet taken down.
+    QStringList activeDuringCheck;
+    QString profileDuringCheck;
+    QString logDuringCheck;
+    Commands commandsDuringCheck;
+    world.window.onCaption = [&] {
+        activeDuringCheck = m_nm.activeConnections();
+        profileDuringCheck = m_nm.profileOf(activeDuringCheck.value(0));
+        logDuringCheck = m_nm.callLog();
+        commandsDuringCheck = world.server.commands();
+    };
+    // When the modem hears the first command: the mailbox is done with and
+    // the connection is down.
+    QString logAtPage;
+    Commands commandsAtPage;
+    QStringList activeAtPage{QStringLiteral("(not paged)")};
+    connect(&world.modem, &PtyModem::commandReceived, this, [&] {
+        if (!logAtPage.isEmpty())
+            return;
+        logAtPage = m_nm.callLog();
+        commandsAtPage = world.server.commands();
+        activeAtPage = m_nm.activeConnections();
+    });
+
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    QCOMPARE(activeDuringCheck.size(), 1);
+    QCOMPARE(profileDuringCheck, profile);
+    QVERIFY2(callAt(logDuringCheck, "ActivateConnection") >= 0, qPrintable(logDuringCheck));
+    QCOMPARE(callAt(logDuringCheck, "DeactivateConnection"), -1);
+    QCOMPARE(commandsDuringCheck, (kLogon + Commands{"STAT"}));
+
+    QVERIFY2(callAt(logAtPage, "DeactivateConnection") > callAt(logAtPage, "ActivateConnection"),
+             qPrintable(logAtPage));
+    QCOMPARE(commandsAtPage, (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(activeAtPage, QStringList());
+
+    QCOMPARE(world.modem.received(), kPage);
+    QCOMPARE(world.shared.ModemFailed, 0);
+    QCOMPARE(world.shared.LastApiResult, 0);
+    QCOMPARE(world.shared.LastMailCount, 2);
+    QCOMPARE(world.boxTexts(), QStringList());
+    QCOMPARE(m_nm.activeConnections(), QStringList());
+    QCOMPARE(world.server.connectionCount(), 1);
+    QTRY_COMPARE(world.server.closedCount(), 1);
+}
+
+void tst_EndToEnd::failedDialEndsTheCheck_data()
+{
+    QTest::addColumn<DialFailure>("failure");
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("line busy") << DialFailure::LineBusy << "0" << "Error 676: Line Busy";
+    QTest::newRow("line busy, unattended") << DialFailure::LineBusy << "1" << "Error 676: Line Busy";
+    QTest::newRow("login refused") << DialFailure::LoginFailed << "0" << "Error 691: Authentication Failure";
+    QTest::newRow("no such entry") << DialFailure::MissingEntry << "0" << kUnableToRetrieve;
+    QTest::newRow("no such entry, unattended") << DialFailure::MissingEntry << "1" << kUnableToRetrieve;
+    QTest::newRow("no NetworkManager") << DialFailure::NoNetworkManager << "0" << kUnableToRetrieve;
+}
+
+void tst_EndToEnd::failedDialEndsTheCheck()
+{
+    QFETCH(DialFailure, failure);
+    QFETCH(QString, noMessages);
+    QFETCH(QString, text);
+
+    const bool networkManager = failure != DialFailure::NoNetworkManager;
+    World world(networkManager ? m_nm.bus() : m_bare.bus());
+    m_nm.addConnection(QStringLiteral("Mobile"));
+    if (failure == DialFailure::LineBusy)
+        m_nm.scriptFailure(23, 3, NetworkManagerMock::Signals::AfterAnswer);
+    if (failure == DialFailure::LoginFailed)
+        m_nm.scriptFailure(-1, 10, NetworkManagerMock::Signals::BeforeAnswer);
+    world.shared.ProgramSetting.Connection =
+        failure == DialFailure::MissingEntry ? QStringLiteral("Nowhere") : QStringLiteral("Mobile");
+    world.shared.ProgramSetting.NoMessages = noMessages;
+    world.shared.LastMailCount = 2;
+    world.server.setMessages(messages(3));
+    world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QList<bool> busyAtBox;
+    world.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { busyAtBox.append(world.shared.CheckBusy); };
+
+    world.check.CheckMailbox();
+
+    verifyAfterCheck(world);
+    if (noMessages == QLatin1String("0")) {
+        QCOMPARE(world.boxTexts(), QStringList{text});
+        QCOMPARE(world.boxes.boxes.first().icon, BoxIcon::Exclamation);
+        QCOMPARE(busyAtBox, QList<bool>{false});
+    } else {
+        QCOMPARE(world.boxTexts(), QStringList());
+    }
+    QCOMPARE(world.connectionsSoFar(), 0);
+    QCOMPARE(world.server.commands(), Commands());
+    QCOMPARE(world.modem.received(), QByteArray());
+    QCOMPARE(world.shared.LastMailCount, 2);
+    QCOMPARE(world.window.captions, QStringList());
+
+    const QString log = m_nm.callLog();
+    const bool dialled = failure == DialFailure::LineBusy || failure == DialFailure::LoginFailed;
+    if (dialled) {
+        // The failed dial left an active connection behind; the hang-up took it down.
+        QVERIFY2(callAt(log, "DeactivateConnection") > callAt(log, "ActivateConnection"), qPrintable(log));
+    } else {
+        QCOMPARE(callAt(log, "ActivateConnection"), -1);
+    }
+    QCOMPARE(m_nm.activeConnections(), QStringList());
+}
+
+QTEST_MAIN(tst_EndToEnd)
+#include "tst_EndToEnd.moc"
