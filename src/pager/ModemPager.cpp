@@ -13,7 +13,9 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcPager, "korvelle.pager")
+// The exchange with the modem (debug lines) holds the paging sequence, which
+// may carry a PIN: it is logged only when asked for.
+Q_LOGGING_CATEGORY(lcPager, "korvelle.pager", QtInfoMsg)
 
 namespace {
 

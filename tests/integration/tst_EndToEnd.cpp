@@ -106,18 +106,6 @@ struct World
         modem.assignPort(kComPort);
     }
 
-    // Connections the server has accepted so far. A probe goes through the
-    // same queue of connections: once it is greeted, every earlier
-    // connection has been counted.
-    int connectionsSoFar()
-    {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, server.port());
-        if (!probe.waitForReadyRead(10'000))
-            return -1;
-        return server.connectionCount() - 1;
-    }
-
     QStringList boxTexts() const
     {
         QStringList texts;
@@ -413,7 +401,7 @@ void tst_EndToEnd::failedDialEndsTheCheck()
     } else {
         QCOMPARE(world.boxTexts(), QStringList());
     }
-    QCOMPARE(world.connectionsSoFar(), 0);
+    QCOMPARE(world.server.connectionsBeforeProbe(), 0);
     QCOMPARE(world.server.commands(), Commands());
     QCOMPARE(world.modem.received(), QByteArray());
     QCOMPARE(world.shared.LastMailCount, 2);

@@ -475,8 +475,7 @@ void tst_MailCheck::busyReturnsAtOnce()
     w.check.CheckMailbox();
     QVERIFY(w.shared.CheckBusy);
     QVERIFY(w.events.isEmpty());
-    QTest::qWait(50);
-    QCOMPARE(w.server.connectionCount(), 0);
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
 }
 
 void tst_MailCheck::incompleteSettings_data()
@@ -513,8 +512,7 @@ void tst_MailCheck::incompleteSettings()
         QCOMPARE(w.boxes.busyAtBox, QList<bool>{false});
     }
     QVERIFY(!w.shared.CheckBusy);
-    QTest::qWait(50);
-    QCOMPARE(w.server.connectionCount(), 0);
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
 }
 
 void tst_MailCheck::dialFailure_data()
@@ -550,8 +548,7 @@ void tst_MailCheck::dialFailure()
     QCOMPARE(w.shared.LastMailCount, 2);
     QCOMPARE(w.pager.pages, 0);
     QVERIFY(!w.shared.CheckBusy);
-    QTest::qWait(50);
-    QCOMPARE(w.server.connectionCount(), 0);
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
 }
 
 namespace {

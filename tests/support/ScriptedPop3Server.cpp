@@ -247,6 +247,15 @@ int ScriptedPop3Server::connectionCount() const
     return m_connections;
 }
 
+int ScriptedPop3Server::connectionsBeforeProbe() const
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_port);
+    if (!probe.waitForReadyRead(10'000))
+        return -1;
+    return connectionCount() - 1;
+}
+
 int ScriptedPop3Server::closedCount() const
 {
     QMutexLocker lock(&m_mutex);

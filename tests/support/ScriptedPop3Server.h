@@ -73,6 +73,11 @@ public:
     QList<QByteArray> commands() const;
     void clearCommands();
     int connectionCount() const;
+    // Connections accepted so far, counted behind a probe connection: once the
+    // probe is greeted, every connection made before it has been counted, so
+    // a test can show that none was made without waiting a fixed time. -1 when
+    // the probe gets no greeting.
+    int connectionsBeforeProbe() const;
     // Connections the client has closed or that were dropped; by then every
     // command sent on them is recorded.
     int closedCount() const;
