@@ -137,7 +137,7 @@ bool DovecotServer::start(std::chrono::milliseconds timeLimit)
     m_error.clear();
     if (isRunning())
         return true;
-    if (!prepare())
+    if (!prepared())
         return false;
     const QDeadlineTimer deadline(timeLimit);
     for (int attempt = 0; attempt < portAttempts; ++attempt) {
@@ -149,6 +149,13 @@ bool DovecotServer::start(std::chrono::milliseconds timeLimit)
             return false;
     }
     return false;
+}
+
+bool DovecotServer::prepared()
+{
+    if (!m_prepared)
+        m_prepared = prepare();
+    return m_prepared;
 }
 
 bool DovecotServer::prepare()
@@ -373,6 +380,8 @@ bool DovecotServer::handOver(const QString &path) const
 
 bool DovecotServer::addMessage(const QByteArray &message)
 {
+    if (!prepared())
+        return false;
     QByteArray stored = message;
     stored.replace("\r\n", "\n");
     ++m_sequence;
@@ -403,6 +412,8 @@ bool DovecotServer::addMessages(const QList<QByteArray> &messages)
 
 bool DovecotServer::clearMailbox()
 {
+    if (!prepared())
+        return false;
     QDir box(maildir());
     if (!box.removeRecursively()) {
         m_error = QStringLiteral("cannot empty ") + maildir();

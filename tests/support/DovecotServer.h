@@ -71,7 +71,8 @@ public:
     QString maildir() const;
 
     // Delivers a message into the Maildir's new/ folder, after every message
-    // delivered before it; POP3 numbers follow that order. Lines may end in LF
+    // delivered before it; POP3 numbers follow that order. Works before and
+    // after start(). Lines may end in LF
     // or CR LF (they are stored with LF, as Maildir keeps them).
     bool addMessage(const QByteArray &message);
     bool addMessages(const QList<QByteArray> &messages);
@@ -98,6 +99,7 @@ private:
     QString logPath() const;
     QString configPath() const;
     QStringList recordFiles() const;
+    bool prepared();
     bool prepare();
     bool writeConfiguration();
     bool launch(std::chrono::milliseconds timeLimit, bool &portTaken);
@@ -115,6 +117,7 @@ private:
     uint m_uid = 0;
     uint m_gid = 0;
     bool m_dropPrivileges = false;
+    bool m_prepared = false;
     quint16 m_port = 0;
     int m_delivered = 0;
     int m_sequence = 0;
