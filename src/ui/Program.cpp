@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "MailCheck.h"
 #include "NotificationArea.h"
 #include "QtMessageBoxes.h"
 #include "Seams.h"
@@ -7,13 +8,21 @@
 
 namespace {
 
-// Stand-ins for subsystems that are not built yet; they do nothing visible.
-class NoMailCheck final : public MailChecker
+// The main window's timer needs the checker when the window is built, and the
+// check needs the window to show its count: the timer gets this forwarder,
+// which the real check is put into once the window exists.
+class ForwardingMailChecker final : public MailChecker
 {
 public:
-    void CheckMailbox() override {}
+    void CheckMailbox() override
+    {
+        if (check)
+            check->CheckMailbox();
+    }
+    std::unique_ptr<MailCheck> check;
 };
 
+// Stand-ins for subsystems that are not built yet; they do nothing visible.
 class NoDialUp final : public DialUp
 {
 public:
@@ -47,7 +56,7 @@ struct Program::Parts
 {
     QtMessageBoxes qtBoxes;
     MessageBoxes *boxes = &qtBoxes;
-    NoMailCheck mail;
+    ForwardingMailChecker mail;
     NoDialUp dialUp;
     NoPager pager;
     NoNotificationArea tray;
@@ -60,9 +69,15 @@ Program::Program(MessageBoxes *boxes)
         m_parts->boxes = boxes;
     m_window = std::make_unique<frmKorvelle>(m_shared, *m_parts->boxes, m_parts->mail, m_parts->dialUp,
                                              m_parts->tray);
+    m_parts->mail.check = std::make_unique<MailCheck>(m_shared, *m_parts->boxes, *m_window, m_parts->dialUp,
+                                                      m_parts->pager);
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    // The check refers to the window, so it goes before the window does.
+    m_parts->mail.check.reset();
+}
 
 void Program::Main()
 {

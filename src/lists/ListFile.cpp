@@ -1,0 +1,128 @@
+#include "ListFile.h"
+
+#include "Failure.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcLists, "korvelle.lists")
+
+namespace ListFile {
+
+namespace {
+
+QString decode(const QByteArray &bytes, bool &utf8Valid)
+{
+    // The decoder skips a leading byte-order mark, which some editors put
+    // before UTF-8 text.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    utf8Valid = !utf8.hasError();
+    return utf8Valid ? text : QString::fromLatin1(bytes);
+}
+
+QString decodeFile(const QByteArray &bytes, const QString &path)
+{
+    bool utf8Valid = true;
+    QString text = decode(bytes, utf8Valid);
+    if (!utf8Valid)
+        qCInfo(lcLists).noquote() << path << "is not UTF-8; read as Latin-1";
+    return text;
+}
+
+// Splits text at CR LF, lone LF and lone CR. With `complete`, a last line
+// without a line end counts; otherwise it is dropped as cut off.
+QStringList splitLines(const QString &text, bool complete)
+{
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (complete && start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace
+
+QString listPath(const QString &fileName)
+{
+    return SettingsStore::folderPath() + QLatin1Char('/') + fileName;
+}
+
+bool listExists(const QString &fileName)
+{
+    return QFileInfo::exists(listPath(fileName));
+}
+
+QStringList entriesFromBytes(const QByteArray &bytes)
+{
+    bool utf8Valid = true;
+    return splitLines(decode(bytes, utf8Valid), true);
+}
+
+void readList(const QString &fileName, QStringList &entries)
+{
+    const QString path = listPath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(Failure::FileAccess, QStringLiteral("Cannot open ") + path + QLatin1String(": ")
+                                               + file.errorString());
+
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0) {
+            // Only whole lines were read before the failure.
+            const QString error = file.errorString();
+            file.close();
+            entries.append(splitLines(decodeFile(bytes, path), false));
+            throw Failure(Failure::FileAccess, QStringLiteral("Cannot read ") + path + QLatin1String(": ") + error);
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    file.close();
+    entries.append(splitLines(decodeFile(bytes, path), true));
+}
+
+void writeList(const QString &fileName, const QStringList &entries)
+{
+    const QString path = listPath(fileName);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        // The folder also holds the settings with the mail password.
+        if (QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QByteArray bytes;
+    for (const QString &entry : entries) {
+        bytes += entry.toUtf8();
+        bytes += "\r\n";
+    }
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return;
+    const QString error = file.errorString();
+    file.cancelWriting();
+    throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
+}
+
+} // namespace ListFile

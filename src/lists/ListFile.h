@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The sender and subject lists: text files of one entry per line in the
+// settings folder, so that the editor and every check find the same file
+// wherever the program was started from. The text is UTF-8; a file that is not
+// valid UTF-8 (an old list, or one saved by an editor in another encoding) is
+// read as Latin-1 rather than losing its letters.
+namespace ListFile {
+
+inline QString senderList() { return QStringLiteral("Sender.dat"); }
+inline QString subjectList() { return QStringLiteral("Subject.dat"); }
+
+// Where the list of that bare name lives.
+QString listPath(const QString &fileName);
+bool listExists(const QString &fileName);
+
+// Appends the file's entries to `entries`, in file order. A line ends at
+// CR LF, at a lone LF or at a lone CR; a last line without a line end is an
+// entry, and a line end after the last entry adds none. Raises Failure when the
+// file cannot be opened or read; the entries read before then stay appended.
+void readList(const QString &fileName, QStringList &entries);
+
+// Replaces the file by the entries, in the given order, each followed by CR LF.
+// The file is replaced whole or not at all: on failure (Failure is raised) the
+// previous file is left as it was.
+void writeList(const QString &fileName, const QStringList &entries);
+
+// The entries that the bytes of a list file hold, by the rules of readList.
+QStringList entriesFromBytes(const QByteArray &bytes);
+
+} // namespace ListFile

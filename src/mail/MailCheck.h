@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Pop3Session.h"
+#include "Seams.h"
+
+#include <QString>
+
+class MessageBoxes;
+struct SharedValues;
+
+// The check cycle: logs on to the mailbox, counts the mail, reads the headers
+// of new messages and matches them against the sender and subject lists,
+// shows the count in the caption and, when a message earns it, has the pager
+// page. Dial-up and paging go through their subsystems' interfaces.
+class MailCheck final : public MailChecker
+{
+public:
+    MailCheck(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window, DialUp &dialUp, Pager &pager);
+
+    void CheckMailbox() override;
+
+    // 110 unless set otherwise.
+    void setPort(quint16 port);
+
+private:
+    enum class Ending { Unchanged, Counted, HeadersRefused, Abandoned };
+    struct Outcome;
+
+    void runCycle(Outcome &outcome);
+    void runSession(Outcome &outcome);
+    void examine(qint32 count, Outcome &outcome);
+
+    SharedValues &m_shared;
+    MessageBoxes &m_boxes;
+    MainWindowView &m_window;
+    DialUp &m_dialUp;
+    Pager &m_pager;
+    Pop3Session m_session;
+};
+
+// The value of the first header called `name` in `text` (letter case
+// ignored, found anywhere in the text): what follows the name up to the next
+// CR LF, without leading and trailing spaces. "" when there is none.
+QString HeaderValue(const QString &text, const QString &name);

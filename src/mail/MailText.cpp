@@ -1,0 +1,161 @@
+#include "MailText.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+QString replyToText(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+QString ReplyField(const QString &text, qint16 n)
+{
+    if (n < 1)
+        return {};
+    qsizetype start = 0;
+    for (qint16 i = 1; i < n; ++i) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
+        if (blank < 0)
+            return {};
+        start = blank + 1;
+    }
+    qsizetype end = text.indexOf(QLatin1Char(' '), start);
+    if (end < 0)
+        end = text.indexOf(QLatin1String("\r\n"), start);
+    if (end < 0)
+        end = text.size();
+    return text.mid(start, end - start);
+}
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes a Q-coded text stands for; false when it is broken.
+bool decodeQ(const QByteArray &coded, QByteArray &bytes)
+{
+    bytes.clear();
+    for (qsizetype i = 0; i < coded.size(); ++i) {
+        const char c = coded.at(i);
+        if (c == '_') {
+            bytes += ' ';
+        } else if (c == '=') {
+            if (i + 2 >= coded.size())
+                return false;
+            const int high = hexDigit(coded.at(i + 1));
+            const int low = hexDigit(coded.at(i + 2));
+            if (high < 0 || low < 0)
+                return false;
+            bytes += char(high * 16 + low);
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    return true;
+}
+
+bool decodeB(const QByteArray &coded, QByteArray &bytes)
+{
+    auto result = QByteArray::fromBase64Encoding(coded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    bytes = std::move(result.decoded);
+    return true;
+}
+
+bool isBlank(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString DecodeEncodedWords(const QString &value)
+{
+    if (!value.contains(QLatin1String("=?")))
+        return value;
+
+    static const QRegularExpression encodedWord(
+        QStringLiteral("=\\?([!#-'*+\\-0-9A-Z^-~]+)\\?([BbQq])\\?([!->@-~]*)\\?="));
+
+    QString result;
+    qsizetype done = 0;          // end of what has been handled
+    bool afterWord = false;       // the last thing handled was a decoded word
+    QByteArray pendingBytes;      // decoded bytes of adjacent words in one charset
+    QByteArray pendingCharset;
+
+    const auto flush = [&] {
+        if (pendingCharset.isEmpty())
+            return;
+        QStringDecoder decoder(pendingCharset.constData(), QStringDecoder::Flag::Stateless);
+        result += decoder(pendingBytes);
+        pendingBytes.clear();
+        pendingCharset.clear();
+    };
+
+    auto it = encodedWord.globalMatch(value);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        // A language tag after the charset (RFC 2231) says nothing about the bytes.
+        QByteArray charset = match.captured(1).toLatin1();
+        const qsizetype star = charset.indexOf('*');
+        if (star >= 0)
+            charset.truncate(star);
+        const QByteArray coded = match.captured(3).toLatin1();
+        QByteArray bytes;
+        const bool isB = match.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0;
+        const bool decoded = !charset.isEmpty() && QStringDecoder(charset.constData()).isValid()
+            && (isB ? decodeB(coded, bytes) : decodeQ(coded, bytes));
+
+        const QStringView between = QStringView(value).mid(done, match.capturedStart() - done);
+        if (!decoded) {
+            flush();
+            result += between;
+            result += match.capturedView();
+            afterWord = false;
+            done = match.capturedEnd();
+            continue;
+        }
+        if (!(afterWord && isBlank(between))) {
+            flush();
+            result += between;
+        }
+        if (!pendingCharset.isEmpty() && pendingCharset.compare(charset, Qt::CaseInsensitive) != 0)
+            flush();
+        pendingCharset = charset;
+        pendingBytes += bytes;
+        afterWord = true;
+        done = match.capturedEnd();
+    }
+    flush();
+    result += QStringView(value).mid(done);
+    return result;
+}
+
+QString escapedForLog(QByteArrayView bytes)
+{
+    QString text = replyToText(bytes);
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return text;
+}

@@ -1,0 +1,335 @@
+#include "Pop3Session.h"
+
+#include "Application.h"
+#include "MailText.h"
+#include "MessageBoxes.h"
+#include "Seams.h"
+#include "SharedValues.h"
+#include "Wait.h"
+
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+#include <cstring>
+
+// Every line on the wire, at debug level and off unless asked for.
+Q_LOGGING_CATEGORY(lcMailProtocol, "korvelle.mail.protocol", QtInfoMsg)
+
+namespace {
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+} // namespace
+
+Pop3Session::Pop3Session(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window)
+    : m_shared(shared), m_boxes(boxes), m_window(window)
+{
+}
+
+Pop3Session::~Pop3Session() = default;
+
+void Pop3Session::createSocket()
+{
+    m_socket = std::make_unique<QTcpSocket>();
+    connect(m_socket.get(), &QTcpSocket::readyRead, this, &Pop3Session::DataArrival);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this, &Pop3Session::socketGone);
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &Pop3Session::socketGone);
+}
+
+void Pop3Session::destroySocket()
+{
+    // Not called from inside one of the socket's own signals, so it can go at once.
+    m_socket.reset();
+}
+
+bool Pop3Session::abandoned() const
+{
+    switch (m_lastWaitEnd) {
+    case WaitEnd::Complete:
+    case WaitEnd::ErrorReply:
+        return false;
+    case WaitEnd::TimedOut:
+    case WaitEnd::ConnectionLost:
+    case WaitEnd::TooLarge:
+    case WaitEnd::NotSent:
+        return true;
+    }
+    return true;
+}
+
+QString Pop3Session::waitEndDescription() const
+{
+    const QString command = m_lastCommand.isEmpty() ? QStringLiteral("the greeting") : m_lastCommand;
+    switch (m_lastWaitEnd) {
+    case WaitEnd::Complete:
+        return QStringLiteral("reply to %1 complete").arg(command);
+    case WaitEnd::ErrorReply:
+        return QStringLiteral("%1 answered with \"%2\"")
+            .arg(command, escapedForLog(m_replyText.left(200).toUtf8()));
+    case WaitEnd::TimedOut:
+        return QStringLiteral("no complete reply to %1 in time").arg(command);
+    case WaitEnd::ConnectionLost:
+        return QStringLiteral("connection lost waiting for %1 (%2)")
+            .arg(command, m_socketError.isEmpty() ? QStringLiteral("closed") : m_socketError);
+    case WaitEnd::TooLarge:
+        return QStringLiteral("reply to %1 larger than %2 bytes").arg(command).arg(MaxReplyBytes);
+    case WaitEnd::NotSent:
+        return QStringLiteral("%1 not sent").arg(command);
+    }
+    return {};
+}
+
+void Pop3Session::showStop(const QString &text)
+{
+    if (m_shared.messagesAllowed())
+        m_boxes.show(text, Application::programCaption(), BoxIcon::Stop);
+}
+
+void Pop3Session::reportAbandonedWait()
+{
+    switch (m_lastWaitEnd) {
+    case WaitEnd::TimedOut:
+        showStop(QStringLiteral("No answer from ") + m_host + QStringLiteral(" in time.\r\n")
+                 + QStringLiteral("Please check Network Connection."));
+        break;
+    case WaitEnd::ConnectionLost:
+    case WaitEnd::NotSent:
+        showStop(QStringLiteral("Connection to ") + m_host + QStringLiteral(" was lost.\r\n")
+                 + QStringLiteral("Please check Network Connection."));
+        break;
+    case WaitEnd::TooLarge:
+        showStop(QStringLiteral("Reply from ") + m_host + QStringLiteral(" was too large.\r\n")
+                 + QStringLiteral("Please check the mail server."));
+        break;
+    case WaitEnd::Complete:
+    case WaitEnd::ErrorReply:
+        break;
+    }
+}
+
+void Pop3Session::resetReply(qint16 mode)
+{
+    m_replyText.clear();
+    m_replyMode = mode;
+    m_replyDone = false;
+    m_errorReply = false;
+    m_scanFrom = 0;
+    m_statusLineEnd = -1;
+}
+
+qint16 Pop3Session::Pop3Connect()
+{
+    m_lastCommand.clear();
+    resetReply(SingleLine);
+    // Bytes left from an earlier connection belong to no reply of this one.
+    m_receiveBuffer.clear();
+    m_gone = false;
+    m_overflow = false;
+    m_socketError.clear();
+    m_host = m_shared.ProgramSetting.EmailHost;
+
+    if (!m_socket) {
+        m_lastWaitEnd = WaitEnd::NotSent;
+        return StateError;
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->connectToHost(m_host, m_port);
+
+    // The greeting may already be buffered when the connection is reported;
+    // either way the wait ends only with both.
+    m_awaiting = true;
+    scanForReply();
+    const QDeadlineTimer deadline(m_shared.timings.connectAndGreeting, Qt::PreciseTimer);
+    waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
+    m_awaiting = false;
+
+    const bool greeted = m_replyDone && m_socket->state() == QAbstractSocket::ConnectedState;
+    if (greeted) {
+        m_lastWaitEnd = WaitEnd::Complete;
+        qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
+        return StateConnected;
+    }
+
+    m_lastWaitEnd = m_overflow ? WaitEnd::TooLarge : m_gone ? WaitEnd::ConnectionLost : WaitEnd::TimedOut;
+    if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
+        m_socketError = QStringLiteral("no greeting in time");
+    m_socket->abort();
+    showStop(QStringLiteral("Unable to connect to ") + m_host + QStringLiteral("\r\n")
+             + QStringLiteral("Please check Network Connection."));
+    return StateError;
+}
+
+qint16 Pop3Session::Pop3Login()
+{
+    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
+    const auto refused = [this] {
+        Pop3Close();
+        showStop(QStringLiteral("Login to ") + m_host + QStringLiteral(" failed.\r\n")
+                 + QStringLiteral("Please check UserID and Password."));
+        return qint16(0);
+    };
+
+    // A line break would let the setting smuggle a command of its own.
+    if (holdsLineBreak(settings.EmailUserID) || holdsLineBreak(settings.EmailPassword)) {
+        m_lastCommand = QStringLiteral("USER");
+        m_lastWaitEnd = WaitEnd::Complete;
+        return refused();
+    }
+
+    if (exchange(QStringLiteral("USER ") + settings.EmailUserID, SingleLine, false) != WaitEnd::Complete) {
+        Pop3Close();
+        return 0;
+    }
+    if (exchange(QStringLiteral("PASS ") + settings.EmailPassword, SingleLine, true) != WaitEnd::Complete) {
+        Pop3Close();
+        return 0;
+    }
+    if (m_replyText.contains(QLatin1String("+OK"), Qt::CaseInsensitive))
+        return 1;
+    return refused();
+}
+
+Pop3Session::WaitEnd Pop3Session::Pop3Command(const QString &command, qint16 mode)
+{
+    const bool secret = command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+    return exchange(command, mode, secret);
+}
+
+Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, bool secret)
+{
+    m_lastCommand = secret ? QStringLiteral("PASS") : command;
+    resetReply(mode);
+    if (holdsLineBreak(command)) {
+        m_lastWaitEnd = WaitEnd::NotSent;
+        return m_lastWaitEnd;
+    }
+    if (!m_socket || m_gone || m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_lastWaitEnd = m_socket && !m_gone ? WaitEnd::NotSent : WaitEnd::ConnectionLost;
+        return m_lastWaitEnd;
+    }
+
+    if (lcMailProtocol().isDebugEnabled()) {
+        if (secret)
+            qCDebug(lcMailProtocol) << "C: (password, not logged)";
+        else
+            qCDebug(lcMailProtocol).noquote() << "C:" << escapedForLog(command.toUtf8());
+    }
+    QByteArray line = command.toUtf8();
+    line += "\r\n";
+    m_socket->write(line);
+    m_socket->flush();
+
+    m_lastWaitEnd = awaitReply(QDeadlineTimer(m_shared.timings.reply, Qt::PreciseTimer));
+    if (lcMailProtocol().isDebugEnabled() && !m_replyText.isEmpty())
+        qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
+    return m_lastWaitEnd;
+}
+
+Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
+{
+    m_awaiting = true;
+    scanForReply(); // what arrived after the previous reply may already finish this one
+    waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
+    m_awaiting = false;
+    if (m_replyDone)
+        return m_errorReply ? WaitEnd::ErrorReply : WaitEnd::Complete;
+    if (m_overflow)
+        return WaitEnd::TooLarge;
+    if (m_gone)
+        return WaitEnd::ConnectionLost;
+    return WaitEnd::TimedOut;
+}
+
+void Pop3Session::Pop3Quit()
+{
+    Pop3Command(QStringLiteral("QUIT"), SingleLine);
+}
+
+void Pop3Session::Pop3Close()
+{
+    m_window.refresh();
+    if (m_socket)
+        m_socket->close();
+}
+
+void Pop3Session::DataArrival()
+{
+    if (!m_socket)
+        return;
+    for (;;) {
+        const qint64 available = m_socket->bytesAvailable();
+        if (available <= 0)
+            break;
+        const qsizetype old = m_receiveBuffer.size();
+        const qsizetype wanted = old + qsizetype(available);
+        if (m_receiveBuffer.capacity() < wanted)
+            m_receiveBuffer.reserve(std::max(wanted, 2 * m_receiveBuffer.capacity()));
+        m_receiveBuffer.resize(wanted);
+        const qint64 got = m_socket->read(m_receiveBuffer.data() + old, available);
+        m_receiveBuffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+    }
+    if (m_awaiting)
+        scanForReply();
+    if (!m_replyDone && m_receiveBuffer.size() > MaxReplyBytes) {
+        m_overflow = true;
+        m_receiveBuffer.clear();
+        m_receiveBuffer.squeeze();
+        m_socket->abort();
+    }
+}
+
+void Pop3Session::scanForReply()
+{
+    if (m_replyDone)
+        return;
+    const QByteArray &buffer = m_receiveBuffer;
+    const qsizetype size = buffer.size();
+    qsizetype end = -1;
+
+    if (m_replyMode != MultiLine || m_statusLineEnd < 0) {
+        // The first CR LF: the end of a single-line reply, or of the status line.
+        const qsizetype lineEnd = buffer.indexOf("\r\n", m_scanFrom);
+        if (lineEnd < 0) {
+            m_scanFrom = std::max<qsizetype>(0, size - 1);
+            return;
+        }
+        if (m_replyMode != MultiLine) {
+            end = lineEnd + 2;
+        } else if (lineEnd >= 4 && qstrnicmp(buffer.constData(), "-ERR", 4) == 0) {
+            end = lineEnd + 2;
+            m_errorReply = true;
+        } else {
+            m_statusLineEnd = lineEnd + 2;
+            m_scanFrom = lineEnd; // the terminator may begin with this very CR LF
+        }
+    }
+    if (end < 0) {
+        const qsizetype terminator = buffer.indexOf("\r\n.\r\n", m_scanFrom);
+        if (terminator < 0) {
+            m_scanFrom = std::max(m_statusLineEnd - 2, size - 4);
+            return;
+        }
+        end = terminator + 5;
+    }
+
+    m_replyText = replyToText(QByteArrayView(buffer).first(end));
+    m_receiveBuffer.remove(0, end);
+    m_scanFrom = 0;
+    m_replyDone = true;
+}
+
+void Pop3Session::socketGone()
+{
+    if (m_gone || !m_socket)
+        return;
+    // Whatever arrived before the end still counts.
+    DataArrival();
+    m_gone = true;
+    if (m_socket->error() != QAbstractSocket::UnknownSocketError)
+        m_socketError = m_socket->errorString();
+}
