@@ -117,11 +117,24 @@ void writeList(const QString &fileName, const QStringList &entries)
         bytes += "\r\n";
     }
 
+    // Unbuffered, because a buffered write that the disk cuts short is not
+    // reported and would be committed as if whole.
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+    } else {
+        const qint64 written = bytes.isEmpty() ? 0 : file.write(bytes);
+        if (written != bytes.size()) {
+            error = written < 0 ? file.errorString()
+                                : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
+            file.cancelWriting();
+        }
+        if (!file.commit() && error.isEmpty())
+            error = file.errorString();
+    }
+    if (error.isEmpty())
         return;
-    const QString error = file.errorString();
-    file.cancelWriting();
     throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
 }
 

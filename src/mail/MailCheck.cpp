@@ -173,7 +173,10 @@ void MailCheck::runCycle(Outcome &outcome)
     if (!outcome.failure.isEmpty()) {
         qCInfo(lcMail).noquote() << "Mail check of" << host << "failed:" << outcome.failure + QLatin1String("; no page");
     } else {
-        QString line = QStringLiteral("Mail check of %1: %2 messages").arg(host).arg(outcome.count);
+        QString line = QStringLiteral("Mail check of %1: %2 %3")
+                           .arg(host)
+                           .arg(outcome.count)
+                           .arg(outcome.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
         if (outcome.count == outcome.before) {
             line += QLatin1String(", unchanged");
         } else {

@@ -7,7 +7,7 @@
 #include "ListFile.h"
 #include "MailCheck.h"
 #include "RecordingMessageBoxes.h"
-#include "Seams.h"
+#include "RecordingSeams.h"
 #include "SharedValues.h"
 #include "TestHome.h"
 #include "TestMessage.h"
@@ -20,38 +20,6 @@
 #include <memory>
 
 namespace {
-
-class CaptionWindow final : public MainWindowView
-{
-public:
-    void setCaption(const QString &text) override { caption = text; }
-    void refresh() override {}
-    QString caption;
-};
-
-class NoDialUp final : public DialUp
-{
-public:
-    qint32 EnumConnections(QStringList &entries) override
-    {
-        entries.clear();
-        return 0;
-    }
-    QString DialConnection() override
-    {
-        ++calls;
-        return {};
-    }
-    void HangUp() override { ++calls; }
-    int calls = 0;
-};
-
-class CountingPager final : public Pager
-{
-public:
-    void SendPage() override { ++pages; }
-    int pages = 0;
-};
 
 // One program world around a MailCheck, in its own temporary home.
 struct World
@@ -75,10 +43,11 @@ struct World
 
     TestHome home;
     SharedValues shared;
+    QStringList events;
     RecordingMessageBoxes boxes;
-    CaptionWindow window;
-    NoDialUp dialUp;
-    CountingPager pager;
+    RecordingWindow window{events};
+    RecordingDialUp dialUp{events};
+    RecordingPager pager{shared, events};
     MailCheck check{shared, boxes, window, dialUp, pager};
 };
 
@@ -213,12 +182,13 @@ private Q_SLOTS:
 
         world.check.CheckMailbox();
 
-        QCOMPARE(world.pager.pages, paging > 0 ? 1 : 0);
+        QStringList expected{QStringLiteral("caption Quen Korvelle 3.0 - Your Mailbox has 7 mails")};
+        if (paging > 0)
+            expected.append(QStringLiteral("page"));
+        QCOMPARE(world.events, expected);
         QCOMPARE(world.shared.LastMailCount, qint32(messages.size()));
-        QCOMPARE(world.window.caption, QStringLiteral("Quen Korvelle 3.0 - Your Mailbox has 7 mails"));
         QVERIFY(!world.shared.CheckBusy);
         QCOMPARE(world.boxes.boxes.size(), 0);
-        QCOMPARE(world.dialUp.calls, 0);
         // Every message up to the paging one was examined, none after it.
         QCOMPARE(m_server->sessions(), examinedSession(1, paging > 0 ? paging : int(messages.size())));
         QVERIFY2(m_server->error().isEmpty(), qPrintable(m_server->error()));

@@ -1,0 +1,593 @@
+#include "MailCheck.h"
+#include "RecordingMessageBoxes.h"
+#include "RecordingSeams.h"
+#include "ScriptedPop3Server.h"
+#include "SettingsStore.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedPop3Server::Reply;
+using Commands = QList<QByteArray>;
+
+Q_DECLARE_METATYPE(ScriptedPop3Server::Reply)
+
+namespace {
+
+const QString kCaption = QStringLiteral("Quen Korvelle 3.0");
+const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
+const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
+const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
+const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
+const QString kTopRefusedBox =
+    QStringLiteral("Unable to read new mail headers from 127.0.0.1.\r\nPlease check the mail server.");
+const QString kSettingsBox = QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again.");
+
+QString captionFor(const QString &tail)
+{
+    return kCaption + tail;
+}
+
+// Records each box in the shared event list too, and whether a check was
+// marked busy while it was open.
+class EventBoxes final : public MessageBoxes
+{
+public:
+    EventBoxes(SharedValues &shared, QStringList &events) : m_shared(shared), m_events(events) {}
+    BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
+    {
+        m_events.append(QStringLiteral("box ") + text);
+        busyAtBox.append(m_shared.CheckBusy);
+        return recorder.show(text, title, icon, buttons);
+    }
+    RecordingMessageBoxes recorder;
+    QList<bool> busyAtBox;
+
+private:
+    SharedValues &m_shared;
+    QStringList &m_events;
+};
+
+struct World
+{
+    TestHome home;
+    SharedValues shared;
+    QStringList events;
+    EventBoxes boxes{shared, events};
+    RecordingWindow window{events};
+    RecordingDialUp dialUp{events};
+    RecordingPager pager{shared, events};
+    ScriptedPop3Server server;
+    MailCheck check{shared, boxes, window, dialUp, pager};
+
+    World()
+    {
+        ProgramSettingRecord &s = shared.ProgramSetting;
+        s.EmailHost = QStringLiteral("127.0.0.1");
+        s.EmailUserID = QStringLiteral("joe");
+        s.EmailPassword = QStringLiteral("secret");
+        s.COMPort = QStringLiteral("1");
+        s.PageSequence = QStringLiteral("ATDT555,,,,*777**,");
+        s.SenderFilter = QStringLiteral("1");
+        s.SubjectFilter = QStringLiteral("1");
+        s.Interval = QStringLiteral("5");
+        s.NoMessages = QStringLiteral("0");
+        shared.timings.connectAndGreeting = 20s;
+        shared.timings.reply = 20s;
+        shared.timings.pauseSecond = 5ms;
+        check.setPort(server.port());
+    }
+
+    // Writes a list file; a null array means no file at all.
+    void writeList(const QString &name, const QByteArray &bytes)
+    {
+        if (bytes.isNull())
+            return;
+        QDir().mkpath(SettingsStore::folderPath());
+        QFile file(SettingsStore::folderPath() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    // The TOP commands the server got, as message numbers.
+    QList<int> tops() const
+    {
+        QList<int> numbers;
+        for (const QByteArray &command : server.commands()) {
+            if (command.startsWith("TOP "))
+                numbers.append(command.split(' ').at(1).toInt());
+        }
+        return numbers;
+    }
+};
+
+QByteArray message(const QByteArray &from, const QByteArray &subject)
+{
+    QByteArray headers = "Return-Path: <bounce@example.net>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n";
+    if (!from.isNull())
+        headers += "From: " + from + "\r\n";
+    if (!subject.isNull())
+        headers += "Subject: " + subject + "\r\n";
+    return headers;
+}
+
+QList<QByteArray> plainMessages(int count)
+{
+    QList<QByteArray> messages;
+    for (int i = 1; i <= count; ++i)
+        messages.append(message("someone" + QByteArray::number(i) + "@example.org", "Message"));
+    return messages;
+}
+
+const Commands kLogon{"USER joe", "PASS secret"};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class tst_MailCheck final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countAndCaption_data();
+    void countAndCaption();
+    void filters_data();
+    void filters();
+    void failureEndsTheCheckAndTheNextOneRuns_data();
+    void failureEndsTheCheckAndTheNextOneRuns();
+    void atMostOnePagePerCycle_data();
+    void atMostOnePagePerCycle();
+    void tickDuringAWaitStartsNoSecondCycle();
+    void busyReturnsAtOnce();
+    void incompleteSettings_data();
+    void incompleteSettings();
+    void dialFailure_data();
+    void dialFailure();
+    void logsOneOutcomeLinePerCheck();
+};
+
+void tst_MailCheck::countAndCaption_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QByteArray>("stat");     // a scripted STAT reply, or empty for the mailbox's
+    QTest::addColumn<QString>("senderMode");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QStringList>("captions");
+
+    QTest::newRow("first check, three waiting") << 0 << 3 << QByteArray() << "1" << 1 << 3
+                                                << QStringList{captionFor(" - Your Mailbox has 3 mails")};
+    QTest::newRow("one message") << 0 << 1 << QByteArray() << "1" << 1 << 1
+                                 << QStringList{captionFor(" - Your Mailbox has 1 mail")};
+    QTest::newRow("same count") << 3 << 3 << QByteArray() << "1" << 0 << 3 << QStringList{};
+    QTest::newRow("same count, filter on") << 3 << 3 << QByteArray() << "2" << 0 << 3 << QStringList{};
+    QTest::newRow("falls 5 to 3, no filters") << 5 << 3 << QByteArray() << "1" << 1 << 3
+                                              << QStringList{captionFor(" - Your Mailbox has 3 mails")};
+    QTest::newRow("falls 5 to 3, filter on") << 5 << 3 << QByteArray() << "2" << 0 << 3
+                                             << QStringList{captionFor(" - Your Mailbox has 3 mails")};
+    QTest::newRow("falls to 0") << 2 << 0 << QByteArray() << "1" << 0 << 0 << QStringList{kCaption};
+    QTest::newRow("STAT refused reads as 0") << 2 << 2 << QByteArray("-ERR busy\r\n") << "1" << 0 << 0
+                                             << QStringList{kCaption};
+    QTest::newRow("STAT split in two") << 0 << 0 << QByteArray("+OK 1|2 300\r\n") << "1" << 1 << 12
+                                       << QStringList{captionFor(" - Your Mailbox has 12 mails")};
+    QTest::newRow("half rounds to even, down") << 0 << 0 << QByteArray("+OK 2.5 100\r\n") << "1" << 1 << 2
+                                               << QStringList{captionFor(" - Your Mailbox has 2 mails")};
+    QTest::newRow("half rounds to even, up") << 0 << 0 << QByteArray("+OK 3.5 100\r\n") << "1" << 1 << 4
+                                             << QStringList{captionFor(" - Your Mailbox has 4 mails")};
+    QTest::newRow("negative count reads as 0") << 2 << 0 << QByteArray("+OK -3 0\r\n") << "1" << 0 << 0
+                                               << QStringList{kCaption};
+}
+
+void tst_MailCheck::countAndCaption()
+{
+    QFETCH(int, before);
+    QFETCH(int, messages);
+    QFETCH(QByteArray, stat);
+    QFETCH(QString, senderMode);
+    QFETCH(int, pages);
+    QFETCH(int, after);
+    QFETCH(QStringList, captions);
+    World w;
+    w.shared.LastMailCount = before;
+    w.shared.ProgramSetting.SenderFilter = senderMode;
+    w.writeList(QStringLiteral("Sender.dat"), "boss\r\n");
+    w.server.setMessages(plainMessages(messages));
+    if (!stat.isEmpty()) {
+        const int cut = int(stat.indexOf('|'));
+        w.server.script("STAT", cut < 0 ? Reply::text(stat) : Reply::split(QByteArray(stat).remove(cut, 1), {cut}));
+    }
+
+    w.check.CheckMailbox();
+
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.pager.pages, pages);
+    QCOMPARE(w.shared.LastMailCount, after);
+    QCOMPARE(w.window.captions, captions);
+    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(w.boxes.recorder.boxes.isEmpty());
+}
+
+void tst_MailCheck::filters_data()
+{
+    QTest::addColumn<QString>("senderMode");
+    QTest::addColumn<QString>("subjectMode");
+    QTest::addColumn<QByteArray>("senderList"); // null: no file
+    QTest::addColumn<QByteArray>("subjectList");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QList<QByteArray>>("messages");
+    QTest::addColumn<QList<int>>("tops");
+    QTest::addColumn<int>("pages");
+
+    const QByteArray none;
+    const QList<QByteArray> bossFourth{message("a@x", "one"), message("b@x", "two"), message("c@x", "three"),
+                                       message("The BOSS <big@x>", "four"), message("boss@x", "five")};
+    QTest::newRow("boss in any case; stops at the first that passes")
+        << "2" << "1" << QByteArray("boss\r\n") << none << 2 << bossFourth << QList<int>{3, 4} << 1;
+    QTest::newRow("sender not in the list: first stranger pages")
+        << "3" << "1" << QByteArray("a@x\r\nb@x\r\nc@x\r\n") << none << 0 << bossFourth << QList<int>{1, 2, 3, 4}
+        << 1;
+    QTest::newRow("sender 3 without a file, subject 1: nothing examined")
+        << "3" << "1" << none << none << 2 << bossFourth << QList<int>{} << 0;
+    QTest::newRow("both lists empty files: nothing examined")
+        << "2" << "3" << QByteArray("") << QByteArray("") << 0 << bossFourth << QList<int>{} << 0;
+    QTest::newRow("sender 3 without a file, subject 2: every sender passes")
+        << "3" << "2" << none << QByteArray("three\r\n") << 0 << bossFourth << QList<int>{1, 2, 3} << 1;
+    QTest::newRow("each message judged on its own values")
+        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 2
+        << QList<QByteArray>{message("x@x", "x"), message("x@x", "x"), message("boss@x", "hello"),
+                             message("other@x", "URGENT"), message("boss@x", "Urgent: call")}
+        << QList<int>{3, 4, 5} << 1;
+    QTest::newRow("no message passes both")
+        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 0
+        << QList<QByteArray>{message("boss@x", "hello"), message("other@x", "urgent")} << QList<int>{1, 2} << 0;
+    QTest::newRow("ab matches Abby Smith") << "2" << "1" << QByteArray("ab\r\n") << none << 0
+                                           << QList<QByteArray>{message("Abby Smith <abby@x>", "hi")}
+                                           << QList<int>{1} << 1;
+    QTest::newRow("empty line matches any non-empty value")
+        << "2" << "1" << QByteArray("nobody\r\n\r\n") << none << 0
+        << QList<QByteArray>{message(QByteArray(), "no sender"), message("anyone@x", "hi")} << QList<int>{1, 2}
+        << 1;
+    QTest::newRow("message without From fails a sender list")
+        << "2" << "1" << QByteArray("a\r\n") << none << 0 << QList<QByteArray>{message(QByteArray(), "a")}
+        << QList<int>{1} << 0;
+    QTest::newRow("Resent-From before From gives the sender")
+        << "2" << "1" << QByteArray("relay\r\n") << none << 0
+        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 1;
+    QTest::newRow("From after Resent-From is not the sender")
+        << "2" << "1" << QByteArray("author\r\n") << none << 0
+        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 0;
+    QTest::newRow("an unknown mode never passes")
+        << "4" << "1" << QByteArray("boss\r\n") << none << 0 << QList<QByteArray>{message("boss@x", "x")}
+        << QList<int>{1} << 0;
+    QTest::newRow("list read as UTF-8 matches encoded subject")
+        << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
+        << QList<QByteArray>{message("a@x", "Hallo"), message("b@x", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus Wien")}
+        << QList<int>{1, 2} << 1;
+    QTest::newRow("non-ASCII capitals in a UTF-8 header")
+        << "1" << "2" << none << QByteArray("gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
+        << QList<QByteArray>{message("a@x", "GR\xC3\x9C\xC3\x9F" "E")} << QList<int>{1} << 1;
+    QTest::newRow("Latin-1 header") << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
+                                    << QList<QByteArray>{message("a@x", "Gr\xFC\xDF" "e")} << QList<int>{1} << 1;
+    QTest::newRow("Latin-1 list") << "1" << "2" << none << QByteArray("Gr\xFC\xDF" "e\r\n") << 0
+                                  << QList<QByteArray>{message("a@x", "Gr\xC3\xBC\xC3\x9F" "e")} << QList<int>{1}
+                                  << 1;
+}
+
+void tst_MailCheck::filters()
+{
+    QFETCH(QString, senderMode);
+    QFETCH(QString, subjectMode);
+    QFETCH(QByteArray, senderList);
+    QFETCH(QByteArray, subjectList);
+    QFETCH(int, before);
+    QFETCH(QList<QByteArray>, messages);
+    QFETCH(QList<int>, tops);
+    QFETCH(int, pages);
+    World w;
+    w.shared.ProgramSetting.SenderFilter = senderMode;
+    w.shared.ProgramSetting.SubjectFilter = subjectMode;
+    w.writeList(QStringLiteral("Sender.dat"), senderList);
+    w.writeList(QStringLiteral("Subject.dat"), subjectList);
+    w.shared.LastMailCount = before;
+    w.server.setMessages(messages);
+
+    w.check.CheckMailbox();
+
+    QCOMPARE(w.tops(), tops);
+    QCOMPARE(w.server.commands().constFirst(), QByteArray("USER joe"));
+    QCOMPARE(w.server.commands().constLast(), QByteArray("QUIT"));
+    QCOMPARE(w.pager.pages, pages);
+    QCOMPARE(w.shared.LastMailCount, qint32(messages.size()));
+    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(w.boxes.recorder.boxes.isEmpty());
+}
+
+void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
+{
+    QTest::addColumn<QByteArray>("command"); // "" for the greeting, "refused" for no server at all
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("shortLimit");
+    QTest::addColumn<Commands>("sent");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("boxBeforeHangUp");
+
+    QTest::newRow("connection refused") << QByteArray("refused") << Reply() << false << Commands{} << kConnectBox
+                                        << true;
+    QTest::newRow("never greets") << QByteArray() << Reply::silence() << true << Commands{} << kConnectBox << true;
+    QTest::newRow("closes without a greeting") << QByteArray() << Reply::drop() << false << Commands{} << kConnectBox
+                                               << true;
+    QTest::newRow("logon refused") << QByteArray("PASS") << Reply::error("-ERR [AUTH] failed") << false << kLogon
+                                   << kLoginBox << true;
+    QTest::newRow("no answer to USER") << QByteArray("USER") << Reply::silence() << true << Commands{"USER joe"}
+                                       << kLateBox << false;
+    QTest::newRow("never answers STAT") << QByteArray("STAT") << Reply::silence() << true
+                                        << kLogon + Commands{"STAT"} << kLateBox << false;
+    QTest::newRow("drops at STAT") << QByteArray("STAT") << Reply::drop() << false << kLogon + Commands{"STAT"}
+                                   << kLostBox << false;
+    QTest::newRow("never answers TOP") << QByteArray("TOP 2 0") << Reply::silence() << true
+                                       << kLogon + Commands{"STAT", "TOP 2 0"} << kLateBox << false;
+    QTest::newRow("drops mid-TOP") << QByteArray("TOP 2 0") << Reply::drop("+OK\r\nFrom: some") << false
+                                   << kLogon + Commands{"STAT", "TOP 2 0"} << kLostBox << false;
+    QTest::newRow("answers TOP with -ERR") << QByteArray("TOP 2 0") << Reply::error("-ERR not supported") << false
+                                           << kLogon + Commands{"STAT", "TOP 2 0", "QUIT"} << kTopRefusedBox
+                                           << false;
+}
+
+// Every way the server can fail a check: the check ends within its limits
+// without a further command, hangs up, pages nobody, keeps the count, tells
+// the user, and the next check runs normally.
+void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(Reply, reply);
+    QFETCH(bool, shortLimit);
+    QFETCH(Commands, sent);
+    QFETCH(QString, box);
+    QFETCH(bool, boxBeforeHangUp);
+    World w;
+    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
+    w.shared.ProgramSetting.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss\r\n");
+    w.shared.LastMailCount = 1;
+    w.server.setMessages({message("old@x", "old"), message("boss@x", "new"), message("c@x", "newer")});
+    if (command == "refused")
+        w.check.setPort(closedPort());
+    else if (command.isEmpty())
+        w.server.setGreeting(reply);
+    else
+        w.server.script(command, reply);
+    if (shortLimit) {
+        w.shared.timings.connectAndGreeting = 300ms;
+        w.shared.timings.reply = 300ms;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    w.check.CheckMailbox();
+    // Ended by the close or by the short limit, not by the long ones.
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(w.server.commands(), sent);
+    const QStringList events = boxBeforeHangUp
+        ? QStringList{"dial", QStringLiteral("box ") + box, "hang up"}
+        : QStringList{"dial", "hang up", QStringLiteral("box ") + box};
+    QCOMPARE(w.events, events);
+    QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Stop);
+    QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
+    QCOMPARE(w.pager.pages, 0);
+    QCOMPARE(w.shared.LastMailCount, 1);
+    QVERIFY(w.window.captions.isEmpty());
+    QVERIFY(!w.shared.CheckBusy);
+
+    // The next check talks to a server that behaves.
+    w.check.setPort(w.server.port());
+    w.server.clearScripts();
+    w.server.setGreeting(Reply::text("+OK ready\r\n"));
+    w.server.clearCommands();
+    w.events.clear();
+    w.shared.timings.connectAndGreeting = 20s;
+    w.shared.timings.reply = 20s;
+
+    w.check.CheckMailbox();
+
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "TOP 2 0", "QUIT"}));
+    QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 3 mails"),
+                                    "hang up", "page"}));
+    QCOMPARE(w.shared.LastMailCount, 3);
+    QVERIFY(!w.shared.CheckBusy);
+}
+
+void tst_MailCheck::atMostOnePagePerCycle_data()
+{
+    QTest::addColumn<QString>("senderMode");
+    QTest::addColumn<QList<int>>("tops");
+    QTest::newRow("no filters") << "1" << QList<int>{};
+    QTest::newRow("every message would pass") << "2" << QList<int>{1};
+}
+
+void tst_MailCheck::atMostOnePagePerCycle()
+{
+    QFETCH(QString, senderMode);
+    QFETCH(QList<int>, tops);
+    World w;
+    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
+    w.shared.ProgramSetting.SenderFilter = senderMode;
+    w.writeList(QStringLiteral("Sender.dat"), "example\r\n");
+    w.server.setMessages(plainMessages(4));
+
+    w.check.CheckMailbox();
+
+    QCOMPARE(w.tops(), tops);
+    QCOMPARE(w.pager.pages, 1);
+    // Paged after the hang-up, with the check still marked busy.
+    QCOMPARE(w.events.mid(w.events.indexOf(QStringLiteral("hang up"))), (QStringList{"hang up", "page"}));
+    QVERIFY(w.pager.busyWhilePaging);
+    QVERIFY(!w.shared.CheckBusy);
+
+    // Nothing new: no second page.
+    w.check.CheckMailbox();
+    QCOMPARE(w.pager.pages, 1);
+}
+
+void tst_MailCheck::tickDuringAWaitStartsNoSecondCycle()
+{
+    World w;
+    w.server.setMessages(plainMessages(2));
+    w.server.script("STAT", Reply::text("+OK 2 200\r\n").after(300ms));
+    bool tickRan = false;
+    bool busyAtTick = false;
+    QTimer::singleShot(50ms, [&] {
+        busyAtTick = w.shared.CheckBusy;
+        w.check.CheckMailbox(); // what the check timer's tick does
+        tickRan = true;
+    });
+
+    w.check.CheckMailbox();
+
+    QVERIFY(tickRan);
+    QVERIFY(busyAtTick);
+    QCOMPARE(w.server.connectionCount(), 1);
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.pager.pages, 1);
+    QVERIFY(!w.shared.CheckBusy);
+}
+
+void tst_MailCheck::busyReturnsAtOnce()
+{
+    World w;
+    w.shared.CheckBusy = true;
+    w.check.CheckMailbox();
+    QVERIFY(w.shared.CheckBusy);
+    QVERIFY(w.events.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(w.server.connectionCount(), 0);
+}
+
+void tst_MailCheck::incompleteSettings_data()
+{
+    QTest::addColumn<QString ProgramSettingRecord::*>("field");
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList shown{QStringLiteral("box ") + kSettingsBox};
+    QTest::newRow("no host") << &ProgramSettingRecord::EmailHost << "0" << shown;
+    QTest::newRow("no user") << &ProgramSettingRecord::EmailUserID << "0" << shown;
+    QTest::newRow("no password") << &ProgramSettingRecord::EmailPassword << "0" << shown;
+    QTest::newRow("no port") << &ProgramSettingRecord::COMPort << "0" << shown;
+    QTest::newRow("no paging sequence") << &ProgramSettingRecord::PageSequence << "0" << shown;
+    QTest::newRow("no host, unattended") << &ProgramSettingRecord::EmailHost << "1" << QStringList{};
+}
+
+void tst_MailCheck::incompleteSettings()
+{
+    QFETCH(QString ProgramSettingRecord::*, field);
+    QFETCH(QString, noMessages);
+    QFETCH(QStringList, events);
+    World w;
+    w.shared.ProgramSetting.*field = QString();
+    w.shared.ProgramSetting.NoMessages = noMessages;
+    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
+
+    w.check.CheckMailbox();
+
+    QCOMPARE(w.events, events);
+    if (!events.isEmpty()) {
+        QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Stop);
+        QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
+        QCOMPARE(w.boxes.busyAtBox, QList<bool>{false});
+    }
+    QVERIFY(!w.shared.CheckBusy);
+    QTest::qWait(50);
+    QCOMPARE(w.server.connectionCount(), 0);
+}
+
+void tst_MailCheck::dialFailure_data()
+{
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("told") << "0" << true;
+    QTest::newRow("unattended") << "1" << false;
+}
+
+void tst_MailCheck::dialFailure()
+{
+    QFETCH(QString, noMessages);
+    QFETCH(bool, shown);
+    World w;
+    const QString refusal = QStringLiteral("Unable to retrieve Dialup Connection setting.");
+    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
+    w.shared.ProgramSetting.NoMessages = noMessages;
+    w.dialUp.refusal = refusal;
+    w.shared.LastMailCount = 2;
+
+    w.check.CheckMailbox();
+
+    QStringList events{"dial", "hang up"};
+    if (shown) {
+        events.append(QStringLiteral("box ") + refusal);
+        QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Exclamation);
+        QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
+        // Cleared before the box, so the icon opens the settings meanwhile.
+        QCOMPARE(w.boxes.busyAtBox, QList<bool>{false});
+    }
+    QCOMPARE(w.events, events);
+    QCOMPARE(w.shared.LastMailCount, 2);
+    QCOMPARE(w.pager.pages, 0);
+    QVERIFY(!w.shared.CheckBusy);
+    QTest::qWait(50);
+    QCOMPARE(w.server.connectionCount(), 0);
+}
+
+namespace {
+QStringList g_mailLines;
+void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category).startsWith("korvelle.mail") && type >= QtInfoMsg)
+        g_mailLines.append(message);
+}
+} // namespace
+
+void tst_MailCheck::logsOneOutcomeLinePerCheck()
+{
+    World w;
+    w.server.setMessages(plainMessages(2));
+    g_mailLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+
+    w.check.CheckMailbox();
+    const QStringList afterFirst = g_mailLines;
+    w.check.CheckMailbox();
+    const QStringList afterSecond = g_mailLines;
+    w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
+    w.shared.ProgramSetting.NoMessages = QStringLiteral("1");
+    w.check.CheckMailbox();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(afterFirst.size(), 1);
+    QCOMPARE(afterFirst[0], QStringLiteral("Mail check of 127.0.0.1: 2 messages (0 before); page"));
+    QCOMPARE(afterSecond.size(), 2);
+    QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
+    QCOMPARE(g_mailLines.size(), 3);
+    QCOMPARE(g_mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
+    for (const QString &line : std::as_const(g_mailLines))
+        QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("PASS")), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(tst_MailCheck)
+#include "tst_mailcheck.moc"

@@ -1,0 +1,414 @@
+#include "Pop3Session.h"
+#include "RecordingMessageBoxes.h"
+#include "RecordingSeams.h"
+#include "ScriptedPop3Server.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedPop3Server::Reply;
+using WaitEnd = Pop3Session::WaitEnd;
+
+Q_DECLARE_METATYPE(ScriptedPop3Server::Reply)
+Q_DECLARE_METATYPE(Pop3Session::WaitEnd)
+
+namespace {
+
+const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
+const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
+
+// One session against one scripted server, with limits long enough that only
+// a broken wait reaches them.
+struct World
+{
+    TestHome home;
+    SharedValues shared;
+    RecordingMessageBoxes boxes;
+    QStringList events;
+    RecordingWindow window{events};
+    ScriptedPop3Server server;
+    Pop3Session session{shared, boxes, window};
+
+    World()
+    {
+        ProgramSettingRecord &s = shared.ProgramSetting;
+        s.EmailHost = QStringLiteral("127.0.0.1");
+        s.EmailUserID = QStringLiteral("joe");
+        s.EmailPassword = QStringLiteral("secret");
+        s.NoMessages = QStringLiteral("0");
+        shared.timings.connectAndGreeting = 20s;
+        shared.timings.reply = 20s;
+        session.setPort(server.port());
+        session.createSocket();
+    }
+    ~World() { session.destroySocket(); }
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class tst_Pop3Session final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void greetingIsTheFirstReply_data();
+    void greetingIsTheFirstReply();
+    void connectFails_data();
+    void connectFails();
+    void singleLineEndsAtFirstLineEnd_data();
+    void singleLineEndsAtFirstLineEnd();
+    void bytesAfterAReplyStartTheNext();
+    void multiLine_data();
+    void multiLine();
+    void replyWaitEnds_data();
+    void replyWaitEnds();
+    void login_data();
+    void login();
+    void lineBreakInSettingIsNeverSent_data();
+    void lineBreakInSettingIsNeverSent();
+    void newConnectionStartsWithEmptyBuffer();
+    void protocolLogHidesThePassword();
+};
+
+void tst_Pop3Session::greetingIsTheFirstReply_data()
+{
+    QTest::addColumn<Reply>("greeting");
+    QTest::newRow("sent the moment the server accepts") << Reply::text("+OK ready\r\n");
+    QTest::newRow("in pieces") << Reply::split("+OK ready\r\n", {1, 3, 10});
+    QTest::newRow("byte by byte") << Reply::byteByByte("+OK ready\r\n");
+    QTest::newRow("late") << Reply::text("+OK ready\r\n").after(150ms);
+}
+
+void tst_Pop3Session::greetingIsTheFirstReply()
+{
+    QFETCH(Reply, greeting);
+    World w;
+    w.server.setGreeting(greeting);
+
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK ready\r\n"));
+    QCOMPARE(w.session.ReplyMode(), Pop3Session::SingleLine);
+    QVERIFY(w.boxes.boxes.isEmpty());
+}
+
+void tst_Pop3Session::connectFails_data()
+{
+    QTest::addColumn<Reply>("greeting");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("shortLimit");
+
+    QTest::newRow("connection refused") << Reply::silence() << true << false;
+    QTest::newRow("server closes without a greeting") << Reply::drop() << false << false;
+    QTest::newRow("greeting cut off by a close") << Reply::drop("+OK rea") << false << false;
+    QTest::newRow("never greets") << Reply::silence() << false << true;
+    QTest::newRow("greeting never ends its line") << Reply::text("+OK ready") << false << true;
+}
+
+void tst_Pop3Session::connectFails()
+{
+    QFETCH(Reply, greeting);
+    QFETCH(bool, refused);
+    QFETCH(bool, shortLimit);
+    World w;
+    w.server.setGreeting(greeting);
+    if (refused)
+        w.session.setPort(closedPort());
+    if (shortLimit)
+        w.shared.timings.connectAndGreeting = 300ms;
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateError);
+    // Ended by the close or the limit given, not by some other wait.
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(w.session.abandoned());
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, kConnectBox);
+    QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
+    QVERIFY(w.server.commands().isEmpty());
+}
+
+void tst_Pop3Session::singleLineEndsAtFirstLineEnd_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("left");
+
+    const QByteArray stat = "+OK 12 3000\r\n";
+    QTest::newRow("whole") << Reply::text(stat) << QString::fromLatin1(stat) << QByteArray();
+    QTest::newRow("split inside +OK") << Reply::split(stat, {2}) << QString::fromLatin1(stat) << QByteArray();
+    QTest::newRow("split inside the count") << Reply::split(stat, {5}) << QString::fromLatin1(stat) << QByteArray();
+    QTest::newRow("split between CR and LF") << Reply::split(stat, {12}) << QString::fromLatin1(stat) << QByteArray();
+    QTest::newRow("byte by byte") << Reply::byteByByte(stat) << QString::fromLatin1(stat) << QByteArray();
+    QTest::newRow("bytes after the line end stay") << Reply::text("+OK 12 3000\r\n+OK nex")
+                                                   << QString::fromLatin1(stat) << QByteArray("+OK nex");
+}
+
+void tst_Pop3Session::singleLineEndsAtFirstLineEnd()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, left);
+    World w;
+    w.server.script("STAT", reply);
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.session.ReplyText(), text);
+    QTRY_COMPARE(w.session.ReceiveBuffer(), left);
+    QCOMPARE(w.server.commands(), (QList<QByteArray>{"STAT"}));
+}
+
+void tst_Pop3Session::bytesAfterAReplyStartTheNext()
+{
+    World w;
+    w.server.script("STAT", Reply::text("+OK 1 10\r\n+OK early\r\n"));
+    w.server.script("NOOP", Reply::silence());
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 1 10\r\n"));
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK early\r\n"));
+    QTRY_COMPARE(w.server.commands(), (QList<QByteArray>{"STAT", "NOOP"}));
+}
+
+void tst_Pop3Session::multiLine_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<WaitEnd>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("left");
+
+    const QByteArray headers = "+OK\r\nFrom: a@x\r\nSubject: s\r\n\r\n.\r\n";
+    const QByteArray withTail = headers + "+OK after\r\n";
+    // Cut inside the status line, inside a header, between CR and LF, just
+    // before the dot and just after it.
+    const int dot = int(headers.size()) - 3;
+    QTest::newRow("many pieces, data after the terminator")
+        << Reply::split(withTail, {2, 9, 14, dot - 1, dot, dot + 1, int(headers.size()) + 3}, 10ms)
+        << WaitEnd::Complete << QString::fromLatin1(headers) << QByteArray("+OK after\r\n");
+    QTest::newRow("byte by byte") << Reply::byteByByte(headers) << WaitEnd::Complete
+                                  << QString::fromLatin1(headers) << QByteArray();
+    QTest::newRow("terminator right after the status line") << Reply::text("+OK\r\n.\r\n") << WaitEnd::Complete
+                                                            << QStringLiteral("+OK\r\n.\r\n") << QByteArray();
+    QTest::newRow("dot-stuffed lines are not the end")
+        << Reply::split("+OK\r\n..x\r\n.y\r\n.\r\n", {7, 12}) << WaitEnd::Complete
+        << QStringLiteral("+OK\r\n..x\r\n.y\r\n.\r\n") << QByteArray();
+    QTest::newRow("-ERR ends at once") << Reply::error("-ERR no such message") << WaitEnd::ErrorReply
+                                       << QStringLiteral("-ERR no such message\r\n") << QByteArray();
+    QTest::newRow("-ERR in pieces") << Reply::split("-ERR no such message\r\n", {2, 21}) << WaitEnd::ErrorReply
+                                    << QStringLiteral("-ERR no such message\r\n") << QByteArray();
+    QTest::newRow("-err in lower case") << Reply::error("-err unknown command") << WaitEnd::ErrorReply
+                                        << QStringLiteral("-err unknown command\r\n") << QByteArray();
+}
+
+void tst_Pop3Session::multiLine()
+{
+    QFETCH(Reply, reply);
+    QFETCH(WaitEnd, end);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, left);
+    World w;
+    w.server.script("TOP 1 0", reply);
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), end);
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.session.ReplyText(), text);
+    QTRY_COMPARE(w.session.ReceiveBuffer(), left);
+    QVERIFY(!w.session.abandoned());
+}
+
+void tst_Pop3Session::replyWaitEnds_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<bool>("shortLimit");
+    QTest::addColumn<WaitEnd>("end");
+    QTest::addColumn<QString>("box");
+
+    const QString lost = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
+    const QString late = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
+    QTest::newRow("silent, single-line") << Reply::silence() << Pop3Session::SingleLine << true
+                                         << WaitEnd::TimedOut << late;
+    QTest::newRow("silent, multi-line") << Reply::silence() << Pop3Session::MultiLine << true
+                                        << WaitEnd::TimedOut << late;
+    QTest::newRow("line never ends") << Reply::text("+OK 1") << Pop3Session::SingleLine << true
+                                     << WaitEnd::TimedOut << late;
+    QTest::newRow("terminator never comes") << Reply::text("+OK\r\nFrom: x\r\n") << Pop3Session::MultiLine << true
+                                            << WaitEnd::TimedOut << late;
+    QTest::newRow("dropped, single-line") << Reply::drop() << Pop3Session::SingleLine << false
+                                          << WaitEnd::ConnectionLost << lost;
+    QTest::newRow("dropped mid-reply") << Reply::drop("+OK\r\nFrom: someone\r\n") << Pop3Session::MultiLine
+                                       << false << WaitEnd::ConnectionLost << lost;
+    QTest::newRow("far too large")
+        << Reply::text("+OK\r\n" + QByteArray(Pop3Session::MaxReplyBytes + 1024, 'x')) << Pop3Session::MultiLine
+        << false << WaitEnd::TooLarge
+        << QStringLiteral("Reply from 127.0.0.1 was too large.\r\nPlease check the mail server.");
+}
+
+void tst_Pop3Session::replyWaitEnds()
+{
+    QFETCH(Reply, reply);
+    QFETCH(qint16, mode);
+    QFETCH(bool, shortLimit);
+    QFETCH(WaitEnd, end);
+    QFETCH(QString, box);
+    World w;
+    w.server.script("TOP 1 0", reply);
+    if (shortLimit)
+        w.shared.timings.reply = 300ms;
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), mode), end);
+    // Ended by the close or by the short limit, not by the long one.
+    QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(w.session.abandoned());
+    QVERIFY(w.session.ReplyText().isEmpty());
+
+    w.session.reportAbandonedWait();
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, box);
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
+    QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
+
+    w.shared.ProgramSetting.NoMessages = QStringLiteral("1");
+    w.session.reportAbandonedWait();
+    QCOMPARE(w.boxes.boxes.size(), 1);
+}
+
+void tst_Pop3Session::login_data()
+{
+    QTest::addColumn<Reply>("passReply");
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("+OK") << Reply::text("+OK Logged in.\r\n") << "0" << 1 << QStringList{};
+    QTest::newRow("+ok in lower case") << Reply::text("+ok fine\r\n") << "0" << 1 << QStringList{};
+    QTest::newRow("+OK after other text") << Reply::text("Welcome +OK\r\n") << "0" << 1 << QStringList{};
+    QTest::newRow("+OK split in two") << Reply::split("+OK Logged in.\r\n", {2}) << "0" << 1 << QStringList{};
+    QTest::newRow("-ERR") << Reply::error("-ERR [AUTH] Authentication failed.") << "0" << 0
+                          << QStringList{kLoginBox};
+    QTest::newRow("-ERR, unattended") << Reply::error("-ERR [AUTH] Authentication failed.") << "1" << 0
+                                      << QStringList{};
+}
+
+void tst_Pop3Session::login()
+{
+    QFETCH(Reply, passReply);
+    QFETCH(QString, noMessages);
+    QFETCH(int, result);
+    QFETCH(QStringList, boxes);
+    World w;
+    w.shared.ProgramSetting.NoMessages = noMessages;
+    w.server.script("PASS", passReply);
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Login(), qint16(result));
+    QCOMPARE(w.server.commands(), (QList<QByteArray>{"USER joe", "PASS secret"}));
+    QStringList shown;
+    for (const auto &box : std::as_const(w.boxes.boxes)) {
+        shown.append(box.text);
+        QCOMPARE(box.icon, BoxIcon::Stop);
+    }
+    QCOMPARE(shown, boxes);
+    // A refused logon closes the socket, repainting the window first.
+    QCOMPARE(w.window.refreshes, result == 1 ? 0 : 1);
+}
+
+void tst_Pop3Session::lineBreakInSettingIsNeverSent_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("in the user name") << "joe\r\nDELE 1" << "secret";
+    QTest::newRow("in the password") << "joe" << "secret\nDELE 1";
+}
+
+void tst_Pop3Session::lineBreakInSettingIsNeverSent()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    World w;
+    w.shared.ProgramSetting.EmailUserID = user;
+    w.shared.ProgramSetting.EmailPassword = password;
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Login(), qint16(0));
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, kLoginBox);
+    QTRY_COMPARE(w.server.closedCount(), 1);
+    QVERIFY(w.server.commands().isEmpty());
+}
+
+void tst_Pop3Session::newConnectionStartsWithEmptyBuffer()
+{
+    World w;
+    // The first connection ends with bytes nobody asked for in the buffer.
+    w.server.script("NOOP", Reply::text("+OK\r\n+OK stale\r\n"));
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
+    QTRY_COMPARE(w.session.ReceiveBuffer(), QByteArray("+OK stale\r\n"));
+    w.session.Pop3Close();
+    w.session.destroySocket();
+
+    w.server.setGreeting(Reply::text("+OK second\r\n").after(50ms));
+    w.session.createSocket();
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK second\r\n"));
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 0 0\r\n"));
+}
+
+namespace {
+QStringList g_logged;
+void keepMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    g_logged.append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
+}
+} // namespace
+
+void tst_Pop3Session::protocolLogHidesThePassword()
+{
+    World w;
+    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+
+    g_logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.protocol.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const qint16 loggedOn = w.session.Pop3Login();
+    w.session.Pop3Quit();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(loggedOn, qint16(1));
+    const QString all = g_logged.join(QLatin1Char('\n'));
+    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol C: USER joe")), qPrintable(all));
+    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol S: +OK Logged in.\\r\\n")), qPrintable(all));
+    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol C: QUIT")), qPrintable(all));
+    QVERIFY2(!all.contains(QLatin1String("secret")), qPrintable(all));
+    QVERIFY2(!all.contains(QLatin1String("PASS")), qPrintable(all));
+}
+
+QTEST_GUILESS_MAIN(tst_Pop3Session)
+#include "tst_pop3session.moc"

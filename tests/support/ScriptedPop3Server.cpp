@@ -1,0 +1,331 @@
+#include "ScriptedPop3Server.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::text(const QByteArray &bytes)
+{
+    Reply reply;
+    reply.pieces = {bytes};
+    return reply;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::split(const QByteArray &bytes, const QList<int> &cuts,
+                                                           std::chrono::milliseconds gap)
+{
+    Reply reply;
+    int start = 0;
+    for (const int cut : cuts) {
+        reply.pieces.append(bytes.mid(start, cut - start));
+        start = cut;
+    }
+    reply.pieces.append(bytes.mid(start));
+    reply.gap = gap;
+    return reply;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::byteByByte(const QByteArray &bytes,
+                                                                std::chrono::milliseconds gap)
+{
+    Reply reply;
+    for (const char c : bytes)
+        reply.pieces.append(QByteArray(1, c));
+    reply.gap = gap;
+    return reply;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::silence()
+{
+    return Reply();
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::drop(const QByteArray &before)
+{
+    Reply reply;
+    if (!before.isEmpty())
+        reply.pieces = {before};
+    reply.closeAfter = true;
+    return reply;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::error(const QByteArray &text)
+{
+    return Reply::text(text + "\r\n");
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::after(std::chrono::milliseconds wait) const
+{
+    Reply reply = *this;
+    reply.delay = wait;
+    return reply;
+}
+
+// Lives in the server's thread: accepts connections, cuts lines, answers.
+class ScriptedPop3Server::Worker final : public QObject
+{
+public:
+    explicit Worker(ScriptedPop3Server &owner) : m_owner(owner) {}
+
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
+                accept(socket);
+        });
+        return m_server->serverPort();
+    }
+
+    void stop()
+    {
+        const auto sockets = findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            socket->abort();
+        qDeleteAll(sockets);
+        delete m_server;
+        m_server = nullptr;
+    }
+
+private:
+    void accept(QTcpSocket *socket)
+    {
+        socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_owner.countConnection();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readLines(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            readLines(socket);
+            m_owner.countClosed();
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        send(socket, m_owner.greeting());
+    }
+
+    void readLines(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf('\n');
+            if (end < 0)
+                break;
+            QByteArray line = buffer.left(end);
+            buffer.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            m_owner.record(line);
+            bool isQuit = false;
+            Reply reply = m_owner.replyFor(line, isQuit);
+            if (isQuit)
+                reply.closeAfter = true;
+            send(socket, reply);
+        }
+    }
+
+    void send(QTcpSocket *socket, const Reply &reply)
+    {
+        const QPointer<QTcpSocket> guarded(socket);
+        auto when = reply.delay;
+        const qsizetype count = reply.pieces.size();
+        if (count == 0 && reply.closeAfter) {
+            later(when, [guarded] {
+                if (guarded)
+                    guarded->disconnectFromHost();
+            });
+        }
+        for (qsizetype i = 0; i < count; ++i) {
+            const QByteArray piece = reply.pieces.at(i);
+            const bool close = reply.closeAfter && i + 1 == count;
+            if (i > 0)
+                when += reply.gap;
+            later(when, [guarded, piece, close] {
+                if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                    return;
+                guarded->write(piece);
+                guarded->flush();
+                if (close)
+                    guarded->disconnectFromHost();
+            });
+        }
+    }
+
+    template<typename F>
+    void later(std::chrono::milliseconds when, F &&f)
+    {
+        if (when == 0ms) {
+            f();
+            return;
+        }
+        QTimer::singleShot(when, Qt::PreciseTimer, this, std::forward<F>(f));
+    }
+
+    ScriptedPop3Server &m_owner;
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+ScriptedPop3Server::ScriptedPop3Server()
+    : m_greeting(Reply::text("+OK ready\r\n"))
+{
+    m_thread.setObjectName(QStringLiteral("pop3-server"));
+    m_thread.start();
+    m_worker = new Worker(*this);
+    m_worker->moveToThread(&m_thread);
+    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+}
+
+ScriptedPop3Server::~ScriptedPop3Server()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->stop(); }, Qt::BlockingQueuedConnection);
+    // Deleted by the thread as it finishes.
+    m_worker->deleteLater();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ScriptedPop3Server::setGreeting(const Reply &greeting)
+{
+    QMutexLocker lock(&m_mutex);
+    m_greeting = greeting;
+}
+
+void ScriptedPop3Server::setPassword(const QByteArray &password)
+{
+    QMutexLocker lock(&m_mutex);
+    m_password = password;
+}
+
+void ScriptedPop3Server::setMessages(const QList<QByteArray> &headerBlocks)
+{
+    QList<QByteArray> messages;
+    for (QByteArray block : headerBlocks) {
+        block.replace("\r\n", "\n");
+        block.replace('\n', "\r\n");
+        if (!block.isEmpty() && !block.endsWith("\r\n"))
+            block += "\r\n";
+        messages.append(block);
+    }
+    QMutexLocker lock(&m_mutex);
+    m_messages = messages;
+}
+
+void ScriptedPop3Server::script(const QByteArray &command, const Reply &reply, int times)
+{
+    QMutexLocker lock(&m_mutex);
+    m_scripts[command].append({reply, times});
+}
+
+void ScriptedPop3Server::clearScripts()
+{
+    QMutexLocker lock(&m_mutex);
+    m_scripts.clear();
+}
+
+QList<QByteArray> ScriptedPop3Server::commands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_commands;
+}
+
+void ScriptedPop3Server::clearCommands()
+{
+    QMutexLocker lock(&m_mutex);
+    m_commands.clear();
+}
+
+int ScriptedPop3Server::connectionCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_connections;
+}
+
+int ScriptedPop3Server::closedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_closed;
+}
+
+void ScriptedPop3Server::countClosed()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_closed;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::greeting() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_greeting;
+}
+
+void ScriptedPop3Server::record(const QByteArray &command)
+{
+    QMutexLocker lock(&m_mutex);
+    m_commands.append(command);
+}
+
+void ScriptedPop3Server::countConnection()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_connections;
+}
+
+ScriptedPop3Server::Reply ScriptedPop3Server::replyFor(const QByteArray &command, bool &isQuit)
+{
+    isQuit = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QByteArray firstWord = command.left(command.indexOf(' '));
+        for (const QByteArray &key : {command, firstWord}) {
+            auto it = m_scripts.find(key);
+            if (it == m_scripts.end() || it->isEmpty())
+                continue;
+            Script &script = it->first();
+            const Reply reply = script.reply;
+            if (script.times > 0 && --script.times == 0)
+                it->removeFirst();
+            return reply;
+        }
+    }
+    isQuit = command.toUpper() == "QUIT";
+    return Reply::text(mailboxAnswer(command));
+}
+
+QByteArray ScriptedPop3Server::mailboxAnswer(const QByteArray &command) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QList<QByteArray> words = command.split(' ');
+    const QByteArray verb = words.value(0).toUpper();
+    if (verb == "USER")
+        return "+OK\r\n";
+    if (verb == "PASS")
+        return command.mid(5) == m_password ? "+OK Logged in.\r\n" : "-ERR [AUTH] Authentication failed.\r\n";
+    if (verb == "STAT") {
+        qsizetype size = 0;
+        for (const QByteArray &message : m_messages)
+            size += message.size();
+        return "+OK " + QByteArray::number(m_messages.size()) + ' ' + QByteArray::number(size) + "\r\n";
+    }
+    if (verb == "TOP" && words.size() == 3) {
+        bool ok = false;
+        const int n = words.at(1).toInt(&ok);
+        if (!ok || n < 1 || n > m_messages.size())
+            return "-ERR There's no message " + words.at(1) + ".\r\n";
+        QByteArray headers = m_messages.at(n - 1);
+        // Lines that begin with a dot get another one, as on the wire.
+        if (headers.startsWith('.'))
+            headers.prepend('.');
+        headers.replace("\r\n.", "\r\n..");
+        return "+OK\r\n" + headers + "\r\n.\r\n";
+    }
+    if (verb == "QUIT")
+        return "+OK Logging out.\r\n";
+    return "-ERR Unknown command\r\n";
+}

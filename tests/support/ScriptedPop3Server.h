@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+
+#include <chrono>
+#include <memory>
+
+// A POP3 server on a free loopback port, running in a thread of its own so
+// that it answers whatever the client's thread is doing. By default it serves
+// a mailbox of header blocks: USER takes any name, PASS wants the password,
+// STAT counts the messages, TOP n 0 sends the headers of message n, QUIT says
+// goodbye and closes. A test replaces the greeting or the answer to any
+// command by a scripted reply: split into pieces sent apart, delayed, silent,
+// an error line or a dropped connection. Every command line it receives is
+// recorded, so a test states the whole conversation:
+//
+//     server.setMessages({"From: boss@example.org\r\nSubject: Hi\r\n"});
+//     server.script("TOP 1 0", ScriptedPop3Server::Reply::error());
+//     ... run the check ...
+//     QCOMPARE(server.commands(), (QByteArrayList{"USER joe", "PASS secret", "STAT", "TOP 1 0", "QUIT"}));
+class ScriptedPop3Server final
+{
+public:
+    struct Reply
+    {
+        QList<QByteArray> pieces;           // written in this order
+        std::chrono::milliseconds delay{0}; // before the first piece
+        std::chrono::milliseconds gap{0};   // between pieces
+        bool closeAfter = false;            // close the connection after the last piece
+
+        // The bytes as given (put the CR LF in yourself).
+        static Reply text(const QByteArray &bytes);
+        // The bytes in pieces, cut before each of the given positions, with a gap between them.
+        static Reply split(const QByteArray &bytes, const QList<int> &cuts,
+                           std::chrono::milliseconds gap = std::chrono::milliseconds(30));
+        // Every byte a piece of its own.
+        static Reply byteByByte(const QByteArray &bytes,
+                                std::chrono::milliseconds gap = std::chrono::milliseconds(2));
+        // No answer at all; the connection stays open.
+        static Reply silence();
+        // Writes `before` (possibly nothing) and closes the connection.
+        static Reply drop(const QByteArray &before = {});
+        // "-ERR ..." CR LF.
+        static Reply error(const QByteArray &text = "-ERR not available");
+        // The same reply after a delay.
+        Reply after(std::chrono::milliseconds wait) const;
+    };
+
+    ScriptedPop3Server();
+    ~ScriptedPop3Server();
+    ScriptedPop3Server(const ScriptedPop3Server &) = delete;
+    ScriptedPop3Server &operator=(const ScriptedPop3Server &) = delete;
+
+    quint16 port() const { return m_port; }
+
+    // What the server says when it accepts a connection; "+OK ready" by default.
+    void setGreeting(const Reply &greeting);
+    // The password PASS must bring; "secret" by default.
+    void setPassword(const QByteArray &password);
+    // Header blocks of messages 1, 2, ...; line ends are made CR LF.
+    void setMessages(const QList<QByteArray> &headerBlocks);
+    // From now on, a command line equal to `command` (or whose first word is
+    // `command`) gets this reply instead of the mailbox's answer: `times`
+    // times, or always when times is negative.
+    void script(const QByteArray &command, const Reply &reply, int times = -1);
+    void clearScripts();
+
+    // Every command line received, without its line end, over all connections.
+    QList<QByteArray> commands() const;
+    void clearCommands();
+    int connectionCount() const;
+    // Connections the client has closed or that were dropped; by then every
+    // command sent on them is recorded.
+    int closedCount() const;
+
+    // The reply the mailbox gives to a command, without scripts.
+    QByteArray mailboxAnswer(const QByteArray &command) const;
+
+    class Worker;
+
+private:
+    struct Script
+    {
+        Reply reply;
+        int times;
+    };
+    Reply replyFor(const QByteArray &command, bool &isQuit);
+    Reply greeting() const;
+    void record(const QByteArray &command);
+    void countConnection();
+    void countClosed();
+
+    mutable QMutex m_mutex;
+    Reply m_greeting;
+    QByteArray m_password = "secret";
+    QList<QByteArray> m_messages;
+    QHash<QByteArray, QList<Script>> m_scripts;
+    QList<QByteArray> m_commands;
+    int m_connections = 0;
+    int m_closed = 0;
+
+    QThread m_thread;
+    Worker *m_worker = nullptr;
+    quint16 m_port = 0;
+};
