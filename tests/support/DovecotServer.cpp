@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +192,22 @@ bool DovecotServer::prepare()
         return false;
     }
     m_runAsGroup = QString::fromLocal8Bit(grp->gr_name);
+
+    if (m_dropPrivileges) {
+        // Dovecot, running as that user, must be able to enter every folder
+        // above its own.
+        for (QDir above(QFileInfo(m_dir.path()).absolutePath());; ) {
+            struct stat info {};
+            if (stat(QFile::encodeName(above.path()).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+                m_error = QStringLiteral("%1 cannot enter %2, so Dovecot cannot run there; "
+                                         "point TMPDIR at a folder that others can enter")
+                              .arg(m_runAs, above.path());
+                return false;
+            }
+            if (above.isRoot() || !above.cdUp())
+                break;
+        }
+    }
 
     QDir dir(m_dir.path());
     for (const char *sub : {"run", "state", "Maildir/cur", "Maildir/new", "Maildir/tmp", "rawlog"}) {
@@ -401,7 +418,6 @@ bool DovecotServer::addMessage(const QByteArray &message)
         m_error = QStringLiteral("cannot deliver a message into ") + maildir();
         return false;
     }
-    ++m_delivered;
     return true;
 }
 
@@ -426,7 +442,6 @@ bool DovecotServer::clearMailbox()
             return false;
         }
     }
-    m_delivered = 0;
     return handOver(maildir());
 }
 

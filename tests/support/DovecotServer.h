@@ -79,7 +79,6 @@ public:
     // Removes every message and Dovecot's index of them. Only between
     // sessions: call it after sessions() has seen the last one end.
     bool clearMailbox();
-    int deliveredCount() const { return m_delivered; }
 
     // The commands the server read after logon, each without its line end,
     // one list per session in the order the sessions began, counting from
@@ -119,7 +118,6 @@ private:
     bool m_dropPrivileges = false;
     bool m_prepared = false;
     quint16 m_port = 0;
-    int m_delivered = 0;
     int m_sequence = 0;
     qint64 m_logMark = 0;
     QString m_error;
