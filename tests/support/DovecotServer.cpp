@@ -125,8 +125,7 @@ bool DovecotServer::isRunning() const
 void DovecotServer::fail(const QString &why)
 {
     m_error = why;
-    const QString logText = log();
-    const QString tail = logText.right(2000);
+    const QString tail = log().right(2000);
     if (!tail.isEmpty())
         m_error += QStringLiteral("\n-- Dovecot's log --\n") + tail;
     if (!m_output.isEmpty())

@@ -67,13 +67,12 @@ public:
     quint16 port() const { return m_port; }
     QString user() const { return QStringLiteral("korvelle"); }
     QString password() const { return QStringLiteral("pager-test-7"); }
-    QString folder() const { return m_dir.path(); }
     QString maildir() const;
 
     // Delivers a message into the Maildir's new/ folder, after every message
     // delivered before it; POP3 numbers follow that order. Works before and
-    // after start(). Lines may end in LF
-    // or CR LF (they are stored with LF, as Maildir keeps them).
+    // after start(). Lines may end in LF or CR LF (they are stored with LF,
+    // as Maildir keeps them).
     bool addMessage(const QByteArray &message);
     bool addMessages(const QList<QByteArray> &messages);
     // Removes every message and Dovecot's index of them. Only between
