@@ -3,14 +3,16 @@
 #include <QChar>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
-// Calls `emit` with each UTF-16 unit of the case-folded text, folding by code
+// Calls `visit` with each UTF-16 unit of the case-folded text, folding by code
 // point so that letters outside the basic plane fold too. Stops early when
-// `emit` returns false.
-template<typename Emit>
-void forEachFoldedUnit(QStringView text, Emit &&emit)
+// `visit` returns false.
+template<typename Visit>
+void forEachFoldedUnit(QStringView text, Visit &&visit)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -19,145 +21,167 @@ void forEachFoldedUnit(QStringView text, Emit &&emit)
             const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
             if (QChar::requiresSurrogates(folded)) {
-                if (!emit(char16_t(QChar::highSurrogate(folded))) || !emit(char16_t(QChar::lowSurrogate(folded))))
+                if (!visit(char16_t(QChar::highSurrogate(folded))) || !visit(char16_t(QChar::lowSurrogate(folded))))
                     return;
-            } else if (!emit(char16_t(folded))) {
+            } else if (!visit(char16_t(folded))) {
                 return;
             }
-        } else if (!emit(char16_t(QChar::toCaseFolded(char32_t(unit))))) {
+        } else if (!visit(char16_t(QChar::toCaseFolded(char32_t(unit))))) {
             return;
         }
     }
 }
 
-// The trie while it is being filled: children as linked lists.
-struct DraftNode
-{
-    char16_t unit = 0;
-    qint32 firstChild = -1;
-    qint32 nextSibling = -1;
-    bool terminal = false;
-};
-
 } // namespace
 
 ListMatcher::ListMatcher()
-    : m_nodes(1)
 {
-    m_rootAscii.fill(-1);
+    build({});
 }
 
 ListMatcher::ListMatcher(const QStringList &entries)
-    : m_entryCount(entries.size())
 {
+    build(entries);
+}
+
+void ListMatcher::build(const QStringList &entries)
+{
+    m_entryCount = entries.size();
+    m_hasEmptyEntry = false;
     m_rootAscii.fill(-1);
 
-    std::vector<DraftNode> draft(1);
-    std::array<qint32, 128> draftRootAscii;
-    draftRootAscii.fill(-1);
+    // All entries folded into one buffer, then sorted and without repeats.
+    // Folding keeps the number of units, so the buffer and the node arrays
+    // can be reserved once: growing them would copy them over and over.
+    std::size_t totalUnits = 0;
+    for (const QString &entry : entries)
+        totalUnits += std::size_t(entry.size());
+    std::u16string &folded = m_folded;
+    folded.clear();
+    folded.reserve(totalUnits);
+    std::vector<Span> &spans = m_spans;
+    spans.clear();
+    spans.reserve(std::size_t(entries.size()));
     for (const QString &entry : entries) {
         if (entry.isEmpty()) {
             m_hasEmptyEntry = true;
             continue;
         }
-        qint32 node = 0;
-        forEachFoldedUnit(entry, [&](char16_t unit) {
-            qint32 next = -1;
-            if (node == 0 && unit < 128) {
-                next = draftRootAscii[unit];
-            } else {
-                for (qint32 c = draft[node].firstChild; c >= 0; c = draft[c].nextSibling) {
-                    if (draft[c].unit == unit) {
-                        next = c;
-                        break;
-                    }
-                }
-            }
-            if (next < 0) {
-                next = qint32(draft.size());
-                DraftNode created;
-                created.unit = unit;
-                created.nextSibling = draft[node].firstChild;
-                draft.push_back(created);
-                draft[node].firstChild = next;
-                if (node == 0 && unit < 128)
-                    draftRootAscii[unit] = next;
-            }
-            node = next;
+        const auto offset = quint32(folded.size());
+        forEachFoldedUnit(entry, [&folded](char16_t unit) {
+            folded.push_back(unit);
             return true;
         });
-        draft[node].terminal = true;
+        spans.push_back({offset, quint32(folded.size()) - offset});
     }
+    const auto text = [&folded](const Span &s) { return std::u16string_view(folded).substr(s.offset, s.length); };
+    std::sort(spans.begin(), spans.end(), [&text](const Span &a, const Span &b) { return text(a) < text(b); });
+    spans.erase(std::unique(spans.begin(), spans.end(),
+                            [&text](const Span &a, const Span &b) { return text(a) == text(b); }),
+                spans.end());
 
-    // Lay the nodes out breadth first, each node's edges together and sorted,
-    // so that the shallow nodes that almost every question visits sit close.
-    const qsizetype count = qsizetype(draft.size());
-    std::vector<qint32> order; // draft index by new index
-    order.reserve(count);
-    std::vector<qint32> newIndex(count, -1);
-    order.push_back(0);
-    newIndex[0] = 0;
-    m_nodes.assign(count, Node());
-    m_edges.reserve(count > 0 ? count - 1 : 0);
-    std::vector<Edge> children;
-    for (qsizetype i = 0; i < qsizetype(order.size()); ++i) {
-        const qint32 old = order[i];
-        children.clear();
-        for (qint32 c = draft[old].firstChild; c >= 0; c = draft[c].nextSibling) {
-            newIndex[c] = qint32(order.size());
-            order.push_back(c);
-            children.push_back({draft[c].unit, newIndex[c]});
-        }
-        std::sort(children.begin(), children.end(),
-                  [](const Edge &a, const Edge &b) { return a.unit < b.unit; });
-        m_nodes[i].edgeBegin = qint32(m_edges.size());
-        m_edges.insert(m_edges.end(), children.begin(), children.end());
-        m_nodes[i].edgeEnd = qint32(m_edges.size());
-        m_nodes[i].output = draft[old].terminal;
-    }
-    for (qint32 e = m_nodes[0].edgeBegin; e < m_nodes[0].edgeEnd; ++e) {
-        if (m_edges[e].unit < 128)
-            m_rootAscii[m_edges[e].unit] = m_edges[e].child;
-    }
+    // The trie level by level. At depth d each entry still longer than d sits
+    // at the node of its first d units (`at`); its unit d leads to a new node
+    // unless the entry before it took the same step. Sorted entries make the
+    // children of each node follow one another in the order of their units,
+    // and breadth-first numbering makes them consecutive nodes, so no edge
+    // list is needed: a node's children run from its m_firstChild to the next
+    // node's.
+    const std::size_t mostNodes = folded.size() + 1;
+    m_firstChild.clear();
+    m_unit.clear();
+    m_fail.clear();
+    m_output.clear();
+    m_firstChild.reserve(mostNodes + 1);
+    m_unit.reserve(mostNodes);
+    m_fail.reserve(mostNodes);
+    m_output.reserve(mostNodes);
+    m_unit.push_back(0);
+    m_fail.push_back(0);
+    m_output.push_back(false);
+    std::vector<qint32> &active = m_active;
+    std::vector<qint32> &at = m_at;
+    active.resize(spans.size());
+    at.assign(spans.size(), 0);
+    for (std::size_t k = 0; k < spans.size(); ++k)
+        active[k] = qint32(k);
 
-    // Failure links in breadth-first order: a node's link points to a
-    // shallower node, whose own link is then already known.
-    for (qsizetype u = 0; u < count; ++u) {
-        for (qint32 e = m_nodes[u].edgeBegin; e < m_nodes[u].edgeEnd; ++e) {
-            const Edge edge = m_edges[e];
-            qint32 fail = 0;
-            if (u != 0) {
-                qint32 f = m_nodes[u].fail;
-                qint32 next = child(f, edge.unit);
-                while (next < 0 && f != 0) {
-                    f = m_nodes[f].fail;
-                    next = child(f, edge.unit);
+    for (std::size_t d = 0; !active.empty(); ++d) {
+        const auto nextLevel = qint32(m_unit.size());
+        std::size_t kept = 0;
+        qint32 previousParent = -1;
+        char16_t previousUnit = 0;
+        qint32 node = -1;
+        for (const qint32 k : active) {
+            const Span &span = spans[std::size_t(k)];
+            const char16_t unit = folded[span.offset + d];
+            const qint32 parent = at[std::size_t(k)];
+            if (parent != previousParent || unit != previousUnit) {
+                node = qint32(m_unit.size());
+                // Every node of this depth up to the parent now knows where
+                // its children begin; those before the parent have none left.
+                while (qint32(m_firstChild.size()) <= parent)
+                    m_firstChild.push_back(node);
+                m_unit.push_back(unit);
+                m_output.push_back(false);
+                // The failure link leads to a shallower node, whose children
+                // are all known by now.
+                qint32 fail = 0;
+                if (parent != 0) {
+                    qint32 f = m_fail[std::size_t(parent)];
+                    qint32 next = child(f, unit);
+                    while (next < 0 && f != 0) {
+                        f = m_fail[std::size_t(f)];
+                        next = child(f, unit);
+                    }
+                    fail = next < 0 ? 0 : next;
                 }
-                fail = next < 0 ? 0 : next;
+                m_fail.push_back(fail);
+                m_output[std::size_t(node)] = m_output[std::size_t(fail)];
             }
-            Node &v = m_nodes[edge.child];
-            v.fail = fail;
-            v.output = v.output || m_nodes[fail].output;
+            at[std::size_t(k)] = node;
+            previousParent = parent;
+            previousUnit = unit;
+            if (span.length == d + 1)
+                m_output[std::size_t(node)] = true;
+            else
+                active[kept++] = k;
+        }
+        active.resize(kept);
+
+        // The remaining nodes of depth d have no children; the first node of
+        // the next depth marks where the last one's children end.
+        while (qint32(m_firstChild.size()) <= nextLevel)
+            m_firstChild.push_back(qint32(m_unit.size()));
+        if (d == 0) {
+            for (qint32 c = m_firstChild[0]; c < m_firstChild[1]; ++c) {
+                if (m_unit[std::size_t(c)] < 128)
+                    m_rootAscii[m_unit[std::size_t(c)]] = c;
+            }
         }
     }
+    // The deepest nodes have no children.
+    while (m_firstChild.size() < m_unit.size() + 1)
+        m_firstChild.push_back(qint32(m_unit.size()));
 }
 
 qint32 ListMatcher::child(qint32 node, char16_t unit) const
 {
     if (node == 0 && unit < 128)
         return m_rootAscii[unit];
-    const Node &n = m_nodes[node];
-    const auto begin = m_edges.begin() + n.edgeBegin;
-    const auto end = m_edges.begin() + n.edgeEnd;
-    if (n.edgeEnd - n.edgeBegin <= 8) {
-        for (auto it = begin; it != end; ++it) {
-            if (it->unit == unit)
-                return it->child;
+    const qint32 begin = m_firstChild[std::size_t(node)];
+    const qint32 end = m_firstChild[std::size_t(node) + 1];
+    if (end - begin <= 8) {
+        for (qint32 c = begin; c < end; ++c) {
+            if (m_unit[std::size_t(c)] == unit)
+                return c;
         }
         return -1;
     }
-    const auto it = std::lower_bound(begin, end, unit, [](const Edge &e, char16_t u) { return e.unit < u; });
-    return it != end && it->unit == unit ? it->child : -1;
+    const auto first = m_unit.begin() + begin;
+    const auto last = m_unit.begin() + end;
+    const auto it = std::lower_bound(first, last, unit);
+    return it != last && *it == unit ? qint32(it - m_unit.begin()) : -1;
 }
 
 bool ListMatcher::matches(QStringView text) const
@@ -166,18 +190,18 @@ bool ListMatcher::matches(QStringView text) const
         return false;
     if (m_hasEmptyEntry)
         return true;
-    if (m_nodes.size() <= 1)
+    if (m_unit.size() <= 1)
         return false;
     qint32 node = 0;
     bool found = false;
     forEachFoldedUnit(text, [&](char16_t unit) {
         qint32 next = child(node, unit);
         while (next < 0 && node != 0) {
-            node = m_nodes[node].fail;
+            node = m_fail[std::size_t(node)];
             next = child(node, unit);
         }
         node = next < 0 ? 0 : next;
-        found = m_nodes[node].output;
+        found = m_output[std::size_t(node)];
         return !found;
     });
     return found;

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <array>
+#include <string>
 #include <vector>
 
 // Tells whether a text contains any entry of a list, letter case ignored for
@@ -17,6 +18,10 @@ public:
     ListMatcher();
     explicit ListMatcher(const QStringList &entries);
 
+    // Builds it afresh for another list. The memory of the last list is used
+    // again, so that a check after the first one costs no new memory.
+    void build(const QStringList &entries);
+
     // True when some entry occurs in `text`. An empty entry occurs in every
     // text that is not empty; an empty text contains no entry at all.
     bool matches(QStringView text) const;
@@ -25,24 +30,29 @@ public:
     qsizetype entryCount() const { return m_entryCount; }
 
 private:
-    struct Node
+    struct Span
     {
-        qint32 edgeBegin = 0;
-        qint32 edgeEnd = 0;
-        qint32 fail = 0;
-        bool output = false; // an entry ends here or at a node its failure chain reaches
-    };
-    struct Edge
-    {
-        char16_t unit;
-        qint32 child;
+        quint32 offset;
+        quint32 length;
     };
 
     qint32 child(qint32 node, char16_t unit) const;
 
-    std::vector<Node> m_nodes;
-    std::vector<Edge> m_edges;  // each node's edges together, sorted by unit
-    std::array<qint32, 128> m_rootAscii{};  // the root's ASCII edges, the ones most asked for; -1 for none
+    // The trie's nodes in breadth-first order, so that the children of a node
+    // are consecutive nodes, from m_firstChild[node] to m_firstChild[node + 1],
+    // in the order of their units. Parallel arrays keep the automaton small,
+    // which matters more than anything else for building it fast.
+    std::vector<qint32> m_firstChild;
+    std::vector<char16_t> m_unit;      // the unit on the edge into each node
+    std::vector<qint32> m_fail;        // the longest proper suffix that is also a node
+    std::vector<bool> m_output;        // an entry ends here or somewhere down the failure links
+    std::array<qint32, 128> m_rootAscii{}; // the root's ASCII children, the ones asked for most; -1 for none
     bool m_hasEmptyEntry = false;
     qsizetype m_entryCount = 0;
+
+    // Working memory of build(), kept for the next one.
+    std::u16string m_folded;
+    std::vector<Span> m_spans;
+    std::vector<qint32> m_active;
+    std::vector<qint32> m_at;
 };

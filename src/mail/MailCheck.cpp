@@ -14,7 +14,8 @@
 
 #include <limits>
 
-Q_LOGGING_CATEGORY(lcMail, "korvelle.mail")
+// One line of outcome per check at info level; debug lines are off unless asked for.
+Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
 
 namespace {
 
@@ -59,7 +60,6 @@ void readEntries(const QString &fileName, QStringList &entries)
 struct MailCheck::Outcome
 {
     bool page = false;
-    bool counted = false;
     qint32 count = 0;
     qint32 before = 0;
     qint64 examined = 0;
@@ -219,7 +219,6 @@ void MailCheck::runSession(Outcome &outcome)
     // A count below zero is no count of messages.
     const auto count = qint32(roundedValue(ReplyField(m_session.ReplyText(), 2), 0,
                                            std::numeric_limits<qint32>::max()));
-    outcome.counted = true;
     outcome.count = count;
 
     if (count != m_shared.LastMailCount) {
@@ -259,8 +258,8 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
         return;
     }
 
-    const ListMatcher senderMatcher(senderEntries);
-    const ListMatcher subjectMatcher(subjectEntries);
+    m_senderMatcher.build(senderEntries);
+    m_subjectMatcher.build(subjectEntries);
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
     for (qint64 n = std::max<qint64>(qint64(m_shared.LastMailCount) + 1, 1); n <= count; ++n) {
@@ -279,8 +278,8 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
         }
         ++outcome.examined;
         const QString &reply = m_session.ReplyText();
-        const bool senderMatch = senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
-        const bool subjectMatch = subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
+        const bool senderMatch = m_senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
+        const bool subjectMatch = m_subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
         if (passes(settings.SenderFilter, senderMatch) && passes(settings.SubjectFilter, subjectMatch)) {
             outcome.page = true;
             outcome.pagingMessage = n;

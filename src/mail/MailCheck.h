@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListMatcher.h"
 #include "Pop3Session.h"
 #include "Seams.h"
 
@@ -23,7 +24,6 @@ public:
     void setPort(quint16 port);
 
 private:
-    enum class Ending { Unchanged, Counted, HeadersRefused, Abandoned };
     struct Outcome;
 
     void runCycle(Outcome &outcome);
@@ -36,6 +36,10 @@ private:
     DialUp &m_dialUp;
     Pager &m_pager;
     Pop3Session m_session;
+    // Built afresh from the lists in every check that examines messages; kept
+    // between checks only so that their memory is used again.
+    ListMatcher m_senderMatcher;
+    ListMatcher m_subjectMatcher;
 };
 
 // The value of the first header called `name` in `text` (letter case

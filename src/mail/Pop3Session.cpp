@@ -29,7 +29,12 @@ Pop3Session::Pop3Session(SharedValues &shared, MessageBoxes &boxes, MainWindowVi
 {
 }
 
-Pop3Session::~Pop3Session() = default;
+Pop3Session::~Pop3Session()
+{
+    // The socket reports its end while it goes; by then it must no longer be
+    // reachable through m_socket.
+    destroySocket();
+}
 
 void Pop3Session::createSocket()
 {
@@ -68,11 +73,11 @@ QString Pop3Session::waitEndDescription() const
         return QStringLiteral("reply to %1 complete").arg(command);
     case WaitEnd::ErrorReply:
         return QStringLiteral("%1 answered with \"%2\"")
-            .arg(command, escapedForLog(m_replyText.left(200).toUtf8()));
+            .arg(command, escapedForLog(m_replyText.left(200).trimmed().toUtf8()));
     case WaitEnd::TimedOut:
         return QStringLiteral("no complete reply to %1 in time").arg(command);
     case WaitEnd::ConnectionLost:
-        return QStringLiteral("connection lost waiting for %1 (%2)")
+        return QStringLiteral("connection ended waiting for %1 (%2)")
             .arg(command, m_socketError.isEmpty() ? QStringLiteral("closed") : m_socketError);
     case WaitEnd::TooLarge:
         return QStringLiteral("reply to %1 larger than %2 bytes").arg(command).arg(MaxReplyBytes);

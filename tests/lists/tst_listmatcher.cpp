@@ -59,7 +59,8 @@ void tst_ListMatcher::matches()
 
 // On many random lists and texts over a small alphabet (where entries overlap
 // and share prefixes and suffixes a lot) the automaton answers exactly what
-// trying every entry in turn answers.
+// trying every entry in turn answers, whether built fresh or rebuilt from an
+// earlier list.
 void tst_ListMatcher::agreesWithPlainSearch()
 {
     QRandomGenerator random(20240531);
@@ -71,19 +72,22 @@ void tst_ListMatcher::agreesWithPlainSearch()
             w += alphabet.at(random.bounded(alphabet.size()));
         return w;
     };
+    ListMatcher reused;
     for (int round = 0; round < 300; ++round) {
         QStringList entries;
         const int count = int(random.bounded(12));
         for (int i = 0; i < count; ++i)
             entries.append(word(5));
-        const ListMatcher matcher(entries);
+        const ListMatcher fresh(entries);
+        reused.build(entries);
         for (int t = 0; t < 20; ++t) {
             const QString text = word(14);
             bool expected = false;
             for (const QString &entry : entries)
                 expected = expected || (!text.isEmpty() && text.contains(entry, Qt::CaseInsensitive));
-            QVERIFY2(matcher.matches(text) == expected,
-                     qPrintable(QStringLiteral("entries %1, text \"%2\"").arg(entries.join(QLatin1Char('|')), text)));
+            const QString what = QStringLiteral("entries %1, text \"%2\"").arg(entries.join(QLatin1Char('|')), text);
+            QVERIFY2(fresh.matches(text) == expected, qPrintable(what));
+            QVERIFY2(reused.matches(text) == expected, qPrintable(what));
         }
     }
 }
