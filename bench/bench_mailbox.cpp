@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
         }
     }
 
-    DovecotServer server(DovecotServer::Options{.recordCommands = false});
+    DovecotServer server(DovecotServer::Options{.recordCommands = false, .processesWaiting = true});
     for (int n = 1; n < messages; ++n) {
         if (!server.addMessage(ordinaryMessage(n))) {
             std::fprintf(stderr, "bench_mailbox: %s\n", qPrintable(server.error()));

@@ -270,7 +270,12 @@ bool DovecotServer::writeConfiguration()
     text += QStringLiteral("mail_location = maildir:%1/Maildir\n").arg(folder);
     if (m_options.recordCommands)
         text += QStringLiteral("rawlog_dir = %1/rawlog\n").arg(folder);
+    if (m_options.processesWaiting)
+        text += QStringLiteral("service pop3 {\n"
+                               "  process_min_avail = 1\n"
+                               "}\n");
     text += QStringLiteral("service pop3-login {\n"
+                           "%2"
                            "  chroot =\n"
                            "  inet_listener pop3 {\n"
                            "    address = 127.0.0.1\n"
@@ -289,7 +294,8 @@ bool DovecotServer::writeConfiguration()
                            "    mode = 0\n"
                            "  }\n"
                            "}\n")
-                .arg(m_port);
+                .arg(m_port)
+                .arg(m_options.processesWaiting ? QStringLiteral("  process_min_avail = 1\n") : QString());
     return writeWhole(configPath(), text.toUtf8()) && handOver(configPath());
 }
 

@@ -47,6 +47,10 @@ public:
     struct Options
     {
         bool recordCommands = true;
+        // Keeps a login process and a POP3 process started ahead of each
+        // connection, as a busy server does, so that a logon does not wait
+        // for new processes. For benchmarks, which time the client.
+        bool processesWaiting = false;
     };
 
     DovecotServer();
