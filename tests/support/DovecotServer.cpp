@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -450,19 +451,38 @@ bool DovecotServer::clearMailbox()
     return handOver(maildir());
 }
 
-QByteArray DovecotServer::logSinceMark() const
-{
-    return readAll(logPath(), m_logMark);
-}
-
 QString DovecotServer::log() const
 {
     return QString::fromUtf8(readAll(logPath()));
 }
 
+DovecotServer::LoggedSessions DovecotServer::loggedSessions() const
+{
+    // "pop3-login: Info: Login: user=<...>, ..., session=<id>" when a logon
+    // is accepted, and "pop3(user)<pid><id>: Info: Disconnected: ..." from
+    // the mail process when that session ends, however it ends. The two come
+    // from different processes, so under load the log may hold them in
+    // either order.
+    static const QRegularExpression logon(QStringLiteral("pop3-login: Info: Login: .*session=<([^>]+)>"));
+    static const QRegularExpression end(QStringLiteral(" pop3\\([^)]*\\)<(\\d+)><([^>]*)>: Info: Disconnected"));
+    LoggedSessions found;
+    const QStringList lines = log().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (const auto m = logon.match(line); m.hasMatch()) {
+            found.loggedOn.insert(m.captured(1));
+        } else if (const auto e = end.match(line); e.hasMatch()) {
+            found.endedProcesses.insert(e.captured(1));
+            found.ended.insert(e.captured(2));
+        }
+    }
+    return found;
+}
+
 int DovecotServer::logonCount() const
 {
-    return int(logSinceMark().count("pop3-login: Info: Login: "));
+    const QSet<QString> loggedOn = loggedSessions().loggedOn;
+    return int(std::count_if(loggedOn.begin(), loggedOn.end(),
+                             [this](const QString &id) { return !m_endedBeforeClear.contains(id); }));
 }
 
 QStringList DovecotServer::recordFiles() const
@@ -473,16 +493,18 @@ QStringList DovecotServer::recordFiles() const
 
 bool DovecotServer::allSessionsEnded() const
 {
-    // Every session after logon ends with one "Disconnected" line from the
-    // mail process, however it ends. The log may trail the record, so wait
-    // for both the logons it shows and the sessions the record shows.
-    const QByteArray since = logSinceMark();
-    const QList<QByteArray> lines = since.split('\n');
-    const auto ended = std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) {
-        return l.contains(" pop3(") && l.contains(": Info: Disconnected");
+    // Each logon shown in the log, and each session in the record (whose
+    // file is named "time.pid.n.in" after its mail process), must have its
+    // end in the log.
+    const LoggedSessions found = loggedSessions();
+    for (const QString &id : found.loggedOn) {
+        if (!found.ended.contains(id))
+            return false;
+    }
+    const QStringList files = recordFiles();
+    return std::all_of(files.begin(), files.end(), [&found](const QString &name) {
+        return found.endedProcesses.contains(name.section(QLatin1Char('.'), 1, 1));
     });
-    const qsizetype started = std::max<qsizetype>(since.count("pop3-login: Info: Login: "), recordFiles().size());
-    return ended >= started;
 }
 
 QList<QStringList> DovecotServer::sessions(std::chrono::milliseconds timeLimit)
@@ -494,8 +516,12 @@ QList<QStringList> DovecotServer::sessions(std::chrono::milliseconds timeLimit)
         return result;
     }
     QFileSystemWatcher watcher({logPath()});
-    if (!waitUntil([this] { return allSessionsEnded(); }, QDeadlineTimer(timeLimit)))
+    if (!waitUntil([this] { return allSessionsEnded(); }, QDeadlineTimer(timeLimit))) {
         fail(QStringLiteral("a POP3 session did not end within the time limit"));
+        // Shown with the test's failure, which a list that came out short
+        // would not explain.
+        qWarning("%s", qPrintable(m_error));
+    }
 
     QDir rawlog(m_dir.filePath(QStringLiteral("rawlog")));
     QList<std::pair<qint64, QString>> ordered;
@@ -514,7 +540,7 @@ QList<QStringList> DovecotServer::sessions(std::chrono::milliseconds timeLimit)
 
 void DovecotServer::clearRecord()
 {
-    m_logMark = QFileInfo(logPath()).size();
+    m_endedBeforeClear = loggedSessions().ended;
     QDir rawlog(m_dir.filePath(QStringLiteral("rawlog")));
     for (const QString &name : rawlog.entryList(QDir::Files))
         rawlog.remove(name);

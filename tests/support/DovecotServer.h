@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -89,9 +90,10 @@ public:
     // ended, within the time limit; on time-out it returns what it has and
     // error() says so.
     QList<QStringList> sessions(std::chrono::milliseconds timeLimit = std::chrono::seconds(10));
-    // Forgets the sessions recorded so far (and the log lines about them).
+    // Forgets the sessions recorded so far.
     void clearRecord();
-    // Logons that the server accepted since the last clearRecord().
+    // Logons that the server accepted since the last clearRecord() (or
+    // whose sessions had not ended then).
     int logonCount() const;
 
     // Dovecot's log so far.
@@ -107,7 +109,13 @@ private:
     bool launch(std::chrono::milliseconds timeLimit, bool &portTaken);
     bool awaitGreeting(QDeadlineTimer deadline);
     bool handOver(const QString &path) const;
-    QByteArray logSinceMark() const;
+    struct LoggedSessions
+    {
+        QSet<QString> loggedOn;       // session ids
+        QSet<QString> ended;          // session ids
+        QSet<QString> endedProcesses; // pids of the mail processes
+    };
+    LoggedSessions loggedSessions() const;
     bool allSessionsEnded() const;
     void fail(const QString &why);
 
@@ -122,7 +130,7 @@ private:
     bool m_prepared = false;
     quint16 m_port = 0;
     int m_sequence = 0;
-    qint64 m_logMark = 0;
+    QSet<QString> m_endedBeforeClear;
     QString m_error;
     QByteArray m_output;
 };
