@@ -9,8 +9,8 @@
 // wrong.
 
 #include "MailCheck.h"
-#include "MessageBoxes.h"
-#include "Seams.h"
+#include "RecordingMessageBoxes.h"
+#include "RecordingSeams.h"
 #include "SharedValues.h"
 
 #include <QCoreApplication>
@@ -23,45 +23,6 @@
 #include <ctime>
 
 namespace {
-
-class CountingBoxes final : public MessageBoxes
-{
-public:
-    BoxAnswer show(const QString &text, const QString &, BoxIcon, BoxButtons) override
-    {
-        std::fprintf(stderr, "bench_mail_cycle: box: %s\n", qPrintable(text));
-        ++shown;
-        return BoxAnswer::Ok;
-    }
-    int shown = 0;
-};
-
-class Window final : public MainWindowView
-{
-public:
-    void setCaption(const QString &text) override { caption = text; }
-    void refresh() override {}
-    QString caption;
-};
-
-class NoDialUp final : public DialUp
-{
-public:
-    qint32 EnumConnections(QStringList &entries) override
-    {
-        entries.clear();
-        return 0;
-    }
-    QString DialConnection() override { return {}; }
-    void HangUp() override {}
-};
-
-class CountingPager final : public Pager
-{
-public:
-    void SendPage() override { ++pages; }
-    int pages = 0;
-};
 
 double cpuSeconds()
 {
@@ -99,10 +60,11 @@ int main(int argc, char *argv[])
     setting.Interval = QStringLiteral("5");
     setting.NoMessages = QStringLiteral("1");
 
-    CountingBoxes boxes;
-    Window window;
-    NoDialUp dialUp;
-    CountingPager pager;
+    QStringList events;
+    RecordingMessageBoxes boxes;
+    RecordingWindow window(events);
+    RecordingDialUp dialUp(events);
+    RecordingPager pager(shared, events);
     MailCheck check(shared, boxes, window, dialUp, pager);
     check.setPort(quint16(server.value(QStringLiteral("port")).toInt()));
 
