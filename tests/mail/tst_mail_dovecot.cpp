@@ -1,0 +1,232 @@
+// The check cycle against a real Dovecot: the sender and subject lists choose
+// the right message among real headers (a Resent-From line, a folded From,
+// subjects in raw UTF-8 and MIME-encoded), and the server's own record shows
+// that no header after the chosen message was fetched.
+
+#include "DovecotServer.h"
+#include "ListFile.h"
+#include "MailCheck.h"
+#include "RecordingMessageBoxes.h"
+#include "RecordingSeams.h"
+#include "SharedValues.h"
+#include "TestHome.h"
+#include "TestMessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One program world around a MailCheck, in its own temporary home.
+struct World
+{
+    explicit World(const DovecotServer &server)
+    {
+        auto &setting = shared.ProgramSetting;
+        setting.EmailHost = server.host();
+        setting.EmailUserID = server.user();
+        setting.EmailPassword = server.password();
+        setting.COMPort = QStringLiteral("1");
+        setting.PageSequence = QStringLiteral("ATDT5550100,,,,1234#");
+        setting.Interval = QStringLiteral("5");
+        setting.NoMessages = QStringLiteral("0");
+        setting.SenderFilter = QStringLiteral("1");
+        setting.SubjectFilter = QStringLiteral("1");
+        shared.timings.connectAndGreeting = std::chrono::seconds(10);
+        shared.timings.reply = std::chrono::seconds(10);
+        check.setPort(server.port());
+    }
+
+    TestHome home;
+    SharedValues shared;
+    QStringList events;
+    RecordingMessageBoxes boxes;
+    RecordingWindow window{events};
+    RecordingDialUp dialUp{events};
+    RecordingPager pager{shared, events};
+    MailCheck check{shared, boxes, window, dialUp, pager};
+};
+
+// A list file as a user's editor would leave it: UTF-8, one entry a line.
+bool writeList(const QString &fileName, const QStringList &entries)
+{
+    const QString path = ListFile::listPath(fileName);
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    const QByteArray text = entries.isEmpty() ? QByteArray() : entries.join(QLatin1Char('\n')).toUtf8() + '\n';
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+// STAT, TOP first..last, QUIT: one session.
+QList<QStringList> examinedSession(int first, int last)
+{
+    QStringList commands{QStringLiteral("STAT")};
+    for (int n = first; n <= last; ++n)
+        commands.append(QStringLiteral("TOP %1 0").arg(n));
+    commands.append(QStringLiteral("QUIT"));
+    return {commands};
+}
+
+// The mailbox every table row checks.
+QList<QByteArray> mailbox()
+{
+    return {
+        // 1
+        TestMessage().from(QStringLiteral("Ann Example <ann@example.org>")).subject(QStringLiteral("Weekly report")),
+        // 2: the Resent-From line comes first, so its value is the sender.
+        TestMessage()
+            .resentFrom(QStringLiteral("Boss Relay <relay@bigboss.example>"))
+            .from(QStringLiteral("Carl <carl@example.com>"))
+            .subject(QStringLiteral("Re: lunch")),
+        // 3: only the From line's first part is the sender; the address is
+        // on a continuation line.
+        TestMessage()
+            .folded("From", {QStringLiteral("\"Dora Example\""), QStringLiteral("<dora@important.example>")})
+            .subject(QStringLiteral("Quarterly numbers")),
+        // 4
+        TestMessage()
+            .from(QStringLiteral("Eve <eve@example.net>"))
+            .subject(QStringLiteral("Grüße aus Köln – Störung im Netz")),
+        // 5
+        TestMessage()
+            .from(QStringLiteral("Finn <finn@example.net>"))
+            .encodedSubject(QStringLiteral("Überweisung fällig"), 'B'),
+        // 6
+        TestMessage()
+            .from(QStringLiteral("Gus <gus@example.org>"))
+            .encodedSubject(QStringLiteral("Ärger mit dem Server"), 'Q'),
+        // 7
+        TestMessage().from(QStringLiteral("Hal <hal@example.org>")).subject(QStringLiteral("nothing special")),
+    };
+}
+
+} // namespace
+
+class tst_MailDovecot : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No skipping: where Dovecot cannot run, this test fails.
+        m_server = std::make_unique<DovecotServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+    }
+    void init()
+    {
+        QVERIFY2(m_server->clearMailbox(), qPrintable(m_server->error()));
+        m_server->clearRecord();
+    }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void choosesMessage_data()
+    {
+        QTest::addColumn<QString>("senderMode");
+        QTest::addColumn<QStringList>("senders");
+        QTest::addColumn<QString>("subjectMode");
+        QTest::addColumn<QStringList>("subjects");
+        QTest::addColumn<int>("paging"); // the message that pages; 0 for none
+
+        const QString off = QStringLiteral("1");
+        const QString inList = QStringLiteral("2");
+        const QString notInList = QStringLiteral("3");
+        QTest::newRow("sender in list, other letter case")
+            << inList << QStringList{QStringLiteral("EVE@EXAMPLE.NET")} << off << QStringList() << 4;
+        QTest::newRow("sender in list from Resent-From")
+            << inList << QStringList{QStringLiteral("bigboss")} << off << QStringList() << 2;
+        QTest::newRow("sender in list, first line of a folded From")
+            << inList << QStringList{QStringLiteral("dora example")} << off << QStringList() << 3;
+        QTest::newRow("sender in list, continuation line is no part of it")
+            << inList << QStringList{QStringLiteral("important.example")} << off << QStringList() << 0;
+        QTest::newRow("sender not in list")
+            << notInList
+            << QStringList{QStringLiteral("example.org"), QStringLiteral("example.com"), QStringLiteral("bigboss")}
+            << off << QStringList() << 3;
+        QTest::newRow("subject in list, raw UTF-8, other letter case")
+            << off << QStringList() << inList << QStringList{QStringLiteral("STÖRUNG")} << 4;
+        QTest::newRow("subject in list, base64 encoded word")
+            << off << QStringList() << inList << QStringList{QStringLiteral("überweisung")} << 5;
+        QTest::newRow("subject in list, quoted-printable encoded word")
+            << off << QStringList() << inList << QStringList{QStringLiteral("ärger mit")} << 6;
+        QTest::newRow("subject not in list")
+            << off << QStringList() << notInList
+            << QStringList{QStringLiteral("report"), QStringLiteral("lunch"), QStringLiteral("quarterly"),
+                           QStringLiteral("grüße"), QStringLiteral("Überweisung")}
+            << 6;
+        QTest::newRow("sender and subject both in lists")
+            << inList << QStringList{QStringLiteral("example.net")} << inList
+            << QStringList{QStringLiteral("FÄLLIG")} << 5;
+        QTest::newRow("nothing in list")
+            << inList << QStringList{QStringLiteral("nobody@nowhere.example")} << off << QStringList() << 0;
+    }
+    void choosesMessage()
+    {
+        QFETCH(QString, senderMode);
+        QFETCH(QStringList, senders);
+        QFETCH(QString, subjectMode);
+        QFETCH(QStringList, subjects);
+        QFETCH(int, paging);
+
+        const QList<QByteArray> messages = mailbox();
+        QVERIFY2(m_server->addMessages(messages), qPrintable(m_server->error()));
+        World world(*m_server);
+        world.shared.ProgramSetting.SenderFilter = senderMode;
+        world.shared.ProgramSetting.SubjectFilter = subjectMode;
+        QVERIFY(writeList(ListFile::senderList(), senders));
+        QVERIFY(writeList(ListFile::subjectList(), subjects));
+
+        world.check.CheckMailbox();
+
+        QStringList expected{QStringLiteral("caption Quen Korvelle 3.0 - Your Mailbox has 7 mails")};
+        if (paging > 0)
+            expected.append(QStringLiteral("page"));
+        QCOMPARE(world.events, expected);
+        QCOMPARE(world.shared.LastMailCount, qint32(messages.size()));
+        QVERIFY(!world.shared.CheckBusy);
+        QCOMPARE(world.boxes.boxes.size(), 0);
+        // Every message up to the paging one was examined, none after it.
+        QCOMPARE(m_server->sessions(), examinedSession(1, paging > 0 ? paging : int(messages.size())));
+        QVERIFY2(m_server->error().isEmpty(), qPrintable(m_server->error()));
+    }
+
+    // Later checks examine only the messages that arrived since the last
+    // one, and a count that has not changed fetches no header at all.
+    void examinesOnlyNewMessages()
+    {
+        World world(*m_server);
+        world.shared.ProgramSetting.SenderFilter = QStringLiteral("2");
+        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        const QList<QByteArray> messages = mailbox();
+
+        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
+        world.check.CheckMailbox();
+        QCOMPARE(world.pager.pages, 0);
+        QCOMPARE(world.shared.LastMailCount, 3);
+        QCOMPARE(m_server->sessions(), examinedSession(1, 3));
+
+        m_server->clearRecord();
+        QVERIFY(m_server->addMessages(messages.mid(3)));
+        world.check.CheckMailbox();
+        QCOMPARE(world.pager.pages, 1);
+        QCOMPARE(world.shared.LastMailCount, 7);
+        QCOMPARE(m_server->sessions(), examinedSession(4, 6));
+
+        m_server->clearRecord();
+        world.check.CheckMailbox();
+        QCOMPARE(world.pager.pages, 1);
+        QCOMPARE(world.shared.LastMailCount, 7);
+        QCOMPARE(m_server->sessions(), examinedSession(1, 0));
+        QCOMPARE(world.boxes.boxes.size(), 0);
+    }
+
+private:
+    std::unique_ptr<DovecotServer> m_server;
+};
+
+QTEST_GUILESS_MAIN(tst_MailDovecot)
+#include "tst_mail_dovecot.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Builds the raw text of one mail message for a test mailbox: header lines in
+// the order given, a blank line and a body, lines ended by CR LF.
+class TestMessage final
+{
+public:
+    // One header line exactly as given ("Name: value" is up to the caller).
+    TestMessage &line(const QByteArray &rawLine)
+    {
+        m_lines.append(rawLine);
+        return *this;
+    }
+    // "Name: value", the value as UTF-8 bytes (raw, not encoded).
+    TestMessage &header(const QByteArray &name, const QString &value)
+    {
+        return line(name + ": " + value.toUtf8());
+    }
+    TestMessage &from(const QString &value) { return header("From", value); }
+    TestMessage &resentFrom(const QString &value) { return header("Resent-From", value); }
+    TestMessage &subject(const QString &value) { return header("Subject", value); }
+    // A subject as one RFC 2047 encoded word in UTF-8, 'B' (base64) or 'Q'.
+    TestMessage &encodedSubject(const QString &value, char encoding = 'B')
+    {
+        return line("Subject: " + encodedWord(value, encoding));
+    }
+    // A folded header: the first piece on the header's own line, each further
+    // piece on a continuation line that begins with a tab.
+    TestMessage &folded(const QByteArray &name, const QList<QString> &pieces)
+    {
+        QByteArray text = name + ":";
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            text += (i == 0 ? " " : "\r\n\t") + pieces[i].toUtf8();
+        return line(text);
+    }
+    TestMessage &body(const QByteArray &text)
+    {
+        m_body = text;
+        return *this;
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray text;
+        for (const QByteArray &l : m_lines)
+            text += l + "\r\n";
+        text += "\r\n" + m_body;
+        if (!m_body.endsWith("\r\n"))
+            text += "\r\n";
+        return text;
+    }
+    operator QByteArray() const { return bytes(); }
+
+    static QByteArray encodedWord(const QString &text, char encoding = 'B')
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (encoding == 'B')
+            return "=?UTF-8?B?" + utf8.toBase64() + "?=";
+        // Q: printable ASCII except "=", "?", "_" and space as is, space as
+        // "_", everything else as =XX.
+        QByteArray q;
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u == ' ')
+                q += '_';
+            else if (u > 32 && u < 127 && u != '=' && u != '?' && u != '_')
+                q += c;
+            else
+                q += '=' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+        }
+        return "=?UTF-8?Q?" + q + "?=";
+    }
+
+private:
+    QList<QByteArray> m_lines;
+    QByteArray m_body = "Nothing to see here.\r\n";
+};
