@@ -128,15 +128,6 @@ QList<QByteArray> plainMessages(int count)
 
 const Commands kLogon{"USER joe", "PASS secret"};
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class tst_MailCheck final : public QObject
@@ -367,7 +358,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     w.shared.LastMailCount = 1;
     w.server.setMessages({message("old@x", "old"), message("boss@x", "new"), message("c@x", "newer")});
     if (command == "refused")
-        w.check.setPort(closedPort());
+        w.check.setPort(ScriptedPop3Server::closedPort());
     else if (command.isEmpty())
         w.server.setGreeting(reply);
     else

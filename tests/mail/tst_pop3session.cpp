@@ -49,15 +49,6 @@ struct World
     ~World() { session.destroySocket(); }
 };
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class tst_Pop3Session final : public QObject
@@ -126,7 +117,7 @@ void tst_Pop3Session::connectFails()
     World w;
     w.server.setGreeting(greeting);
     if (refused)
-        w.session.setPort(closedPort());
+        w.session.setPort(ScriptedPop3Server::closedPort());
     if (shortLimit)
         w.shared.timings.connectAndGreeting = 300ms;
 

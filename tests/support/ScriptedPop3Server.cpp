@@ -247,6 +247,15 @@ int ScriptedPop3Server::connectionCount() const
     return m_connections;
 }
 
+quint16 ScriptedPop3Server::closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 int ScriptedPop3Server::connectionsBeforeProbe() const
 {
     QTcpSocket probe;

@@ -56,6 +56,8 @@ public:
     ScriptedPop3Server &operator=(const ScriptedPop3Server &) = delete;
 
     quint16 port() const { return m_port; }
+    // A loopback port on which nothing listens, for connections that must fail.
+    static quint16 closedPort();
 
     // What the server says when it accepts a connection; "+OK ready" by default.
     void setGreeting(const Reply &greeting);
