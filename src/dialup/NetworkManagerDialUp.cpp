@@ -18,9 +18,14 @@ qint32 NetworkManagerDialUp::EnumConnections(QStringList &entries)
 
 qint32 NetworkManagerDialUp::GetDialParams(const QString &entryName)
 {
+    return lookUp(entryName, QDeadlineTimer(m_shared.timings.busReply));
+}
+
+qint32 NetworkManagerDialUp::lookUp(const QString &entryName, QDeadlineTimer deadline)
+{
     m_entry = {};
     DialEntry entry;
-    const qint32 result = m_link.findEntry(entryName, entry);
+    const qint32 result = m_link.findEntry(entryName, entry, deadline);
     if (result == DialResult::Success)
         m_entry = entry;
     return result;
@@ -29,12 +34,15 @@ qint32 NetworkManagerDialUp::GetDialParams(const QString &entryName)
 QString NetworkManagerDialUp::DialConnection()
 {
     const QString &name = m_shared.ProgramSetting.Connection;
-    if (GetDialParams(name) != DialResult::Success)
+    // The thread is held for the whole dial, lookup included, so one limit
+    // covers both.
+    const QDeadlineTimer deadline(m_shared.timings.dialActivation, Qt::PreciseTimer);
+    if (lookUp(name, std::min(deadline, QDeadlineTimer(m_shared.timings.busReply))) != DialResult::Success)
         return QStringLiteral("Unable to retrieve Dialup Connection setting.");
 
     m_dialHandle.clear();
     qCInfo(lcDialUp) << "Dialling" << name;
-    const DialOutcome outcome = m_link.activate(m_entry);
+    const DialOutcome outcome = m_link.activate(m_entry, deadline);
     m_dialHandle = outcome.handle;
     m_shared.LastApiResult = outcome.result;
     if (outcome.result == DialResult::Success) {

@@ -33,6 +33,8 @@ public:
     const QString &DialHandle() const { return m_dialHandle; }
 
 private:
+    qint32 lookUp(const QString &entryName, QDeadlineTimer deadline);
+
     SharedValues &m_shared;
     NetworkManagerLink m_link;
     DialEntry m_entry;

@@ -72,10 +72,9 @@ QDBusMessage NetworkManagerLink::call(const QDBusMessage &message, QDeadlineTime
     return m_bus.call(message, QDBus::Block, int(ms));
 }
 
-qint32 NetworkManagerLink::visitProfiles(const ProfileVisitor &visit)
+// One limit for the whole walk, however many profiles there are.
+qint32 NetworkManagerLink::visitProfiles(const ProfileVisitor &visit, QDeadlineTimer deadline)
 {
-    // One limit for the whole walk, however many profiles there are.
-    const QDeadlineTimer deadline(m_timings.busReply);
     const QDBusMessage list = call(QDBusMessage::createMethodCall(service, settingsPath, settingsInterface,
                                                                   QStringLiteral("ListConnections")),
                                    deadline);
@@ -111,13 +110,13 @@ qint32 NetworkManagerLink::entryNames(QStringList &names)
     const qint32 result = visitProfiles([&found](const QString &, const QMap<QString, QVariantMap> &settings) {
         found.append(nameOf(settings));
         return false;
-    });
+    }, QDeadlineTimer(m_timings.busReply));
     if (result == DialResult::Success)
         names = found;
     return result;
 }
 
-qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry)
+qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry, QDeadlineTimer deadline)
 {
     bool found = false;
     const qint32 result = visitProfiles([&](const QString &path, const QMap<QString, QVariantMap> &settings) {
@@ -126,7 +125,7 @@ qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry)
         entry = {path, name, userNameOf(settings)};
         found = true;
         return true;
-    });
+    }, deadline);
     if (result != DialResult::Success)
         return result;
     if (!found) {
@@ -136,7 +135,7 @@ qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry)
     return DialResult::Success;
 }
 
-DialOutcome NetworkManagerLink::activate(const DialEntry &entry)
+DialOutcome NetworkManagerLink::activate(const DialEntry &entry, QDeadlineTimer deadline)
 {
     if (!m_worker) {
         m_worker = std::make_unique<QThread>();
@@ -144,7 +143,6 @@ DialOutcome NetworkManagerLink::activate(const DialEntry &entry)
         m_worker->start();
     }
 
-    const QDeadlineTimer deadline(m_timings.dialActivation, Qt::PreciseTimer);
     auto shared = std::make_shared<ActivationShared>();
     auto *activation = new Activation(m_bus, entry.path, deadline, m_timings.busReply, shared);
     activation->moveToThread(m_worker.get());

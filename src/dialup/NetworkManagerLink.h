@@ -44,17 +44,16 @@ public:
     // The names of all profiles, in NetworkManager's order; 0 on success.
     qint32 entryNames(QStringList &names);
     // The first profile of that name; 0 when found.
-    qint32 findEntry(const QString &name, DialEntry &entry);
-    // Activates the profile and waits for the outcome, at most
-    // `timings.dialActivation`.
-    DialOutcome activate(const DialEntry &entry);
+    qint32 findEntry(const QString &name, DialEntry &entry, QDeadlineTimer deadline);
+    // Activates the profile and waits for the outcome until the deadline.
+    DialOutcome activate(const DialEntry &entry, QDeadlineTimer deadline);
     // Takes down an active connection; 0 on success.
     qint32 deactivate(const QString &handle);
 
 private:
     using ProfileVisitor = std::function<bool(const QString &path, const QMap<QString, QVariantMap> &settings)>;
     // Shows each profile to `visit` in order until it returns true.
-    qint32 visitProfiles(const ProfileVisitor &visit);
+    qint32 visitProfiles(const ProfileVisitor &visit, QDeadlineTimer deadline);
     QDBusMessage call(const QDBusMessage &message, QDeadlineTimer deadline) const;
 
     QDBusConnection m_bus;
