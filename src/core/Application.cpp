@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace Application {
 
@@ -10,9 +9,11 @@ QString folder()
     return QCoreApplication::applicationDirPath();
 }
 
-QString fileName()
+QString programPath()
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // The file as it is named, dots and all: a name cut at its last dot
+    // ("quen-korvelle-3.0", an AppImage) would name a file that is not there.
+    return QCoreApplication::applicationFilePath();
 }
 
 } // namespace Application

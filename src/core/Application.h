@@ -9,7 +9,7 @@ inline QString programCaption() { return QStringLiteral("Quen Korvelle 3.0"); }
 // The application title, shown by boxes that are given no title of their own.
 inline QString title() { return QStringLiteral("Quen Korvelle"); }
 
-QString folder();   // folder of the running executable
-QString fileName(); // the executable's file name without extension
+QString folder();      // folder of the running executable
+QString programPath(); // the running executable itself, as the autostart entry names it
 
 } // namespace Application

@@ -3,28 +3,34 @@
 #include <QObject>
 #include <QTimer>
 
-class MailChecker;
-struct SharedValues;
+#include <chrono>
 
-// The one-minute timer that counts minutes in MinuteCount and runs a check
-// whenever the count reaches the configured Interval.
+// The one-minute timer. It counts minutes in MinuteCount and asks for a check
+// whenever the count reaches the interval; the count starts again once the
+// check has returned.
 class CheckTimer final : public QObject
 {
     Q_OBJECT
 public:
-    CheckTimer(SharedValues &shared, MailChecker &checker, QObject *parent = nullptr);
+    explicit CheckTimer(std::chrono::milliseconds tick, QObject *parent = nullptr);
 
     // Switching on starts a fresh period.
     void setOn(bool on);
     bool isOn() const;
 
+    // Minutes between checks (the settings' reading of Interval).
+    void setIntervalMinutes(double minutes) { m_intervalMinutes = minutes; }
+    qint16 minuteCount() const { return m_minuteCount; }
+
     void Timer_Timer();
 
-    // The number of minutes Interval asks for, as the tick compares it.
-    static double intervalMinutes(const QString &interval);
+Q_SIGNALS:
+    // Connected directly: the check runs inside the tick.
+    void checkDue();
 
 private:
-    SharedValues &m_shared;
-    MailChecker &m_checker;
+    std::chrono::milliseconds m_tick;
     QTimer m_timer;
+    double m_intervalMinutes = 5;
+    qint16 m_minuteCount = 0;
 };

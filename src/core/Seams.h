@@ -1,18 +1,12 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QString>
 #include <QStringList>
 
-// What the core calls in the other subsystems. Each subsystem implements its
-// interface; the program wires them together at start-up.
-
-class MailChecker
-{
-public:
-    virtual ~MailChecker() = default;
-    // One whole check cycle; returns when it has ended.
-    virtual void CheckMailbox() = 0;
-};
+// What the check cycle asks of the other subsystems. Each subsystem implements
+// its interface; the program wires them together at start-up.
 
 class DialUp
 {
@@ -20,26 +14,32 @@ public:
     virtual ~DialUp() = default;
     // The names of the dial-up entries, in the system's order; 0 on success.
     virtual qint32 EnumConnections(QStringList &entries) = 0;
-    // Brings up the entry named by Connection: "" when it is up, otherwise the
-    // text to show the user.
-    virtual QString DialConnection() = 0;
+    // Brings up the named entry: "" when it is up, otherwise the text to show.
+    virtual QString DialConnection(const QString &entryName) = 0;
     // Takes down what the last DialConnection brought up (or tried to).
     virtual void HangUp() = 0;
+};
+
+// How one page ended.
+struct PageOutcome
+{
+    enum class Result {
+        Sent,
+        NoAnswer,    // the modem did not answer "OK" in time
+        PortEvent,   // the open port reported an error; `code` is the event code
+        Unavailable, // the port could not be opened or written; `description` says why
+    };
+    Result result = Result::Sent;
+    int code = 0;
+    QString description;
+
+    bool sent() const { return result == Result::Sent; }
 };
 
 class Pager
 {
 public:
     virtual ~Pager() = default;
-    // Sends one page; the outcome is in ModemFailed.
-    virtual void SendPage() = 0;
-};
-
-// The main window as the check cycle sees it.
-class MainWindowView
-{
-public:
-    virtual ~MainWindowView() = default;
-    virtual void setCaption(const QString &caption) = 0;
-    virtual void refresh() = 0;
+    // Has the modem on `port` dial `sequence`; returns when the page has ended.
+    virtual PageOutcome SendPage(const QString &sequence, const ModemPort &port) = 0;
 };

@@ -1,17 +1,12 @@
 #include "SettingsStore.h"
 
-#include "Failure.h"
-#include "MessageBoxes.h"
-#include "NumericText.h"
+#include "SafeFile.h"
 #include "Scrambler.h"
-#include "SettingsForm.h"
-#include "SharedValues.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -21,9 +16,9 @@ namespace {
 
 const QString kFolderName = QStringLiteral("Quen Korvelle");
 const QString kAutostartEntry = QStringLiteral("Quen Korvelle.desktop");
+const QString kPortsGroup = QStringLiteral("Ports");
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
-constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 QString configHome()
 {
@@ -35,9 +30,8 @@ QString configHome()
 void openOrCreateStore()
 {
     const QString folder = SettingsStore::folderPath();
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyFolder(folder))
         throw Failure(Failure::FileAccess, QStringLiteral("Cannot create the folder ") + folder);
-    QFile::setPermissions(folder, kOwnerFolder);
 
     const QString path = SettingsStore::filePath();
     if (!QFileInfo::exists(path)) {
@@ -56,38 +50,27 @@ QString asText(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    const QString text = value.toString();
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-struct Value
+ModemPorts readPorts(QSettings &settings)
 {
-    const char *name;
-    QString ProgramSettingRecord::*field;
-    const char *fallback;
-};
-
-// The order of the file and of every read and write.
-const Value kValues[] = {
-    {"EmailHost", &ProgramSettingRecord::EmailHost, ""},
-    {"EmailUserID", &ProgramSettingRecord::EmailUserID, ""},
-    {"EmailPassword", &ProgramSettingRecord::EmailPassword, ""},
-    {"Connection", &ProgramSettingRecord::Connection, ""},
-    {"SenderFilter", &ProgramSettingRecord::SenderFilter, "1"},
-    {"SubjectFilter", &ProgramSettingRecord::SubjectFilter, "1"},
-    {"COMPort", &ProgramSettingRecord::COMPort, ""},
-    {"PageSequence", &ProgramSettingRecord::PageSequence, ""},
-    {"Interval", &ProgramSettingRecord::Interval, "5"},
-    {"NoMessages", &ProgramSettingRecord::NoMessages, "0"},
-};
-
-bool isPassword(const Value &v) { return v.field == &ProgramSettingRecord::EmailPassword; }
+    ModemPorts ports;
+    settings.beginGroup(kPortsGroup);
+    for (const QString &key : settings.childKeys()) {
+        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const qint64 number = QStringView(key).mid(3).toLongLong(&ok);
+        if (ok)
+            ports.configure(number, asText(settings.value(key)));
+    }
+    settings.endGroup();
+    return ports;
+}
 
 } // namespace
-
-SettingsStore::SettingsStore(SharedValues &shared, SettingsForm &form, MessageBoxes &boxes)
-    : m_shared(shared), m_form(form), m_boxes(boxes)
-{
-}
 
 QString SettingsStore::folderPath()
 {
@@ -104,31 +87,10 @@ QString SettingsStore::autostartPath()
     return configHome() + QLatin1String("/autostart/") + kAutostartEntry;
 }
 
-QString SettingsStore::readValue(const QString &key)
+LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
 {
-    if (!QFileInfo::exists(filePath()))
-        return {};
-    QSettings settings(filePath(), QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    if (!value.isValid())
-        return {};
-    const QString text = asText(value);
-    return text.isNull() ? QString(QLatin1String("")) : text;
-}
-
-void SettingsStore::LoadSetting()
-{
-    try {
-        loadValues();
-    } catch (const Failure &failure) {
-        qCWarning(lcSettings).noquote() << "Loading the settings failed:" << failure.boxText();
-        if (m_shared.messagesAllowed())
-            m_boxes.show(failure.boxText(), QString(), BoxIcon::Stop);
-    }
-}
-
-void SettingsStore::loadValues()
-{
+    LoadResult result;
+    result.settings.record = previous;
     try {
         openOrCreateStore();
     } catch (const Failure &failure) {
@@ -136,82 +98,56 @@ void SettingsStore::loadValues()
         // will report the problem to the user.
         qCWarning(lcSettings).noquote() << failure.description();
     }
-    ProgramSettingRecord &record = m_shared.ProgramSetting;
-    {
-        QSettings settings(filePath(), QSettings::IniFormat);
-        for (const Value &v : kValues) {
-            const QVariant stored = settings.value(QLatin1String(v.name));
-            QString text = stored.isValid() ? asText(stored) : QString::fromLatin1(v.fallback);
-            if (isPassword(v) && stored.isValid())
-                text = UnscrambleText(text); // raises: the fields after it keep their contents
-            if (v.field == &ProgramSettingRecord::Interval && text.isEmpty())
-                text = QStringLiteral("5");
-            record.*v.field = text;
+
+    ProgramSettingRecord &record = result.settings.record;
+    QSettings settings(filePath(), QSettings::IniFormat);
+    try {
+        for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+            const QVariant stored = settings.value(QLatin1String(rule.name));
+            QString text = stored.isValid() ? asText(stored) : QString::fromLatin1(rule.fallback);
+            if (rule.scrambled && stored.isValid())
+                text = UnscrambleText(text); // raises: the values after it keep what they held
+            if (rule.emptyTakesFallback && text.isEmpty())
+                text = QString::fromLatin1(rule.fallback);
+            record.*rule.field = text;
         }
+    } catch (const Failure &failure) {
+        qCWarning(lcSettings).noquote() << "Loading the settings failed:" << failure.boxText();
+        result.failure = failure;
+        return result;
     }
-
-    m_form.setChecked(SettingsForm::Check::NoMessages, numericValue(record.NoMessages) == 1.0);
-    m_form.setFieldText(SettingsForm::Text::EmailHost, record.EmailHost);
-    m_form.setFieldText(SettingsForm::Text::EmailUserId, record.EmailUserID);
-    m_form.setFieldText(SettingsForm::Text::EmailPassword, record.EmailPassword);
-    m_form.setFieldText(SettingsForm::Text::Connection, record.Connection);
-    for (int option = 1; option <= 3; ++option) {
-        const QString name = QString::number(option);
-        if (record.SenderFilter == name)
-            m_form.selectFilter(SettingsForm::FilterGroup::Sender, option);
-        if (record.SubjectFilter == name)
-            m_form.selectFilter(SettingsForm::FilterGroup::Subject, option);
-    }
-    m_form.setFieldText(SettingsForm::Text::COMPort, record.COMPort);
-    m_form.setFieldText(SettingsForm::Text::PageSequence, record.PageSequence);
-    m_form.setFieldText(SettingsForm::Text::Interval, record.Interval);
-
+    result.settings.ports = readPorts(settings);
     // Whoever made the entry, its presence is the switch.
-    m_form.setChecked(SettingsForm::Check::LaunchWithWindow, QFileInfo::exists(autostartPath()));
+    result.settings.launchAtLogin = QFileInfo::exists(autostartPath());
+    return result;
 }
 
-void SettingsStore::SaveSetting()
+std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, bool launchAtLogin,
+                                           const QString &programPath) const
 {
     try {
-        saveValues();
-    } catch (const Failure &failure) {
-        // Shown whatever NoMessages holds: the user has just asked to save.
-        qCWarning(lcSettings).noquote() << "Saving the settings failed:" << failure.boxText();
-        m_boxes.show(failure.boxText(), QString(), BoxIcon::Stop);
-    }
-}
-
-void SettingsStore::saveValues()
-{
-    ProgramSettingRecord &record = m_shared.ProgramSetting;
-    record.EmailHost = m_form.fieldText(SettingsForm::Text::EmailHost);
-    record.EmailUserID = m_form.fieldText(SettingsForm::Text::EmailUserId);
-    record.EmailPassword = m_form.fieldText(SettingsForm::Text::EmailPassword);
-    record.Connection = m_form.fieldText(SettingsForm::Text::Connection);
-    record.COMPort = m_form.fieldText(SettingsForm::Text::COMPort);
-    record.PageSequence = m_form.fieldText(SettingsForm::Text::PageSequence);
-    record.Interval = m_form.fieldText(SettingsForm::Text::Interval);
-    record.NoMessages = m_form.isChecked(SettingsForm::Check::NoMessages) ? QStringLiteral("1")
-                                                                          : QStringLiteral("0");
-
-    openOrCreateStore();
-    {
-        // Values set before a failure are still written when `settings` goes
-        // out of scope; the ones after it are not.
-        QSettings settings(filePath(), QSettings::IniFormat);
-        for (const Value &v : kValues) {
-            const QString &text = record.*v.field;
-            settings.setValue(QLatin1String(v.name), isPassword(v) ? ScrambleText(text) : text);
+        openOrCreateStore();
+        {
+            // Values set before a failure are still written when `settings`
+            // goes out of scope; the ones after it are not.
+            QSettings settings(filePath(), QSettings::IniFormat);
+            for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+                const QString &text = record.*rule.field;
+                settings.setValue(QLatin1String(rule.name), rule.scrambled ? ScrambleText(text) : text);
+            }
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                throw Failure(Failure::FileAccess, QStringLiteral("Cannot write the settings file ") + filePath());
         }
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            throw Failure(Failure::FileAccess, QStringLiteral("Cannot write the settings file ") + filePath());
+        if (launchAtLogin)
+            SetAutoStart(programPath);
+        else
+            ClearAutoStart();
+    } catch (const Failure &failure) {
+        qCWarning(lcSettings).noquote() << "Saving the settings failed:" << failure.boxText();
+        return failure;
     }
-
-    if (m_form.isChecked(SettingsForm::Check::LaunchWithWindow))
-        SetAutoStart();
-    else
-        ClearAutoStart();
+    return std::nullopt;
 }
 
 QString SettingsStore::desktopExec(const QString &programPath)
@@ -232,7 +168,7 @@ QString SettingsStore::desktopExec(const QString &programPath)
     return quoted;
 }
 
-void SettingsStore::SetAutoStart()
+void SettingsStore::SetAutoStart(const QString &programPath)
 {
     const QString path = autostartPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -241,19 +177,12 @@ void SettingsStore::SetAutoStart()
                                             "Name=Quen Korvelle\n"
                                             "Comment=Pages you when new mail arrives\n"
                                             "Exec=")
-                              + desktopExec(m_shared.ProgramPath) + QLatin1String("\nTerminal=false\n"))
+                              + desktopExec(programPath) + QLatin1String("\nTerminal=false\n"))
                                  .toUtf8();
-    // Unbuffered, so that a write the disk cuts short is seen here and the
-    // half-written entry is discarded instead of committed.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (file.write(entry) == entry.size() && file.commit())
-            return;
-        file.cancelWriting();
-    }
-    throw Failure(Failure::FileAccess,
-                  QStringLiteral("Cannot write the autostart entry ") + path + QLatin1String(": ")
-                      + file.errorString());
+    const QString error = writeWholeFile(path, entry);
+    if (!error.isEmpty())
+        throw Failure(Failure::FileAccess,
+                      QStringLiteral("Cannot write the autostart entry ") + path + QLatin1String(": ") + error);
 }
 
 void SettingsStore::ClearAutoStart()

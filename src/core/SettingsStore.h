@@ -1,10 +1,27 @@
 #pragma once
 
+#include "Failure.h"
+#include "Settings.h"
+
 #include <QString>
 
-class MessageBoxes;
-class SettingsForm;
-struct SharedValues;
+#include <optional>
+
+// What the settings file and the autostart entry hold.
+struct StoredSettings
+{
+    ProgramSettingRecord record;
+    bool launchAtLogin = false; // the autostart entry exists
+    ModemPorts ports;
+};
+
+struct LoadResult
+{
+    StoredSettings settings;
+    // Set when the load stopped part-way; the values after the failing one
+    // then keep what the record held before.
+    std::optional<Failure> failure;
+};
 
 // Keeps the ten settings in "$XDG_CONFIG_HOME/Quen Korvelle/Quen Korvelle.conf"
 // and the start-at-login switch as an XDG autostart entry. Each operation opens
@@ -12,28 +29,21 @@ struct SharedValues;
 class SettingsStore final
 {
 public:
-    SettingsStore(SharedValues &shared, SettingsForm &form, MessageBoxes &boxes);
+    // Reads the file into a copy of `previous`, creating an empty file (and
+    // its folder) when there is none.
+    LoadResult load(const ProgramSettingRecord &previous) const;
+    // Writes the ten values in order, then the autostart entry. On a failure
+    // what was written before it stays and nothing after it is written.
+    std::optional<Failure> save(const ProgramSettingRecord &record, bool launchAtLogin,
+                                const QString &programPath) const;
 
-    void LoadSetting();
-    void SaveSetting();
-    void SetAutoStart();
-    void ClearAutoStart();
+    // Both raise Failure when the entry cannot be written or removed.
+    static void SetAutoStart(const QString &programPath);
+    static void ClearAutoStart();
 
     static QString folderPath();
     static QString filePath();
     static QString autostartPath();
     // The Exec= value for a program path, quoted as desktop entries require.
     static QString desktopExec(const QString &programPath);
-
-    // A value of the settings file as the text it holds, or a null string when
-    // the file has no such value. Other parts read their own groups with it.
-    static QString readValue(const QString &key);
-
-private:
-    void loadValues();
-    void saveValues();
-
-    SharedValues &m_shared;
-    SettingsForm &m_form;
-    MessageBoxes &m_boxes;
 };

@@ -71,24 +71,6 @@ struct MailCheck::Outcome
     QString quitNote;
 };
 
-QString HeaderValue(const QString &text, const QString &name)
-{
-    const qsizetype found = text.indexOf(name, 0, Qt::CaseInsensitive);
-    if (found < 0)
-        return {};
-    const qsizetype start = found + name.size();
-    qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
-    if (end < 0)
-        end = text.size();
-    qsizetype first = start;
-    qsizetype last = end;
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 MailCheck::MailCheck(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window, DialUp &dialUp,
                      Pager &pager)
     : m_shared(shared), m_boxes(boxes), m_window(window), m_dialUp(dialUp), m_pager(pager),

@@ -41,8 +41,3 @@ private:
     ListMatcher m_senderMatcher;
     ListMatcher m_subjectMatcher;
 };
-
-// The value of the first header called `name` in `text` (letter case
-// ignored, found anywhere in the text): what follows the name up to the next
-// CR LF, without leading and trailing spaces. "" when there is none.
-QString HeaderValue(const QString &text, const QString &name);

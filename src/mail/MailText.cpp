@@ -1,17 +1,14 @@
 #include "MailText.h"
 
+#include "TextCodec.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 QString replyToText(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
+    return utf8OrLatin1(bytes);
 }
 
 QString ReplyField(const QString &text, qint16 n)
@@ -152,10 +149,20 @@ QString DecodeEncodedWords(const QString &value)
     return result;
 }
 
-QString escapedForLog(QByteArrayView bytes)
+QString HeaderValue(const QString &text, const QString &name)
 {
-    QString text = replyToText(bytes);
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    return text;
+    const qsizetype found = text.indexOf(name, 0, Qt::CaseInsensitive);
+    if (found < 0)
+        return {};
+    const qsizetype start = found + name.size();
+    qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
+    if (end < 0)
+        end = text.size();
+    qsizetype first = start;
+    qsizetype last = end;
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
 }

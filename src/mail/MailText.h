@@ -20,6 +20,7 @@ QString ReplyField(const QString &text, qint16 n);
 // stays as it is.
 QString DecodeEncodedWords(const QString &value);
 
-// Bytes for a protocol log line: CR and LF spelt out, so that a line of the
-// log is a line on the wire.
-QString escapedForLog(QByteArrayView bytes);
+// The value of the first header called `name` in `text` (letter case
+// ignored, found anywhere in the text): what follows the name up to the next
+// CR LF, without leading and trailing spaces. "" when there is none.
+QString HeaderValue(const QString &text, const QString &name);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Bytes from a peer (a mail server, a modem) as one line of the log: CR, LF,
+// the other control characters and the backslash are spelt out, so a line of
+// the log is a line on the wire and nothing a peer sends can forge a line of
+// its own. Text longer than `most` characters is cut, with "..." after it.
+QString escapedForLog(QByteArrayView bytes, qsizetype most = 200);

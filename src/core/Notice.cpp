@@ -1,0 +1,87 @@
+#include "Notice.h"
+
+#include "Application.h"
+
+namespace {
+
+const QString kCheckNetwork = QStringLiteral("Please check Network Connection.");
+const QString kCheckServer = QStringLiteral("Please check the mail server.");
+
+} // namespace
+
+NoticeBox boxFor(const Notice &notice)
+{
+    const QString program = Application::programCaption();
+    const QString &detail = notice.detail;
+    switch (notice.kind) {
+    case Notice::Kind::SettingsNotLoaded:
+        // The store's box is given no title of its own.
+        return {detail, QString(), BoxIcon::Stop, false};
+    case Notice::Kind::SettingsNotSaved:
+        // The user has just asked to save.
+        return {detail, QString(), BoxIcon::Stop, true};
+    case Notice::Kind::SettingsIncomplete:
+        return {QStringLiteral("The Program Setting is not complete. Please check."), program, BoxIcon::Exclamation,
+                true};
+    case Notice::Kind::CheckNotConfigured:
+        return {QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again."), program,
+                BoxIcon::Stop, false};
+    case Notice::Kind::DialFailed:
+        return {detail, program, BoxIcon::Exclamation, false};
+    case Notice::Kind::CannotConnect:
+        return {QStringLiteral("Unable to connect to ") + detail + QStringLiteral("\r\n") + kCheckNetwork, program,
+                BoxIcon::Stop, false};
+    case Notice::Kind::LoginRefused:
+        return {QStringLiteral("Login to ") + detail + QStringLiteral(" failed.\r\n")
+                    + QStringLiteral("Please check UserID and Password."),
+                program, BoxIcon::Stop, false};
+    case Notice::Kind::NoAnswerInTime:
+        return {QStringLiteral("No answer from ") + detail + QStringLiteral(" in time.\r\n") + kCheckNetwork, program,
+                BoxIcon::Stop, false};
+    case Notice::Kind::ConnectionLost:
+        return {QStringLiteral("Connection to ") + detail + QStringLiteral(" was lost.\r\n") + kCheckNetwork, program,
+                BoxIcon::Stop, false};
+    case Notice::Kind::ReplyTooLarge:
+        return {QStringLiteral("Reply from ") + detail + QStringLiteral(" was too large.\r\n") + kCheckServer, program,
+                BoxIcon::Stop, false};
+    case Notice::Kind::MailboxNotCounted:
+        return {QStringLiteral("Unable to count the mail on ") + detail + QStringLiteral(".\r\n") + kCheckServer,
+                program, BoxIcon::Stop, false};
+    case Notice::Kind::HeadersRefused:
+        return {QStringLiteral("Unable to read new mail headers from ") + detail + QStringLiteral(".\r\n")
+                    + kCheckServer,
+                program, BoxIcon::Stop, false};
+    case Notice::Kind::ModemNoAnswer:
+        // A modem that never answers is something the user has to fix.
+        return {QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel."),
+                program, BoxIcon::Stop, true};
+    case Notice::Kind::ModemEvent:
+        return {QStringLiteral("Modem Error - %1\r\nPlease check Modem setup in Control Panel.").arg(notice.code),
+                program, BoxIcon::Stop, false};
+    case Notice::Kind::ModemUnavailable:
+        return {detail, program, BoxIcon::Stop, false};
+    }
+    return {detail, program, BoxIcon::Stop, false};
+}
+
+void BoxReporter::report(const Notice &notice, bool messagesAllowed)
+{
+    const NoticeBox box = boxFor(notice);
+    if (box.alwaysShown || messagesAllowed)
+        m_boxes.show(box.text, box.title, box.icon);
+}
+
+std::optional<Notice> pageNotice(const PageOutcome &outcome)
+{
+    switch (outcome.result) {
+    case PageOutcome::Result::Sent:
+        return std::nullopt;
+    case PageOutcome::Result::NoAnswer:
+        return Notice{Notice::Kind::ModemNoAnswer, {}, 0};
+    case PageOutcome::Result::PortEvent:
+        return Notice{Notice::Kind::ModemEvent, {}, outcome.code};
+    case PageOutcome::Result::Unavailable:
+        return Notice{Notice::Kind::ModemUnavailable, outcome.description, outcome.code};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "MessageBoxes.h"
+#include "Seams.h"
+
+#include <QString>
+
+#include <optional>
+
+// Something the user is told in a box: the outcome of a part, with what the
+// text needs (a host name, a dial-up text, a code, a failure's description).
+struct Notice
+{
+    enum class Kind {
+        SettingsNotLoaded,  // detail: "number: description"
+        SettingsNotSaved,   // detail: "number: description"
+        SettingsIncomplete, // at start-up
+        CheckNotConfigured, // a check found the settings incomplete
+        DialFailed,         // detail: the dial-up layer's text
+        CannotConnect,      // detail: host
+        LoginRefused,       // detail: host
+        NoAnswerInTime,     // detail: host
+        ConnectionLost,     // detail: host
+        ReplyTooLarge,      // detail: host
+        MailboxNotCounted,  // detail: host; STAT refused
+        HeadersRefused,     // detail: host; TOP refused
+        ModemNoAnswer,
+        ModemEvent,         // code: the event code
+        ModemUnavailable,   // detail: why the port could not be used
+    };
+
+    Kind kind;
+    QString detail;
+    int code = 0;
+};
+
+// Turns notices into the user's boxes.
+class Reporter
+{
+public:
+    virtual ~Reporter() = default;
+    // `messagesAllowed` is the NoMessages rule of the settings in force:
+    // notices of background work are shown only when it holds.
+    virtual void report(const Notice &notice, bool messagesAllowed) = 0;
+};
+
+// The box a notice becomes: its exact text, title and icon, and whether it is
+// shown whatever NoMessages holds.
+struct NoticeBox
+{
+    QString text;
+    QString title;
+    BoxIcon icon;
+    bool alwaysShown;
+};
+
+NoticeBox boxFor(const Notice &notice);
+
+// The notice a page that did not go out gives; none for a page that did.
+std::optional<Notice> pageNotice(const PageOutcome &outcome);
+
+// The program's reporter: every notice as a modal box through `boxes`.
+class BoxReporter final : public Reporter
+{
+public:
+    explicit BoxReporter(MessageBoxes &boxes) : m_boxes(boxes) {}
+    void report(const Notice &notice, bool messagesAllowed) override;
+
+private:
+    MessageBoxes &m_boxes;
+};

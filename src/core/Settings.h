@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <span>
+
+struct ProgramSettingRecord;
+
+// How one value of the settings file is named, read and written. The table of
+// these is the order of the file and of every read and write.
+struct SettingRule
+{
+    const char *name;                   // the value's name in the file
+    QString ProgramSettingRecord::*field;
+    const char *fallback;               // what a missing value reads as
+    bool required;                      // no check runs while it is empty
+    bool scrambled;                     // stored scrambled (the password)
+    bool emptyTakesFallback;            // a stored empty text reads as the fallback too
+};
+
+// What a filter mode text asks for; any text but "1", "2" or "3" is Unknown
+// and never lets a message pass.
+enum class FilterMode { Off, InList, NotInList, Unknown };
+
+// The ten settings, each named like the value that stores it. The values are
+// texts, kept as the file or the window gave them, so that a hand-edited value
+// is written back as it stands; the readings below say what they mean.
+struct ProgramSettingRecord
+{
+    QString EmailHost;
+    QString EmailUserID;
+    QString EmailPassword; // plain text in memory; scrambled only in the store
+    QString Connection;    // NetworkManager profile; empty means a direct connection
+    QString SenderFilter;
+    QString SubjectFilter;
+    QString COMPort;
+    QString PageSequence;
+    QString Interval;
+    QString NoMessages;
+
+    static std::span<const SettingRule> rules();
+    // Every value at its fallback: what a first run starts from.
+    static ProgramSettingRecord defaults();
+
+    // The required values are all there, so a check can run.
+    bool isComplete() const;
+    // Boxes that report failures of background work appear only when
+    // NoMessages is exactly "0"; any other text keeps them away.
+    bool messagesAllowed() const;
+    // The "Unattended Execution" check box shows the number NoMessages spells:
+    // 1 checks it, anything else clears it.
+    bool unattendedChecked() const;
+    // Minutes between timed checks, as the minute counter compares them.
+    double intervalMinutes() const;
+    // The modem port's number, rounded to a whole number.
+    qint64 portNumber() const;
+    FilterMode senderMode() const;
+    FilterMode subjectMode() const;
+
+    friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;
+};
+
+FilterMode filterModeOf(const QString &mode);
+
+// The modem's serial device, chosen by its port number.
+struct ModemPort
+{
+    qint64 number = 0;
+    QString device; // empty when the number names no device
+};
+
+// The group [Ports] of the settings file: COM{n} names the device of port n
+// where it is not /dev/ttyS{n-1} (a USB modem, say).
+class ModemPorts final
+{
+public:
+    // `value` is a path, or a name under /dev; an empty one keeps the default.
+    void configure(qint64 number, const QString &value);
+    ModemPort port(qint64 number) const;
+
+    friend bool operator==(const ModemPorts &, const ModemPorts &) = default;
+
+private:
+    QHash<qint64, QString> m_devices;
+};
