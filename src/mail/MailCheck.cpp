@@ -3,11 +3,11 @@
 #include "Application.h"
 #include "Failure.h"
 #include "ListFile.h"
-#include "ListMatcher.h"
+#include "LogText.h"
 #include "MailText.h"
-#include "MessageBoxes.h"
+#include "Notice.h"
 #include "NumericText.h"
-#include "SharedValues.h"
+#include "Timings.h"
 #include "Wait.h"
 
 #include <QLoggingCategory>
@@ -21,25 +21,19 @@ namespace {
 
 // Whether a message's value passes a filter of the given mode; a mode the
 // program does not know never passes.
-bool passes(const QString &mode, bool match)
+bool passes(FilterMode mode, bool match)
 {
-    if (mode == QLatin1String("1"))
+    switch (mode) {
+    case FilterMode::Off:
         return true;
-    if (mode == QLatin1String("2"))
+    case FilterMode::InList:
         return match;
-    if (mode == QLatin1String("3"))
+    case FilterMode::NotInList:
         return !match;
+    case FilterMode::Unknown:
+        return false;
+    }
     return false;
-}
-
-QString captionFor(qint32 count)
-{
-    const QString program = Application::programCaption();
-    if (count == 0)
-        return program;
-    if (count == 1)
-        return program + QLatin1String(" - Your Mailbox has 1 mail");
-    return program + QLatin1String(" - Your Mailbox has ") + QString::number(count) + QLatin1String(" mails");
 }
 
 // A list that cannot be read counts with the entries read before the failure.
@@ -57,167 +51,164 @@ void readEntries(const QString &fileName, QStringList &entries)
 
 } // namespace
 
+QString captionFor(qint32 count)
+{
+    const QString program = Application::programCaption();
+    if (count == 0)
+        return program;
+    if (count == 1)
+        return program + QLatin1String(" - Your Mailbox has 1 mail");
+    return program + QLatin1String(" - Your Mailbox has ") + QString::number(count) + QLatin1String(" mails");
+}
+
 struct MailCheck::Outcome
 {
+    QString host;
     bool page = false;
     qint32 count = 0;
     qint32 before = 0;
     qint64 examined = 0;
     qint64 pagingMessage = 0;
     bool listsEmpty = false;
+    bool statRefused = false;    // STAT answered with something other than +OK
     bool headersRefused = false; // a TOP answered with -ERR
     bool waitAbandoned = false;  // no further command could be sent
     QString failure;             // why the check came to nothing, for the log
     QString quitNote;
 };
 
-MailCheck::MailCheck(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window, DialUp &dialUp,
-                     Pager &pager)
-    : m_shared(shared), m_boxes(boxes), m_window(window), m_dialUp(dialUp), m_pager(pager),
-      m_session(shared, boxes, window)
+MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
+    : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
+      m_session(timings)
 {
 }
 
-void MailCheck::setPort(quint16 port)
+void MailCheck::setBusy(bool busy)
 {
-    m_session.setPort(port);
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
 }
 
-void MailCheck::CheckMailbox()
+void MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem)
 {
-    if (m_shared.CheckBusy) {
+    if (m_busy) {
         qCDebug(lcMail) << "A check or a page is under way; no second check";
         return;
     }
-    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
-    if (settings.EmailHost.isEmpty() || settings.EmailUserID.isEmpty() || settings.EmailPassword.isEmpty()
-        || settings.COMPort.isEmpty() || settings.PageSequence.isEmpty()) {
+    if (!settings.isComplete()) {
         qCInfo(lcMail) << "Mail check not started: the settings are incomplete";
-        if (m_shared.messagesAllowed())
-            m_boxes.show(QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again."),
-                         Application::programCaption(), BoxIcon::Stop);
+        m_reporter.report({Notice::Kind::CheckNotConfigured, {}}, settings.messagesAllowed());
         return;
     }
 
     Outcome outcome;
-    m_shared.CheckBusy = true;
+    setBusy(true);
     try {
-        runCycle(outcome);
+        runCycle(settings, modem, outcome);
     } catch (const std::exception &e) {
         // Nothing below raises by design; should something, the next check
         // must still be able to run.
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
         m_session.destroySocket();
     }
-    m_shared.CheckBusy = false;
+    setBusy(false);
 }
 
-void MailCheck::runCycle(Outcome &outcome)
+void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
 {
-    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
+    const bool messagesAllowed = settings.messagesAllowed();
     const bool dialled = !settings.Connection.isEmpty();
     if (dialled) {
-        const QString refusal = m_dialUp.DialConnection();
+        const QString refusal = m_dialUp.DialConnection(settings.Connection);
         if (!refusal.isEmpty()) {
             m_dialUp.HangUp();
-            Pause(3, m_shared.timings);
-            m_shared.CheckBusy = false;
+            Pause(3, m_timings);
+            // Cleared before the box, so that the icon opens the settings
+            // window while the box waits.
+            setBusy(false);
             qCInfo(lcMail).noquote() << "Mail check failed: the dial-up connection" << settings.Connection
-                                     << "did not come up:" << refusal;
-            if (m_shared.messagesAllowed())
-                m_boxes.show(refusal, Application::programCaption(), BoxIcon::Exclamation);
+                                     << "did not come up:" << escapedForLog(refusal.toUtf8());
+            m_reporter.report({Notice::Kind::DialFailed, refusal}, messagesAllowed);
             return;
         }
     }
 
+    outcome.host = settings.EmailHost;
     m_session.createSocket();
-    if (m_session.Pop3Connect() == Pop3Session::StateConnected) {
-        if (m_session.Pop3Login() == 1) {
-            runSession(outcome);
+    if (m_session.Pop3Connect(settings.EmailHost, m_port) == Pop3Session::StateConnected) {
+        if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
+            runSession(settings, outcome);
         } else if (m_session.abandoned()) {
             outcome.waitAbandoned = true;
             outcome.failure = QStringLiteral("logon: ") + m_session.waitEndDescription();
         } else {
             outcome.failure = QStringLiteral("logon refused");
+            m_reporter.report({Notice::Kind::LoginRefused, outcome.host}, messagesAllowed);
         }
         m_session.Pop3Close();
     } else {
         outcome.failure = QStringLiteral("cannot connect: ") + m_session.waitEndDescription();
+        m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);
     }
     m_session.destroySocket();
 
     if (dialled) {
         m_dialUp.HangUp();
-        Pause(3, m_shared.timings);
+        Pause(3, m_timings);
     }
 
-    const QString host = m_session.host();
-    if (!outcome.failure.isEmpty()) {
-        qCInfo(lcMail).noquote() << "Mail check of" << host << "failed:" << outcome.failure + QLatin1String("; no page");
-    } else {
-        QString line = QStringLiteral("Mail check of %1: %2 %3")
-                           .arg(host)
-                           .arg(outcome.count)
-                           .arg(outcome.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
-        if (outcome.count == outcome.before) {
-            line += QLatin1String(", unchanged");
-        } else {
-            line += QStringLiteral(" (%1 before)").arg(outcome.before);
-            if (outcome.listsEmpty)
-                line += QLatin1String(", filter lists empty");
-            else if (outcome.examined > 0)
-                line += QStringLiteral(", %1 examined").arg(outcome.examined);
-        }
-        if (outcome.page && outcome.pagingMessage > 0)
-            line += QStringLiteral("; page for message %1").arg(outcome.pagingMessage);
-        else
-            line += outcome.page ? QLatin1String("; page") : QLatin1String("; no page");
-        if (!outcome.quitNote.isEmpty())
-            line += QLatin1String(" (QUIT: ") + outcome.quitNote + QLatin1Char(')');
-        qCInfo(lcMail).noquote() << line;
-    }
+    logOutcome(outcome);
 
+    // Told after the hang-up, so that a box left open does not hold the line.
     if (outcome.waitAbandoned)
-        m_session.reportAbandonedWait();
-    if (outcome.headersRefused && m_shared.messagesAllowed())
-        m_boxes.show(QStringLiteral("Unable to read new mail headers from ") + host
-                         + QStringLiteral(".\r\nPlease check the mail server."),
-                     Application::programCaption(), BoxIcon::Stop);
+        reportAbandonedWait(messagesAllowed);
+    if (outcome.statRefused)
+        m_reporter.report({Notice::Kind::MailboxNotCounted, outcome.host}, messagesAllowed);
+    if (outcome.headersRefused)
+        m_reporter.report({Notice::Kind::HeadersRefused, outcome.host}, messagesAllowed);
 
     if (outcome.page)
-        m_pager.SendPage();
+        page(settings.PageSequence, modem, messagesAllowed);
 }
 
-void MailCheck::runSession(Outcome &outcome)
+void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcome)
 {
-    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
-    outcome.before = m_shared.LastMailCount;
+    outcome.before = m_lastMailCount;
     if (m_session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine) != Pop3Session::WaitEnd::Complete) {
         outcome.waitAbandoned = true;
         outcome.failure = m_session.waitEndDescription();
         return;
     }
+    const QString &statReply = m_session.ReplyText();
+    if (!statReply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
+        // A refusal holds no count: reading it as 0 would page again, or
+        // examine every old message again, at the next good check.
+        outcome.statRefused = true;
+        outcome.failure = QStringLiteral("STAT answered with \"%1\"")
+                              .arg(escapedForLog(statReply.trimmed().toUtf8()));
+    } else {
+        // A count below zero is no count of messages.
+        const auto count = qint32(roundedValue(ReplyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
+        outcome.count = count;
 
-    // A count below zero is no count of messages.
-    const auto count = qint32(roundedValue(ReplyField(m_session.ReplyText(), 2), 0,
-                                           std::numeric_limits<qint32>::max()));
-    outcome.count = count;
-
-    if (count != m_shared.LastMailCount) {
-        if (count == 0) {
-            // nothing to page for
-        } else if (settings.SenderFilter == QLatin1String("1") && settings.SubjectFilter == QLatin1String("1")) {
-            outcome.page = true;
-        } else {
-            examine(count, outcome);
-        }
-        if (outcome.waitAbandoned)
-            return;
-        // A message whose headers could not be read must be examined again
-        // by the next check, so the count stays as it was.
-        if (!outcome.headersRefused) {
-            m_shared.LastMailCount = count;
-            m_window.setCaption(captionFor(count));
+        if (count != m_lastMailCount) {
+            if (count == 0) {
+                // nothing to page for
+            } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
+                outcome.page = true;
+            } else {
+                examine(settings, count, outcome);
+            }
+            if (outcome.waitAbandoned)
+                return;
+            // A message whose headers could not be read must be examined
+            // again by the next check, so the count stays as it was.
+            if (!outcome.headersRefused) {
+                m_lastMailCount = count;
+                Q_EMIT captionChanged(captionFor(count));
+            }
         }
     }
 
@@ -226,14 +217,15 @@ void MailCheck::runSession(Outcome &outcome)
         outcome.quitNote = m_session.waitEndDescription();
 }
 
-void MailCheck::examine(qint32 count, Outcome &outcome)
+void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome)
 {
-    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
+    const FilterMode senderMode = settings.senderMode();
+    const FilterMode subjectMode = settings.subjectMode();
     QStringList senderEntries;
     QStringList subjectEntries;
-    if (settings.SenderFilter != QLatin1String("1"))
+    if (senderMode != FilterMode::Off)
         readEntries(ListFile::senderList(), senderEntries);
-    if (settings.SubjectFilter != QLatin1String("1"))
+    if (subjectMode != FilterMode::Off)
         readEntries(ListFile::subjectList(), subjectEntries);
     if (senderEntries.isEmpty() && subjectEntries.isEmpty()) {
         outcome.listsEmpty = true;
@@ -244,7 +236,7 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
     m_subjectMatcher.build(subjectEntries);
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
-    for (qint64 n = std::max<qint64>(qint64(m_shared.LastMailCount) + 1, 1); n <= count; ++n) {
+    for (qint64 n = std::max<qint64>(qint64(m_lastMailCount) + 1, 1); n <= count; ++n) {
         const Pop3Session::WaitEnd end =
             m_session.Pop3Command(QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"),
                                   Pop3Session::MultiLine);
@@ -262,10 +254,67 @@ void MailCheck::examine(qint32 count, Outcome &outcome)
         const QString &reply = m_session.ReplyText();
         const bool senderMatch = m_senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
         const bool subjectMatch = m_subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
-        if (passes(settings.SenderFilter, senderMatch) && passes(settings.SubjectFilter, subjectMatch)) {
+        if (passes(senderMode, senderMatch) && passes(subjectMode, subjectMatch)) {
             outcome.page = true;
             outcome.pagingMessage = n;
             return;
         }
     }
+}
+
+void MailCheck::logOutcome(const Outcome &outcome) const
+{
+    if (!outcome.failure.isEmpty()) {
+        qCInfo(lcMail).noquote() << "Mail check of" << outcome.host
+                                 << "failed:" << outcome.failure + QLatin1String("; no page");
+        return;
+    }
+    QString line = QStringLiteral("Mail check of %1: %2 %3")
+                       .arg(outcome.host)
+                       .arg(outcome.count)
+                       .arg(outcome.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
+    if (outcome.count == outcome.before) {
+        line += QLatin1String(", unchanged");
+    } else {
+        line += QStringLiteral(" (%1 before)").arg(outcome.before);
+        if (outcome.listsEmpty)
+            line += QLatin1String(", filter lists empty");
+        else if (outcome.examined > 0)
+            line += QStringLiteral(", %1 examined").arg(outcome.examined);
+    }
+    if (outcome.page && outcome.pagingMessage > 0)
+        line += QStringLiteral("; page for message %1").arg(outcome.pagingMessage);
+    else
+        line += outcome.page ? QLatin1String("; page") : QLatin1String("; no page");
+    if (!outcome.quitNote.isEmpty())
+        line += QLatin1String(" (QUIT: ") + outcome.quitNote + QLatin1Char(')');
+    qCInfo(lcMail).noquote() << line;
+}
+
+void MailCheck::reportAbandonedWait(bool messagesAllowed)
+{
+    if (const std::optional<Notice> notice = abandonedWaitNotice(m_session))
+        m_reporter.report(*notice, messagesAllowed);
+}
+
+PageOutcome MailCheck::SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
+{
+    if (m_busy) {
+        qCInfo(lcMail) << "A check or a page is under way; no page sent";
+        return {PageOutcome::Result::Unavailable, 0, QStringLiteral("A check or a page is under way.")};
+    }
+    setBusy(true);
+    const PageOutcome outcome = page(sequence, modem, messagesAllowed);
+    setBusy(false);
+    return outcome;
+}
+
+PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
+{
+    Q_EMIT pagingChanged(true);
+    const PageOutcome outcome = m_pager.SendPage(sequence, modem);
+    Q_EMIT pagingChanged(false);
+    if (const std::optional<Notice> notice = pageNotice(outcome))
+        m_reporter.report(*notice, messagesAllowed);
+    return outcome;
 }

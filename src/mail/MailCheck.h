@@ -3,41 +3,74 @@
 #include "ListMatcher.h"
 #include "Pop3Session.h"
 #include "Seams.h"
+#include "Settings.h"
 
+#include <QObject>
 #include <QString>
 
-class MessageBoxes;
-struct SharedValues;
+class Reporter;
+struct Timings;
 
 // The check cycle: logs on to the mailbox, counts the mail, reads the headers
 // of new messages and matches them against the sender and subject lists,
-// shows the count in the caption and, when a message earns it, has the pager
-// page. Dial-up and paging go through their subsystems' interfaces.
-class MailCheck final : public MailChecker
+// announces the count for the caption and, when a message earns it, has the
+// pager page. It owns what must outlive one check: the count of the last check
+// (LastMailCount) and the busy flag that keeps a second check or page from
+// starting while one runs.
+class MailCheck final : public QObject
 {
+    Q_OBJECT
 public:
-    MailCheck(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window, DialUp &dialUp, Pager &pager);
+    MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent = nullptr);
 
-    void CheckMailbox() override;
+    // One whole check cycle with these settings; returns when it has ended.
+    // A call while a check or a page runs returns at once.
+    void CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem);
 
-    // 110 unless set otherwise.
-    void setPort(quint16 port);
+    // One page on its own (the settings window's Test), marked busy while it
+    // runs, its failure reported. A call while a check or a page runs sends
+    // nothing.
+    PageOutcome SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
+
+    bool isBusy() const { return m_busy; }
+    qint32 lastMailCount() const { return m_lastMailCount; }
+    // Start-up begins from 0.
+    void setLastMailCount(qint32 count) { m_lastMailCount = count; }
+
+    // The mail server's port: 110 unless set otherwise.
+    void setPort(quint16 port) { m_port = port; }
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+    // A page starts (true) or has ended (false).
+    void pagingChanged(bool paging);
+    // The count changed; the main window shows this caption.
+    void captionChanged(const QString &caption);
 
 private:
     struct Outcome;
 
-    void runCycle(Outcome &outcome);
-    void runSession(Outcome &outcome);
-    void examine(qint32 count, Outcome &outcome);
+    void setBusy(bool busy);
+    void runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    void runSession(const ProgramSettingRecord &settings, Outcome &outcome);
+    void examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome);
+    PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
+    void logOutcome(const Outcome &outcome) const;
+    void reportAbandonedWait(bool messagesAllowed);
 
-    SharedValues &m_shared;
-    MessageBoxes &m_boxes;
-    MainWindowView &m_window;
+    Reporter &m_reporter;
     DialUp &m_dialUp;
     Pager &m_pager;
+    const Timings &m_timings;
     Pop3Session m_session;
+    quint16 m_port = 110;
+    bool m_busy = false;
+    qint32 m_lastMailCount = 0;
     // Built afresh from the lists in every check that examines messages; kept
     // between checks only so that their memory is used again.
     ListMatcher m_senderMatcher;
     ListMatcher m_subjectMatcher;
 };
+
+// The main window's caption for a mailbox count.
+QString captionFor(qint32 count);

@@ -1,10 +1,9 @@
 #include "Pop3Session.h"
 
-#include "Application.h"
+#include "LogText.h"
 #include "MailText.h"
-#include "MessageBoxes.h"
-#include "Seams.h"
-#include "SharedValues.h"
+#include "Notice.h"
+#include "Timings.h"
 #include "Wait.h"
 
 #include <QLoggingCategory>
@@ -24,8 +23,8 @@ bool holdsLineBreak(const QString &text)
 
 } // namespace
 
-Pop3Session::Pop3Session(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window)
-    : m_shared(shared), m_boxes(boxes), m_window(window)
+Pop3Session::Pop3Session(const Timings &timings)
+    : m_timings(timings)
 {
 }
 
@@ -87,34 +86,6 @@ QString Pop3Session::waitEndDescription() const
     return {};
 }
 
-void Pop3Session::showStop(const QString &text)
-{
-    if (m_shared.messagesAllowed())
-        m_boxes.show(text, Application::programCaption(), BoxIcon::Stop);
-}
-
-void Pop3Session::reportAbandonedWait()
-{
-    switch (m_lastWaitEnd) {
-    case WaitEnd::TimedOut:
-        showStop(QStringLiteral("No answer from ") + m_host + QStringLiteral(" in time.\r\n")
-                 + QStringLiteral("Please check Network Connection."));
-        break;
-    case WaitEnd::ConnectionLost:
-    case WaitEnd::NotSent:
-        showStop(QStringLiteral("Connection to ") + m_host + QStringLiteral(" was lost.\r\n")
-                 + QStringLiteral("Please check Network Connection."));
-        break;
-    case WaitEnd::TooLarge:
-        showStop(QStringLiteral("Reply from ") + m_host + QStringLiteral(" was too large.\r\n")
-                 + QStringLiteral("Please check the mail server."));
-        break;
-    case WaitEnd::Complete:
-    case WaitEnd::ErrorReply:
-        break;
-    }
-}
-
 void Pop3Session::resetReply(qint16 mode)
 {
     m_replyText.clear();
@@ -125,7 +96,7 @@ void Pop3Session::resetReply(qint16 mode)
     m_statusLineEnd = -1;
 }
 
-qint16 Pop3Session::Pop3Connect()
+qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
 {
     m_lastCommand.clear();
     resetReply(SingleLine);
@@ -134,20 +105,20 @@ qint16 Pop3Session::Pop3Connect()
     m_gone = false;
     m_overflow = false;
     m_socketError.clear();
-    m_host = m_shared.ProgramSetting.EmailHost;
+    m_host = host;
 
     if (!m_socket) {
         m_lastWaitEnd = WaitEnd::NotSent;
         return StateError;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->connectToHost(m_host, m_port);
+    m_socket->connectToHost(m_host, port);
 
     // The greeting may already be buffered when the connection is reported;
     // either way the wait ends only with both.
     m_awaiting = true;
     scanForReply();
-    const QDeadlineTimer deadline(m_shared.timings.connectAndGreeting, Qt::PreciseTimer);
+    const QDeadlineTimer deadline(m_timings.connectAndGreeting, Qt::PreciseTimer);
     waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
     m_awaiting = false;
 
@@ -162,33 +133,28 @@ qint16 Pop3Session::Pop3Connect()
     if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
         m_socketError = QStringLiteral("no greeting in time");
     m_socket->abort();
-    showStop(QStringLiteral("Unable to connect to ") + m_host + QStringLiteral("\r\n")
-             + QStringLiteral("Please check Network Connection."));
     return StateError;
 }
 
-qint16 Pop3Session::Pop3Login()
+qint16 Pop3Session::Pop3Login(const QString &user, const QString &password)
 {
-    const ProgramSettingRecord &settings = m_shared.ProgramSetting;
     const auto refused = [this] {
         Pop3Close();
-        showStop(QStringLiteral("Login to ") + m_host + QStringLiteral(" failed.\r\n")
-                 + QStringLiteral("Please check UserID and Password."));
         return qint16(0);
     };
 
     // A line break would let the setting smuggle a command of its own.
-    if (holdsLineBreak(settings.EmailUserID) || holdsLineBreak(settings.EmailPassword)) {
+    if (holdsLineBreak(user) || holdsLineBreak(password)) {
         m_lastCommand = QStringLiteral("USER");
         m_lastWaitEnd = WaitEnd::Complete;
         return refused();
     }
 
-    if (exchange(QStringLiteral("USER ") + settings.EmailUserID, SingleLine, false) != WaitEnd::Complete) {
+    if (exchange(QStringLiteral("USER ") + user, SingleLine, false) != WaitEnd::Complete) {
         Pop3Close();
         return 0;
     }
-    if (exchange(QStringLiteral("PASS ") + settings.EmailPassword, SingleLine, true) != WaitEnd::Complete) {
+    if (exchange(QStringLiteral("PASS ") + password, SingleLine, true) != WaitEnd::Complete) {
         Pop3Close();
         return 0;
     }
@@ -227,7 +193,7 @@ Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, 
     m_socket->write(line);
     m_socket->flush();
 
-    m_lastWaitEnd = awaitReply(QDeadlineTimer(m_shared.timings.reply, Qt::PreciseTimer));
+    m_lastWaitEnd = awaitReply(QDeadlineTimer(m_timings.reply, Qt::PreciseTimer));
     if (lcMailProtocol().isDebugEnabled() && !m_replyText.isEmpty())
         qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
     return m_lastWaitEnd;
@@ -255,7 +221,6 @@ void Pop3Session::Pop3Quit()
 
 void Pop3Session::Pop3Close()
 {
-    m_window.refresh();
     if (m_socket)
         m_socket->close();
 }
@@ -337,4 +302,21 @@ void Pop3Session::socketGone()
     m_gone = true;
     if (m_socket->error() != QAbstractSocket::UnknownSocketError)
         m_socketError = m_socket->errorString();
+}
+
+std::optional<Notice> abandonedWaitNotice(const Pop3Session &session)
+{
+    switch (session.lastWaitEnd()) {
+    case Pop3Session::WaitEnd::TimedOut:
+        return Notice{Notice::Kind::NoAnswerInTime, session.host()};
+    case Pop3Session::WaitEnd::ConnectionLost:
+    case Pop3Session::WaitEnd::NotSent:
+        return Notice{Notice::Kind::ConnectionLost, session.host()};
+    case Pop3Session::WaitEnd::TooLarge:
+        return Notice{Notice::Kind::ReplyTooLarge, session.host()};
+    case Pop3Session::WaitEnd::Complete:
+    case Pop3Session::WaitEnd::ErrorReply:
+        break;
+    }
+    return std::nullopt;
 }

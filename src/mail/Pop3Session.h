@@ -6,11 +6,12 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-class MainWindowView;
-class MessageBoxes;
+struct Notice;
+
 class QTcpSocket;
-struct SharedValues;
+struct Timings;
 
 // The conversation with the POP3 server: one TCP connection per check, logon
 // with USER and PASS, commands with single-line or multi-line replies, QUIT
@@ -42,28 +43,23 @@ public:
     // The most a reply may grow to before the session gives up on it.
     static constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
 
-    Pop3Session(SharedValues &shared, MessageBoxes &boxes, MainWindowView &window);
+    // Every wait of the session is limited by `timings`.
+    explicit Pop3Session(const Timings &timings);
     ~Pop3Session() override;
-
-    // 110 unless set otherwise.
-    void setPort(quint16 port) { m_port = port; }
-    quint16 port() const { return m_port; }
 
     // The session socket exists from createSocket to destroySocket, one per check.
     void createSocket();
     void destroySocket();
 
-    // Connects to EmailHost and waits for the greeting: StateConnected, or
-    // StateError after telling the user (when NoMessages is "0").
-    qint16 Pop3Connect();
-    // USER and PASS: 1 when logged on; 0 otherwise, the socket then closed
-    // and the user told.
-    qint16 Pop3Login();
+    // Connects and waits for the greeting: StateConnected, or StateError.
+    qint16 Pop3Connect(const QString &host, quint16 port);
+    // USER and PASS: 1 when logged on; 0 otherwise, the socket then closed.
+    // abandoned() tells a refusal from a wait given up.
+    qint16 Pop3Login(const QString &user, const QString &password);
     // Sends the command (without line end) and waits for its reply.
     WaitEnd Pop3Command(const QString &command, qint16 mode);
     // QUIT and its reply, which is not examined.
     void Pop3Quit();
-    // Repaints the main window and closes the socket.
     void Pop3Close();
 
     // The last complete reply, exactly as received with its line ends.
@@ -81,9 +77,6 @@ public:
     // A short description of how the last wait ended, for the log.
     QString waitEndDescription() const;
 
-    // The box for a given-up wait, naming the host; shown when NoMessages is "0".
-    void reportAbandonedWait();
-
 private:
     void DataArrival();
     void socketGone();
@@ -91,12 +84,8 @@ private:
     void scanForReply();
     WaitEnd awaitReply(QDeadlineTimer deadline);
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
-    void showStop(const QString &text);
 
-    SharedValues &m_shared;
-    MessageBoxes &m_boxes;
-    MainWindowView &m_window;
-    quint16 m_port = 110;
+    const Timings &m_timings;
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_host;
     QString m_lastCommand; // for the log; never the PASS command
@@ -119,3 +108,7 @@ private:
     QString m_socketError;
     WaitEnd m_lastWaitEnd = WaitEnd::Complete;
 };
+
+// What the user is told of a wait the session gave up (no answer in time, the
+// connection lost, a reply too large); none when the last wait did not end so.
+std::optional<Notice> abandonedWaitNotice(const Pop3Session &session);

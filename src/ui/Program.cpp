@@ -1,11 +1,15 @@
 #include "Program.h"
 
+#include "Application.h"
+#include "CheckTimer.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
+#include "Notice.h"
 #include "NotificationArea.h"
 #include "QtMessageBoxes.h"
-#include "Seams.h"
+#include "ScreenPointer.h"
+#include "SettingsStore.h"
 #include "frmKorvelle.h"
 
 #include <QLoggingCategory>
@@ -13,20 +17,6 @@
 Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
 
 namespace {
-
-// The main window's timer needs the checker when the window is built, and the
-// check needs the window to show its count: the timer gets this forwarder,
-// which the real check is put into once the window exists.
-class ForwardingMailChecker final : public MailChecker
-{
-public:
-    void CheckMailbox() override
-    {
-        if (check)
-            check->CheckMailbox();
-    }
-    std::unique_ptr<MailCheck> check;
-};
 
 class NoNotificationArea final : public NotificationArea
 {
@@ -41,40 +31,151 @@ public:
 
 struct Program::Parts
 {
-    Parts(SharedValues &shared, MessageBoxes *replacement)
-        : boxes(replacement ? replacement : &qtBoxes), dialUp(shared), pager(shared, *boxes)
+    explicit Parts(const ProgramSeams &seams)
+        : timings(seams.timings),
+          boxes(seams.boxes ? *seams.boxes : qtBoxes),
+          reporter(boxes),
+          ownDialUp(seams.dialUp ? nullptr : std::make_unique<NetworkManagerDialUp>(timings)),
+          dialUp(seams.dialUp ? *seams.dialUp : *ownDialUp),
+          pager(timings),
+          tray(seams.tray ? *seams.tray : noTray),
+          check(reporter, dialUp, pager, timings),
+          timer(timings.checkTick)
     {
+        check.setPort(seams.mailPort);
     }
 
+    const Timings timings;
     QtMessageBoxes qtBoxes;
-    MessageBoxes *boxes;
-    ForwardingMailChecker mail;
-    NetworkManagerDialUp dialUp;
+    MessageBoxes &boxes;
+    BoxReporter reporter;
+    std::unique_ptr<NetworkManagerDialUp> ownDialUp;
+    DialUp &dialUp;
     ModemPager pager;
-    NoNotificationArea tray;
+    NoNotificationArea noTray;
+    NotificationArea &tray;
+    SettingsStore store;
+    MailCheck check;
+    CheckTimer timer;
+    frmKorvelle window;
 };
 
 Program::Program(MessageBoxes *boxes)
-    : m_parts(std::make_unique<Parts>(m_shared, boxes))
+    : Program(ProgramSeams{boxes})
 {
-    m_window = std::make_unique<frmKorvelle>(m_shared, *m_parts->boxes, m_parts->mail, m_parts->dialUp,
-                                             m_parts->tray);
-    m_parts->mail.check = std::make_unique<MailCheck>(m_shared, *m_parts->boxes, *m_window, m_parts->dialUp,
-                                                      m_parts->pager);
 }
 
-Program::~Program()
+Program::Program(const ProgramSeams &seams)
+    : m_parts(std::make_unique<Parts>(seams))
 {
-    // The check refers to the window, so it goes before the window does.
-    m_parts->mail.check.reset();
+    Parts &p = *m_parts;
+    connect(&p.timer, &CheckTimer::checkDue, this, &Program::CheckMailbox);
+    connect(&p.check, &MailCheck::captionChanged, &p.window, &frmKorvelle::setCaption);
+    connect(&p.check, &MailCheck::pagingChanged, this, [](bool paging) {
+        setScreenPointer(paging ? PointerShape::ArrowHourglass : PointerShape::Default);
+    });
+    connect(&p.window, &frmKorvelle::filterChosen, this, [this](frmKorvelle::FilterGroup group, const QString &mode) {
+        ProgramSettingRecord record = m_settings;
+        (group == frmKorvelle::FilterGroup::Sender ? record.SenderFilter : record.SubjectFilter) = mode;
+        setSettings(record);
+    });
+    connect(&p.window, &frmKorvelle::unloaded, this, &Program::unload);
+}
+
+Program::~Program() = default;
+
+frmKorvelle &Program::mainWindow()
+{
+    return m_parts->window;
+}
+
+CheckTimer &Program::timer()
+{
+    return m_parts->timer;
+}
+
+MailCheck &Program::mailCheck()
+{
+    return m_parts->check;
+}
+
+void Program::setSettings(const ProgramSettingRecord &record)
+{
+    m_settings = record;
+    m_parts->timer.setIntervalMinutes(m_settings.intervalMinutes());
 }
 
 void Program::Main()
 {
-    m_window->Form_Load();
-    if (!m_window->isVisible()) {
-        m_window->Timer().setOn(true);
-        qCInfo(lcProgram).noquote() << "Watching the mailbox; interval" << m_shared.ProgramSetting.Interval
-                                    << "minutes";
+    Form_Load();
+    if (!m_parts->window.isVisible()) {
+        m_parts->timer.setOn(true);
+        qCInfo(lcProgram).noquote() << "Watching the mailbox; interval" << m_settings.Interval << "minutes";
     }
+}
+
+void Program::Form_Load()
+{
+    Parts &p = *m_parts;
+    ProgramSettingRecord record = m_settings;
+    record.NoMessages = QStringLiteral("0");
+    setSettings(record);
+    m_helpFile = Application::folder() + QLatin1String("/help/index.html");
+    p.window.setCaption(Application::programCaption());
+    m_programPath = Application::programPath();
+    p.check.setLastMailCount(0);
+
+    // The entries go in before the settings are read, so that a stored name
+    // shows as its entry.
+    QStringList entries;
+    m_lastApiResult = p.dialUp.EnumConnections(entries);
+    if (m_lastApiResult == 0)
+        p.window.setConnectionEntries(entries);
+
+    p.tray.ShellTrayAdd();
+    p.tray.HookWindow();
+    LoadSetting();
+
+    if (!m_settings.isComplete()) {
+        qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
+        p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
+        p.window.show();
+    }
+}
+
+void Program::LoadSetting()
+{
+    Parts &p = *m_parts;
+    const LoadResult loaded = p.store.load(m_settings);
+    // What was read before a failure stays in force.
+    setSettings(loaded.settings.record);
+    if (loaded.failure) {
+        p.reporter.report({Notice::Kind::SettingsNotLoaded, loaded.failure->boxText()}, m_settings.messagesAllowed());
+        return;
+    }
+    m_ports = loaded.settings.ports;
+    p.window.showSettings(m_settings, loaded.settings.launchAtLogin);
+}
+
+void Program::SaveSetting()
+{
+    Parts &p = *m_parts;
+    setSettings(p.window.edited(m_settings));
+    if (const std::optional<Failure> failure = p.store.save(m_settings, p.window.launchAtLogin(), m_programPath))
+        p.reporter.report({Notice::Kind::SettingsNotSaved, failure->boxText()}, m_settings.messagesAllowed());
+}
+
+void Program::CheckMailbox()
+{
+    // A copy: the settings in force may change while the check waits.
+    const ProgramSettingRecord settings = m_settings;
+    m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
+}
+
+void Program::unload()
+{
+    Parts &p = *m_parts;
+    p.tray.ShellTrayDelete();
+    p.tray.UnhookWindow();
+    p.timer.setOn(false);
 }

@@ -1,31 +1,79 @@
 #pragma once
 
-#include "SharedValues.h"
+#include "Settings.h"
+#include "Timings.h"
+
+#include <QObject>
+#include <QString>
 
 #include <memory>
 
+class CheckTimer;
+class DialUp;
+class MailCheck;
 class MessageBoxes;
+class NotificationArea;
 class frmKorvelle;
 
-// The running program: its shared values, its subsystems and its main window,
-// wired together. `main` builds one and calls Main().
-class Program final
+// What a test (or another front end) puts in place of the program's own
+// parts; what is left empty is the real thing.
+struct ProgramSeams
 {
+    MessageBoxes *boxes = nullptr;     // null: QMessageBox windows
+    DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
+    NotificationArea *tray = nullptr;  // null: no icon
+    Timings timings;
+    quint16 mailPort = 110;
+};
+
+// The running program: it owns the settings in force and every part (store,
+// timer, check cycle, dial-up, pager, reporter, tray, windows) and wires them
+// together. `main` builds one and calls Main().
+class Program final : public QObject
+{
+    Q_OBJECT
 public:
     // `boxes` replaces the program's own message boxes (tests record them).
     explicit Program(MessageBoxes *boxes = nullptr);
-    ~Program();
+    explicit Program(const ProgramSeams &seams);
+    ~Program() override;
 
     // Loads the main window hidden and, when the settings are complete,
     // switches the check timer on.
     void Main();
+    // What loading the main window does: the settings read and shown, the
+    // dial-up entries listed, the icon added; the window shown when the
+    // settings are incomplete.
+    void Form_Load();
 
-    SharedValues &shared() { return m_shared; }
-    frmKorvelle &mainWindow() { return *m_window; }
+    // Reads the settings file into the settings in force and the window.
+    void LoadSetting();
+    // Takes the window's fields into the settings in force and writes them.
+    void SaveSetting();
+    // One check with the settings in force (a tick that reaches the interval).
+    void CheckMailbox();
+
+    const ProgramSettingRecord &settings() const { return m_settings; }
+    const ModemPorts &ports() const { return m_ports; }
+    const QString &programPath() const { return m_programPath; }
+    const QString &helpFile() const { return m_helpFile; }
+    // The result of listing the dial-up entries at start-up; nothing decides on it.
+    qint32 lastApiResult() const { return m_lastApiResult; }
+
+    frmKorvelle &mainWindow();
+    CheckTimer &timer();
+    MailCheck &mailCheck();
 
 private:
     struct Parts;
-    SharedValues m_shared;
+
+    void setSettings(const ProgramSettingRecord &record);
+    void unload();
+
     std::unique_ptr<Parts> m_parts;
-    std::unique_ptr<frmKorvelle> m_window;
+    ProgramSettingRecord m_settings = ProgramSettingRecord::defaults();
+    ModemPorts m_ports;
+    QString m_programPath;
+    QString m_helpFile;
+    qint32 m_lastApiResult = 0;
 };

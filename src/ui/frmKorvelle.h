@@ -1,53 +1,50 @@
 #pragma once
 
-#include "CheckTimer.h"
-#include "Seams.h"
-#include "SettingsForm.h"
-#include "SettingsStore.h"
+#include "Settings.h"
 
 #include <QMainWindow>
 
 #include <memory>
-
-class MessageBoxes;
-class NotificationArea;
-struct SharedValues;
 
 namespace Ui {
 class frmKorvelle;
 }
 
 // The settings window, which is also the program's main window: it is loaded
-// hidden at start-up and lives until the program ends.
-class frmKorvelle final : public QMainWindow, public SettingsForm, public MainWindowView
+// hidden at start-up and lives until the program ends. It shows a settings
+// record and hands back what the user made of it; keeping, saving and using
+// the settings is the program's business.
+class frmKorvelle final : public QMainWindow
 {
     Q_OBJECT
 public:
-    frmKorvelle(SharedValues &shared, MessageBoxes &boxes, MailChecker &checker, DialUp &dialUp,
-                NotificationArea &tray, QWidget *parent = nullptr);
+    enum class FilterGroup { Sender, Subject };
+
+    explicit frmKorvelle(QWidget *parent = nullptr);
     ~frmKorvelle() override;
 
-    void Form_Load();
+    // The dial-up entries the connection box offers.
+    void setConnectionEntries(const QStringList &entries);
+    // Puts the record into the fields and the start-at-login switch into its
+    // check box. A filter mode other than "1", "2" or "3" leaves its option
+    // buttons as they were.
+    void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
+    // `base` with the fields' texts and the unattended switch taken from the
+    // window, exactly as they stand. The filter modes are not read here: the
+    // option buttons report them the moment they are chosen.
+    ProgramSettingRecord edited(const ProgramSettingRecord &base) const;
+    bool launchAtLogin() const;
+
+    void setCaption(const QString &caption);
+
     void Form_Unload();
     bool isUnloaded() const { return m_unloaded; }
 
-    CheckTimer &Timer() { return m_timer; }
-    SettingsStore &store() { return m_store; }
-    const QString &helpFile() const { return m_helpFile; }
     Ui::frmKorvelle &controls() { return *m_ui; }
 
-    // SettingsForm
-    QString fieldText(Text field) const override;
-    void setFieldText(Text field, const QString &text) override;
-    bool isChecked(Check box) const override;
-    void setChecked(Check box, bool checked) override;
-    void selectFilter(FilterGroup group, int option) override;
-
-    // MainWindowView
-    void setCaption(const QString &caption) override;
-    void refresh() override;
-
 Q_SIGNALS:
+    // An option button of a filter group was chosen: mode "1", "2" or "3".
+    void filterChosen(frmKorvelle::FilterGroup group, const QString &mode);
     // The window has been unloaded; nothing of the program is left to run.
     void unloaded();
 
@@ -56,15 +53,7 @@ protected:
 
 private:
     void mnuFileExit_Click();
-    bool settingsComplete() const;
 
     std::unique_ptr<Ui::frmKorvelle> m_ui;
-    SharedValues &m_shared;
-    MessageBoxes &m_boxes;
-    DialUp &m_dialUp;
-    NotificationArea &m_tray;
-    SettingsStore m_store;
-    CheckTimer m_timer;
-    QString m_helpFile;
     bool m_unloaded = false;
 };

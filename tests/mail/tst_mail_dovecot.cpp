@@ -6,11 +6,10 @@
 #include "DovecotServer.h"
 #include "ListFile.h"
 #include "MailCheck.h"
-#include "RecordingMessageBoxes.h"
+#include "Notice.h"
 #include "RecordingSeams.h"
-#include "SharedValues.h"
-#include "TestHome.h"
 #include "TestMessage.h"
+#include "TestWorld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,33 +21,26 @@
 namespace {
 
 // One program world around a MailCheck, in its own temporary home.
-struct World
+struct World : TestWorld
 {
     explicit World(const DovecotServer &server)
     {
-        auto &setting = shared.ProgramSetting;
-        setting.EmailHost = server.host();
-        setting.EmailUserID = server.user();
-        setting.EmailPassword = server.password();
-        setting.COMPort = QStringLiteral("1");
-        setting.PageSequence = QStringLiteral("ATDT5550100,,,,1234#");
-        setting.Interval = QStringLiteral("5");
-        setting.NoMessages = QStringLiteral("0");
-        setting.SenderFilter = QStringLiteral("1");
-        setting.SubjectFilter = QStringLiteral("1");
-        shared.timings.connectAndGreeting = std::chrono::seconds(10);
-        shared.timings.reply = std::chrono::seconds(10);
+        settings.EmailHost = server.host();
+        settings.EmailUserID = server.user();
+        settings.EmailPassword = server.password();
+        timings.connectAndGreeting = std::chrono::seconds(10);
+        timings.reply = std::chrono::seconds(10);
         check.setPort(server.port());
+        QObject::connect(&check, &MailCheck::captionChanged,
+                         [this](const QString &caption) { events.append(QStringLiteral("caption ") + caption); });
     }
 
-    TestHome home;
-    SharedValues shared;
-    QStringList events;
-    RecordingMessageBoxes boxes;
-    RecordingWindow window{events};
+    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
+
+    BoxReporter reporter{boxes};
     RecordingDialUp dialUp{events};
-    RecordingPager pager{shared, events};
-    MailCheck check{shared, boxes, window, dialUp, pager};
+    RecordingPager pager{events};
+    MailCheck check{reporter, dialUp, pager, timings};
 };
 
 // A list file as a user's editor would leave it: UTF-8, one entry a line.
@@ -175,19 +167,19 @@ private Q_SLOTS:
         const QList<QByteArray> messages = mailbox();
         QVERIFY2(m_server->addMessages(messages), qPrintable(m_server->error()));
         World world(*m_server);
-        world.shared.ProgramSetting.SenderFilter = senderMode;
-        world.shared.ProgramSetting.SubjectFilter = subjectMode;
+        world.settings.SenderFilter = senderMode;
+        world.settings.SubjectFilter = subjectMode;
         QVERIFY(writeList(ListFile::senderList(), senders));
         QVERIFY(writeList(ListFile::subjectList(), subjects));
 
-        world.check.CheckMailbox();
+        world.run();
 
         QStringList expected{QStringLiteral("caption Quen Korvelle 3.0 - Your Mailbox has 7 mails")};
         if (paging > 0)
             expected.append(QStringLiteral("page"));
         QCOMPARE(world.events, expected);
-        QCOMPARE(world.shared.LastMailCount, qint32(messages.size()));
-        QVERIFY(!world.shared.CheckBusy);
+        QCOMPARE(world.check.lastMailCount(), qint32(messages.size()));
+        QVERIFY(!world.check.isBusy());
         QCOMPARE(world.boxes.boxes.size(), 0);
         // Every message up to the paging one was examined, none after it.
         QCOMPARE(m_server->sessions(), examinedSession(1, paging > 0 ? paging : int(messages.size())));
@@ -199,27 +191,27 @@ private Q_SLOTS:
     void examinesOnlyNewMessages()
     {
         World world(*m_server);
-        world.shared.ProgramSetting.SenderFilter = QStringLiteral("2");
+        world.settings.SenderFilter = QStringLiteral("2");
         QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
         const QList<QByteArray> messages = mailbox();
 
         QVERIFY(m_server->addMessages(messages.mid(0, 3)));
-        world.check.CheckMailbox();
+        world.run();
         QCOMPARE(world.pager.pages, 0);
-        QCOMPARE(world.shared.LastMailCount, 3);
+        QCOMPARE(world.check.lastMailCount(), 3);
         QCOMPARE(m_server->sessions(), examinedSession(1, 3));
 
         m_server->clearRecord();
         QVERIFY(m_server->addMessages(messages.mid(3)));
-        world.check.CheckMailbox();
+        world.run();
         QCOMPARE(world.pager.pages, 1);
-        QCOMPARE(world.shared.LastMailCount, 7);
+        QCOMPARE(world.check.lastMailCount(), 7);
         QCOMPARE(m_server->sessions(), examinedSession(4, 6));
 
         m_server->clearRecord();
-        world.check.CheckMailbox();
+        world.run();
         QCOMPARE(world.pager.pages, 1);
-        QCOMPARE(world.shared.LastMailCount, 7);
+        QCOMPARE(world.check.lastMailCount(), 7);
         QCOMPARE(m_server->sessions(), examinedSession(1, 0));
         QCOMPARE(world.boxes.boxes.size(), 0);
     }

@@ -1,10 +1,8 @@
 #include "MailCheck.h"
-#include "RecordingMessageBoxes.h"
+#include "Notice.h"
 #include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
-#include "SettingsStore.h"
-#include "SharedValues.h"
-#include "TestHome.h"
+#include "TestWorld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +24,8 @@ const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPl
 const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
 const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
 const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
+const QString kStatRefusedBox =
+    QStringLiteral("Unable to count the mail on 127.0.0.1.\r\nPlease check the mail server.");
 const QString kTopRefusedBox =
     QStringLiteral("Unable to read new mail headers from 127.0.0.1.\r\nPlease check the mail server.");
 const QString kSettingsBox = QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again.");
@@ -40,50 +40,45 @@ QString captionFor(const QString &tail)
 class EventBoxes final : public MessageBoxes
 {
 public:
-    EventBoxes(SharedValues &shared, QStringList &events) : m_shared(shared), m_events(events) {}
+    EventBoxes(RecordingMessageBoxes &recorder, QStringList &events) : recorder(recorder), m_events(events) {}
     BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
     {
         m_events.append(QStringLiteral("box ") + text);
-        busyAtBox.append(m_shared.CheckBusy);
+        busyAtBox.append(busy && busy());
         return recorder.show(text, title, icon, buttons);
     }
-    RecordingMessageBoxes recorder;
+    RecordingMessageBoxes &recorder;
     QList<bool> busyAtBox;
+    std::function<bool()> busy;
 
 private:
-    SharedValues &m_shared;
     QStringList &m_events;
 };
 
-struct World
+struct World : TestWorld
 {
-    TestHome home;
-    SharedValues shared;
-    QStringList events;
-    EventBoxes boxes{shared, events};
-    RecordingWindow window{events};
+    EventBoxes eventBoxes{boxes, events};
+    BoxReporter reporter{eventBoxes};
     RecordingDialUp dialUp{events};
-    RecordingPager pager{shared, events};
+    RecordingPager pager{events};
     ScriptedPop3Server server;
-    MailCheck check{shared, boxes, window, dialUp, pager};
+    MailCheck check{reporter, dialUp, pager, timings};
+    QStringList captions;
+    bool busyWhilePaging = false;
 
     World()
     {
-        ProgramSettingRecord &s = shared.ProgramSetting;
-        s.EmailHost = QStringLiteral("127.0.0.1");
-        s.EmailUserID = QStringLiteral("joe");
-        s.EmailPassword = QStringLiteral("secret");
-        s.COMPort = QStringLiteral("1");
-        s.PageSequence = QStringLiteral("ATDT555,,,,*777**,");
-        s.SenderFilter = QStringLiteral("1");
-        s.SubjectFilter = QStringLiteral("1");
-        s.Interval = QStringLiteral("5");
-        s.NoMessages = QStringLiteral("0");
-        shared.timings.connectAndGreeting = 20s;
-        shared.timings.reply = 20s;
-        shared.timings.pauseSecond = 5ms;
         check.setPort(server.port());
+        eventBoxes.busy = [this] { return check.isBusy(); };
+        pager.duringPage = [this] { busyWhilePaging = check.isBusy(); };
+        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
+            captions.append(caption);
+            events.append(QStringLiteral("caption ") + caption);
+        });
     }
+
+    // One check with the world's settings, as the timer's tick runs it.
+    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
 
     // Writes a list file; a null array means no file at all.
     void writeList(const QString &name, const QByteArray &bytes)
@@ -150,6 +145,8 @@ private Q_SLOTS:
     void dialFailure_data();
     void dialFailure();
     void logsOneOutcomeLinePerCheck();
+    void pageFailureIsReported_data();
+    void pageFailureIsReported();
 };
 
 void tst_MailCheck::countAndCaption_data()
@@ -173,8 +170,6 @@ void tst_MailCheck::countAndCaption_data()
     QTest::newRow("falls 5 to 3, filter on") << 5 << 3 << QByteArray() << "2" << 0 << 3
                                              << QStringList{captionFor(" - Your Mailbox has 3 mails")};
     QTest::newRow("falls to 0") << 2 << 0 << QByteArray() << "1" << 0 << 0 << QStringList{kCaption};
-    QTest::newRow("STAT refused reads as 0") << 2 << 2 << QByteArray("-ERR busy\r\n") << "1" << 0 << 0
-                                             << QStringList{kCaption};
     QTest::newRow("STAT split in two") << 0 << 0 << QByteArray("+OK 1|2 300\r\n") << "1" << 1 << 12
                                        << QStringList{captionFor(" - Your Mailbox has 12 mails")};
     QTest::newRow("half rounds to even, down") << 0 << 0 << QByteArray("+OK 2.5 100\r\n") << "1" << 1 << 2
@@ -195,8 +190,8 @@ void tst_MailCheck::countAndCaption()
     QFETCH(int, after);
     QFETCH(QStringList, captions);
     World w;
-    w.shared.LastMailCount = before;
-    w.shared.ProgramSetting.SenderFilter = senderMode;
+    w.check.setLastMailCount(before);
+    w.settings.SenderFilter = senderMode;
     w.writeList(QStringLiteral("Sender.dat"), "boss\r\n");
     w.server.setMessages(plainMessages(messages));
     if (!stat.isEmpty()) {
@@ -204,14 +199,14 @@ void tst_MailCheck::countAndCaption()
         w.server.script("STAT", cut < 0 ? Reply::text(stat) : Reply::split(QByteArray(stat).remove(cut, 1), {cut}));
     }
 
-    w.check.CheckMailbox();
+    w.run();
 
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
     QCOMPARE(w.pager.pages, pages);
-    QCOMPARE(w.shared.LastMailCount, after);
-    QCOMPARE(w.window.captions, captions);
-    QVERIFY(!w.shared.CheckBusy);
-    QVERIFY(w.boxes.recorder.boxes.isEmpty());
+    QCOMPARE(w.check.lastMailCount(), after);
+    QCOMPARE(w.captions, captions);
+    QVERIFY(!w.check.isBusy());
+    QVERIFY(w.boxes.boxes.isEmpty());
 }
 
 void tst_MailCheck::filters_data()
@@ -291,22 +286,22 @@ void tst_MailCheck::filters()
     QFETCH(QList<int>, tops);
     QFETCH(int, pages);
     World w;
-    w.shared.ProgramSetting.SenderFilter = senderMode;
-    w.shared.ProgramSetting.SubjectFilter = subjectMode;
+    w.settings.SenderFilter = senderMode;
+    w.settings.SubjectFilter = subjectMode;
     w.writeList(QStringLiteral("Sender.dat"), senderList);
     w.writeList(QStringLiteral("Subject.dat"), subjectList);
-    w.shared.LastMailCount = before;
+    w.check.setLastMailCount(before);
     w.server.setMessages(messages);
 
-    w.check.CheckMailbox();
+    w.run();
 
     QCOMPARE(w.tops(), tops);
     QCOMPARE(w.server.commands().constFirst(), QByteArray("USER joe"));
     QCOMPARE(w.server.commands().constLast(), QByteArray("QUIT"));
     QCOMPARE(w.pager.pages, pages);
-    QCOMPARE(w.shared.LastMailCount, qint32(messages.size()));
-    QVERIFY(!w.shared.CheckBusy);
-    QVERIFY(w.boxes.recorder.boxes.isEmpty());
+    QCOMPARE(w.check.lastMailCount(), qint32(messages.size()));
+    QVERIFY(!w.check.isBusy());
+    QVERIFY(w.boxes.boxes.isEmpty());
 }
 
 void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
@@ -329,6 +324,8 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
                                        << kLateBox << false;
     QTest::newRow("never answers STAT") << QByteArray("STAT") << Reply::silence() << true
                                         << kLogon + Commands{"STAT"} << kLateBox << false;
+    QTest::newRow("answers STAT with -ERR") << QByteArray("STAT") << Reply::error("-ERR mailbox locked") << false
+                                           << kLogon + Commands{"STAT", "QUIT"} << kStatRefusedBox << false;
     QTest::newRow("drops at STAT") << QByteArray("STAT") << Reply::drop() << false << kLogon + Commands{"STAT"}
                                    << kLostBox << false;
     QTest::newRow("never answers TOP") << QByteArray("TOP 2 0") << Reply::silence() << true
@@ -352,10 +349,10 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     QFETCH(QString, box);
     QFETCH(bool, boxBeforeHangUp);
     World w;
-    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
-    w.shared.ProgramSetting.SenderFilter = QStringLiteral("2");
+    w.settings.Connection = QStringLiteral("Office");
+    w.settings.SenderFilter = QStringLiteral("2");
     w.writeList(QStringLiteral("Sender.dat"), "boss\r\n");
-    w.shared.LastMailCount = 1;
+    w.check.setLastMailCount(1);
     w.server.setMessages({message("old@x", "old"), message("boss@x", "new"), message("c@x", "newer")});
     if (command == "refused")
         w.check.setPort(ScriptedPop3Server::closedPort());
@@ -364,13 +361,13 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     else
         w.server.script(command, reply);
     if (shortLimit) {
-        w.shared.timings.connectAndGreeting = 300ms;
-        w.shared.timings.reply = 300ms;
+        w.timings.connectAndGreeting = 300ms;
+        w.timings.reply = 300ms;
     }
 
     QElapsedTimer clock;
     clock.start();
-    w.check.CheckMailbox();
+    w.run();
     // Ended by the close or by the short limit, not by the long ones.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
 
@@ -379,12 +376,12 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
         ? QStringList{"dial", QStringLiteral("box ") + box, "hang up"}
         : QStringList{"dial", "hang up", QStringLiteral("box ") + box};
     QCOMPARE(w.events, events);
-    QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Stop);
-    QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
+    QCOMPARE(w.boxes.boxes[0].title, kCaption);
     QCOMPARE(w.pager.pages, 0);
-    QCOMPARE(w.shared.LastMailCount, 1);
-    QVERIFY(w.window.captions.isEmpty());
-    QVERIFY(!w.shared.CheckBusy);
+    QCOMPARE(w.check.lastMailCount(), 1);
+    QVERIFY(w.captions.isEmpty());
+    QVERIFY(!w.check.isBusy());
 
     // The next check talks to a server that behaves.
     w.check.setPort(w.server.port());
@@ -392,16 +389,16 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     w.server.setGreeting(Reply::text("+OK ready\r\n"));
     w.server.clearCommands();
     w.events.clear();
-    w.shared.timings.connectAndGreeting = 20s;
-    w.shared.timings.reply = 20s;
+    w.timings.connectAndGreeting = 20s;
+    w.timings.reply = 20s;
 
-    w.check.CheckMailbox();
+    w.run();
 
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "TOP 2 0", "QUIT"}));
     QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 3 mails"),
                                     "hang up", "page"}));
-    QCOMPARE(w.shared.LastMailCount, 3);
-    QVERIFY(!w.shared.CheckBusy);
+    QCOMPARE(w.check.lastMailCount(), 3);
+    QVERIFY(!w.check.isBusy());
 }
 
 void tst_MailCheck::atMostOnePagePerCycle_data()
@@ -417,22 +414,25 @@ void tst_MailCheck::atMostOnePagePerCycle()
     QFETCH(QString, senderMode);
     QFETCH(QList<int>, tops);
     World w;
-    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
-    w.shared.ProgramSetting.SenderFilter = senderMode;
+    w.settings.Connection = QStringLiteral("Office");
+    w.settings.SenderFilter = senderMode;
     w.writeList(QStringLiteral("Sender.dat"), "example\r\n");
     w.server.setMessages(plainMessages(4));
 
-    w.check.CheckMailbox();
+    w.run();
 
     QCOMPARE(w.tops(), tops);
     QCOMPARE(w.pager.pages, 1);
     // Paged after the hang-up, with the check still marked busy.
     QCOMPARE(w.events.mid(w.events.indexOf(QStringLiteral("hang up"))), (QStringList{"hang up", "page"}));
-    QVERIFY(w.pager.busyWhilePaging);
-    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(w.busyWhilePaging);
+    QVERIFY(!w.check.isBusy());
+    // The page goes to the modem with the sequence of the settings it ran with.
+    QCOMPARE(w.pager.sequences, QStringList{w.settings.PageSequence});
+    QCOMPARE(w.pager.ports, QStringList{QStringLiteral("/dev/ttyS0")});
 
     // Nothing new: no second page.
-    w.check.CheckMailbox();
+    w.run();
     QCOMPARE(w.pager.pages, 1);
 }
 
@@ -444,29 +444,40 @@ void tst_MailCheck::tickDuringAWaitStartsNoSecondCycle()
     bool tickRan = false;
     bool busyAtTick = false;
     QTimer::singleShot(50ms, [&] {
-        busyAtTick = w.shared.CheckBusy;
-        w.check.CheckMailbox(); // what the check timer's tick does
+        busyAtTick = w.check.isBusy();
+        w.run(); // what the check timer's tick does
         tickRan = true;
     });
 
-    w.check.CheckMailbox();
+    w.run();
 
     QVERIFY(tickRan);
     QVERIFY(busyAtTick);
     QCOMPARE(w.server.connectionCount(), 1);
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
     QCOMPARE(w.pager.pages, 1);
-    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(!w.check.isBusy());
 }
 
 void tst_MailCheck::busyReturnsAtOnce()
 {
     World w;
-    w.shared.CheckBusy = true;
-    w.check.CheckMailbox();
-    QVERIFY(w.shared.CheckBusy);
-    QVERIFY(w.events.isEmpty());
-    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
+    w.server.setMessages(plainMessages(1));
+    // A check asked for while the page of the last one goes out, and a page
+    // asked for meanwhile (the settings window's Test): neither starts.
+    PageOutcome secondPage;
+    w.pager.duringPage = [&] {
+        w.run();
+        secondPage = w.check.SendPage(QStringLiteral("ATDT1"), ModemPort{1, QStringLiteral("/dev/ttyS0")}, true);
+    };
+
+    w.run();
+
+    QCOMPARE(w.server.connectionCount(), 1);
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(secondPage.result, PageOutcome::Result::Unavailable);
+    QCOMPARE(w.events.count(QStringLiteral("page")), 1);
+    QVERIFY(!w.check.isBusy());
 }
 
 void tst_MailCheck::incompleteSettings_data()
@@ -490,19 +501,19 @@ void tst_MailCheck::incompleteSettings()
     QFETCH(QString, noMessages);
     QFETCH(QStringList, events);
     World w;
-    w.shared.ProgramSetting.*field = QString();
-    w.shared.ProgramSetting.NoMessages = noMessages;
-    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
+    w.settings.*field = QString();
+    w.settings.NoMessages = noMessages;
+    w.settings.Connection = QStringLiteral("Office");
 
-    w.check.CheckMailbox();
+    w.run();
 
     QCOMPARE(w.events, events);
     if (!events.isEmpty()) {
-        QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Stop);
-        QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
-        QCOMPARE(w.boxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
+        QCOMPARE(w.boxes.boxes[0].title, kCaption);
+        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
     }
-    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(!w.check.isBusy());
     QCOMPARE(w.server.connectionsBeforeProbe(), 0);
 }
 
@@ -520,25 +531,25 @@ void tst_MailCheck::dialFailure()
     QFETCH(bool, shown);
     World w;
     const QString refusal = QStringLiteral("Unable to retrieve Dialup Connection setting.");
-    w.shared.ProgramSetting.Connection = QStringLiteral("Office");
-    w.shared.ProgramSetting.NoMessages = noMessages;
+    w.settings.Connection = QStringLiteral("Office");
+    w.settings.NoMessages = noMessages;
     w.dialUp.refusal = refusal;
-    w.shared.LastMailCount = 2;
+    w.check.setLastMailCount(2);
 
-    w.check.CheckMailbox();
+    w.run();
 
     QStringList events{"dial", "hang up"};
     if (shown) {
         events.append(QStringLiteral("box ") + refusal);
-        QCOMPARE(w.boxes.recorder.boxes[0].icon, BoxIcon::Exclamation);
-        QCOMPARE(w.boxes.recorder.boxes[0].title, kCaption);
+        QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
+        QCOMPARE(w.boxes.boxes[0].title, kCaption);
         // Cleared before the box, so the icon opens the settings meanwhile.
-        QCOMPARE(w.boxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
     }
     QCOMPARE(w.events, events);
-    QCOMPARE(w.shared.LastMailCount, 2);
+    QCOMPARE(w.check.lastMailCount(), 2);
     QCOMPARE(w.pager.pages, 0);
-    QVERIFY(!w.shared.CheckBusy);
+    QVERIFY(!w.check.isBusy());
     QCOMPARE(w.server.connectionsBeforeProbe(), 0);
 }
 
@@ -558,13 +569,13 @@ void tst_MailCheck::logsOneOutcomeLinePerCheck()
     g_mailLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
 
-    w.check.CheckMailbox();
+    w.run();
     const QStringList afterFirst = g_mailLines;
-    w.check.CheckMailbox();
+    w.run();
     const QStringList afterSecond = g_mailLines;
     w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
-    w.shared.ProgramSetting.NoMessages = QStringLiteral("1");
-    w.check.CheckMailbox();
+    w.settings.NoMessages = QStringLiteral("1");
+    w.run();
     qInstallMessageHandler(previous);
 
     QCOMPARE(afterFirst.size(), 1);
@@ -573,8 +584,47 @@ void tst_MailCheck::logsOneOutcomeLinePerCheck()
     QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
     QCOMPARE(g_mailLines.size(), 3);
     QCOMPARE(g_mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
+    // Unattended, the refusal shows no box.
+    QVERIFY(w.boxes.boxes.isEmpty());
     for (const QString &line : std::as_const(g_mailLines))
         QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("PASS")), qPrintable(line));
+}
+
+void tst_MailCheck::pageFailureIsReported_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString event = QStringLiteral("Modem Error - 1002\r\nPlease check Modem setup in Control Panel.");
+    const QString noAnswer =
+        QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
+    QTest::newRow("port event") << int(PageOutcome::Result::PortEvent) << "0" << QStringList{event};
+    QTest::newRow("port event, unattended") << int(PageOutcome::Result::PortEvent) << "1" << QStringList{};
+    QTest::newRow("no answer, unattended: shown all the same") << int(PageOutcome::Result::NoAnswer) << "1"
+                                                                << QStringList{noAnswer};
+}
+
+// The page's failure is told while the check is still marked busy, after the
+// page has ended.
+void tst_MailCheck::pageFailureIsReported()
+{
+    QFETCH(int, result);
+    QFETCH(QString, noMessages);
+    QFETCH(QStringList, boxes);
+    World w;
+    w.settings.NoMessages = noMessages;
+    w.server.setMessages(plainMessages(1));
+    w.pager.outcome = {PageOutcome::Result(result), 1002, {}};
+
+    w.run();
+
+    QStringList expected{QStringLiteral("caption ") + captionFor(" - Your Mailbox has 1 mail"), "page"};
+    for (const QString &box : boxes)
+        expected.append(QStringLiteral("box ") + box);
+    QCOMPARE(w.events, expected);
+    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), true));
+    QVERIFY(!w.check.isBusy());
 }
 
 QTEST_GUILESS_MAIN(tst_MailCheck)

@@ -1,9 +1,7 @@
+#include "Notice.h"
 #include "Pop3Session.h"
-#include "RecordingMessageBoxes.h"
-#include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
-#include "SharedValues.h"
-#include "TestHome.h"
+#include "TestWorld.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -24,29 +22,19 @@ const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease c
 
 // One session against one scripted server, with limits long enough that only
 // a broken wait reaches them.
-struct World
+struct World : TestWorld
 {
-    TestHome home;
-    SharedValues shared;
-    RecordingMessageBoxes boxes;
-    QStringList events;
-    RecordingWindow window{events};
     ScriptedPop3Server server;
-    Pop3Session session{shared, boxes, window};
+    quint16 port = server.port();
+    Pop3Session session{timings};
 
-    World()
-    {
-        ProgramSettingRecord &s = shared.ProgramSetting;
-        s.EmailHost = QStringLiteral("127.0.0.1");
-        s.EmailUserID = QStringLiteral("joe");
-        s.EmailPassword = QStringLiteral("secret");
-        s.NoMessages = QStringLiteral("0");
-        shared.timings.connectAndGreeting = 20s;
-        shared.timings.reply = 20s;
-        session.setPort(server.port());
-        session.createSocket();
-    }
+    World() { session.createSocket(); }
     ~World() { session.destroySocket(); }
+
+    qint16 connect() { return session.Pop3Connect(settings.EmailHost, port); }
+    qint16 logIn() { return session.Pop3Login(settings.EmailUserID, settings.EmailPassword); }
+    // What the check cycle tells the user, by the settings' NoMessages.
+    void report(const Notice &notice) { BoxReporter(boxes).report(notice, settings.messagesAllowed()); }
 };
 
 } // namespace
@@ -90,7 +78,7 @@ void tst_Pop3Session::greetingIsTheFirstReply()
     World w;
     w.server.setGreeting(greeting);
 
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK ready\r\n"));
     QCOMPARE(w.session.ReplyMode(), Pop3Session::SingleLine);
     QVERIFY(w.boxes.boxes.isEmpty());
@@ -117,16 +105,18 @@ void tst_Pop3Session::connectFails()
     World w;
     w.server.setGreeting(greeting);
     if (refused)
-        w.session.setPort(ScriptedPop3Server::closedPort());
+        w.port = ScriptedPop3Server::closedPort();
     if (shortLimit)
-        w.shared.timings.connectAndGreeting = 300ms;
+        w.timings.connectAndGreeting = 300ms;
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateError);
+    QCOMPARE(w.connect(), Pop3Session::StateError);
     // Ended by the close or the limit given, not by some other wait.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(w.session.abandoned());
+    // The host in the box is the one handed to the socket.
+    w.report({Notice::Kind::CannotConnect, w.session.host()});
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, kConnectBox);
     QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
@@ -157,7 +147,7 @@ void tst_Pop3Session::singleLineEndsAtFirstLineEnd()
     QFETCH(QByteArray, left);
     World w;
     w.server.script("STAT", reply);
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
     QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
     QCOMPARE(w.session.ReplyText(), text);
@@ -170,7 +160,7 @@ void tst_Pop3Session::bytesAfterAReplyStartTheNext()
     World w;
     w.server.script("STAT", Reply::text("+OK 1 10\r\n+OK early\r\n"));
     w.server.script("NOOP", Reply::silence());
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
     QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 1 10\r\n"));
@@ -217,7 +207,7 @@ void tst_Pop3Session::multiLine()
     QFETCH(QByteArray, left);
     World w;
     w.server.script("TOP 1 0", reply);
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
     QElapsedTimer clock;
     clock.start();
@@ -266,8 +256,8 @@ void tst_Pop3Session::replyWaitEnds()
     World w;
     w.server.script("TOP 1 0", reply);
     if (shortLimit)
-        w.shared.timings.reply = 300ms;
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+        w.timings.reply = 300ms;
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
     QElapsedTimer clock;
     clock.start();
@@ -277,14 +267,14 @@ void tst_Pop3Session::replyWaitEnds()
     QVERIFY(w.session.abandoned());
     QVERIFY(w.session.ReplyText().isEmpty());
 
-    w.session.reportAbandonedWait();
+    w.report(*abandonedWaitNotice(w.session));
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, box);
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
 
-    w.shared.ProgramSetting.NoMessages = QStringLiteral("1");
-    w.session.reportAbandonedWait();
+    w.settings.NoMessages = QStringLiteral("1");
+    w.report(*abandonedWaitNotice(w.session));
     QCOMPARE(w.boxes.boxes.size(), 1);
 }
 
@@ -312,20 +302,26 @@ void tst_Pop3Session::login()
     QFETCH(int, result);
     QFETCH(QStringList, boxes);
     World w;
-    w.shared.ProgramSetting.NoMessages = noMessages;
+    w.settings.NoMessages = noMessages;
     w.server.script("PASS", passReply);
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
-    QCOMPARE(w.session.Pop3Login(), qint16(result));
+    QCOMPARE(w.logIn(), qint16(result));
     QCOMPARE(w.server.commands(), (QList<QByteArray>{"USER joe", "PASS secret"}));
+    // A refusal is no abandoned wait: the check tells the user it was refused.
+    if (result == 0 && !w.session.abandoned())
+        w.report({Notice::Kind::LoginRefused, w.session.host()});
     QStringList shown;
     for (const auto &box : std::as_const(w.boxes.boxes)) {
         shown.append(box.text);
         QCOMPARE(box.icon, BoxIcon::Stop);
     }
     QCOMPARE(shown, boxes);
-    // A refused logon closes the socket, repainting the window first.
-    QCOMPARE(w.window.refreshes, result == 1 ? 0 : 1);
+    // A refused logon closes the socket.
+    if (result == 0)
+        QTRY_COMPARE(w.server.closedCount(), 1);
+    else
+        QCOMPARE(w.server.closedCount(), 0);
 }
 
 void tst_Pop3Session::lineBreakInSettingIsNeverSent_data()
@@ -341,11 +337,13 @@ void tst_Pop3Session::lineBreakInSettingIsNeverSent()
     QFETCH(QString, user);
     QFETCH(QString, password);
     World w;
-    w.shared.ProgramSetting.EmailUserID = user;
-    w.shared.ProgramSetting.EmailPassword = password;
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    w.settings.EmailUserID = user;
+    w.settings.EmailPassword = password;
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
-    QCOMPARE(w.session.Pop3Login(), qint16(0));
+    QCOMPARE(w.logIn(), qint16(0));
+    QVERIFY(!w.session.abandoned());
+    w.report({Notice::Kind::LoginRefused, w.session.host()});
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, kLoginBox);
     QTRY_COMPARE(w.server.closedCount(), 1);
@@ -357,7 +355,7 @@ void tst_Pop3Session::newConnectionStartsWithEmptyBuffer()
     World w;
     // The first connection ends with bytes nobody asked for in the buffer.
     w.server.script("NOOP", Reply::text("+OK\r\n+OK stale\r\n"));
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
     QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
     QTRY_COMPARE(w.session.ReceiveBuffer(), QByteArray("+OK stale\r\n"));
     w.session.Pop3Close();
@@ -365,7 +363,7 @@ void tst_Pop3Session::newConnectionStartsWithEmptyBuffer()
 
     w.server.setGreeting(Reply::text("+OK second\r\n").after(50ms));
     w.session.createSocket();
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK second\r\n"));
     QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 0 0\r\n"));
@@ -382,12 +380,12 @@ void keepMessage(QtMsgType, const QMessageLogContext &context, const QString &me
 void tst_Pop3Session::protocolLogHidesThePassword()
 {
     World w;
-    QCOMPARE(w.session.Pop3Connect(), Pop3Session::StateConnected);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
     g_logged.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.protocol.debug=true"));
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    const qint16 loggedOn = w.session.Pop3Login();
+    const qint16 loggedOn = w.logIn();
     w.session.Pop3Quit();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());

@@ -1,34 +1,15 @@
 #pragma once
 
 #include "Seams.h"
-#include "SharedValues.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-// Stand-ins for the main window, the dial-up layer and the pager as the check
-// cycle sees them. Each notes what was asked of it in a shared event list, so
-// a test can state the order: "dial", "hang up", "page", "caption ...".
-
-class RecordingWindow final : public MainWindowView
-{
-public:
-    explicit RecordingWindow(QStringList &events) : m_events(events) {}
-    void setCaption(const QString &caption) override
-    {
-        captions.append(caption);
-        m_events.append(QStringLiteral("caption ") + caption);
-    }
-    void refresh() override { ++refreshes; }
-
-    QStringList captions;
-    int refreshes = 0;
-
-private:
-    QStringList &m_events;
-};
+// Stand-ins for the dial-up layer and the pager as the check cycle sees them.
+// Each notes what was asked of it in a shared event list, so a test can state
+// the order: "dial", "hang up", "page".
 
 class RecordingDialUp final : public DialUp
 {
@@ -36,11 +17,12 @@ public:
     explicit RecordingDialUp(QStringList &events) : m_events(events) {}
     qint32 EnumConnections(QStringList &entries) override
     {
-        entries.clear();
-        return 0;
+        entries = names;
+        return listResult;
     }
-    QString DialConnection() override
+    QString DialConnection(const QString &entryName) override
     {
+        dialled.append(entryName);
         m_events.append(QStringLiteral("dial"));
         return refusal;
     }
@@ -48,6 +30,10 @@ public:
 
     // What DialConnection answers; "" means the connection is up.
     QString refusal;
+    // What EnumConnections lists, and its result.
+    QStringList names;
+    qint32 listResult = 0;
+    QStringList dialled;
 
 private:
     QStringList &m_events;
@@ -56,18 +42,25 @@ private:
 class RecordingPager final : public Pager
 {
 public:
-    RecordingPager(SharedValues &shared, QStringList &events) : m_shared(shared), m_events(events) {}
-    void SendPage() override
+    explicit RecordingPager(QStringList &events) : m_events(events) {}
+    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
     {
         ++pages;
+        sequences.append(sequence);
+        ports.append(port.device);
         m_events.append(QStringLiteral("page"));
-        busyWhilePaging = m_shared.CheckBusy;
+        if (duringPage)
+            duringPage();
+        return outcome;
     }
 
     int pages = 0;
-    bool busyWhilePaging = false;
+    QStringList sequences;
+    QStringList ports;
+    PageOutcome outcome;
+    // Runs while the page is "under way".
+    std::function<void()> duringPage;
 
 private:
-    SharedValues &m_shared;
     QStringList &m_events;
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "RecordingMessageBoxes.h"
+#include "Settings.h"
+#include "SettingsStore.h"
+#include "TestHome.h"
+#include "Timings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+
+#include <chrono>
+
+// Settings a check can run with: the mail server on loopback, user "joe" with
+// password "secret", modem port 1, a paging sequence full of commas, both
+// filters off, messages on.
+inline ProgramSettingRecord completeSettings()
+{
+    ProgramSettingRecord s = ProgramSettingRecord::defaults();
+    s.EmailHost = QStringLiteral("127.0.0.1");
+    s.EmailUserID = QStringLiteral("joe");
+    s.EmailPassword = QStringLiteral("secret");
+    s.COMPort = QStringLiteral("1");
+    s.PageSequence = QStringLiteral("ATDT555,,,,*777**,");
+    return s;
+}
+
+// Limits long enough for a loaded machine, pauses short enough for a test.
+inline Timings testTimings()
+{
+    using namespace std::chrono_literals;
+    Timings t;
+    t.connectAndGreeting = 20s;
+    t.reply = 20s;
+    t.pauseSecond = 5ms;
+    return t;
+}
+
+// Writes values straight into the settings file, as an earlier run or a hand
+// edit would have left them.
+inline void storeValues(const QMap<QString, QString> &values)
+{
+    QDir().mkpath(SettingsStore::folderPath());
+    QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+}
+
+// Every test's own world: a temporary configuration and working folder, a
+// complete record, fast timings, a list of events in the order they happened
+// and the boxes the user would have seen.
+struct TestWorld
+{
+    TestHome home;
+    ProgramSettingRecord settings = completeSettings();
+    Timings timings = testTimings();
+    QStringList events;
+    RecordingMessageBoxes boxes;
+};
