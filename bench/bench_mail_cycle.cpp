@@ -8,10 +8,11 @@
 // cycle's own wall and CPU time as one JSON line. Exits 1 when the outcome is
 // wrong.
 
+#include "CpuTime.h"
 #include "MailCheck.h"
-#include "RecordingMessageBoxes.h"
+#include "Notice.h"
 #include "RecordingSeams.h"
-#include "SharedValues.h"
+#include "TestWorld.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,18 +21,6 @@
 #include <QJsonObject>
 
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -48,36 +37,32 @@ int main(int argc, char *argv[])
     const QJsonObject server = QJsonDocument::fromJson(description.readAll()).object();
     const int messages = server.value(QStringLiteral("messages")).toInt();
 
-    SharedValues shared;
-    auto &setting = shared.ProgramSetting;
-    setting.EmailHost = server.value(QStringLiteral("host")).toString();
-    setting.EmailUserID = server.value(QStringLiteral("user")).toString();
-    setting.EmailPassword = server.value(QStringLiteral("password")).toString();
-    setting.SenderFilter = QStringLiteral("2");
-    setting.SubjectFilter = QStringLiteral("1");
-    setting.COMPort = QStringLiteral("1");
-    setting.PageSequence = QStringLiteral("ATDT5550100,,,,1234#");
-    setting.Interval = QStringLiteral("5");
-    setting.NoMessages = QStringLiteral("1");
+    ProgramSettingRecord settings = completeSettings();
+    settings.EmailHost = server.value(QStringLiteral("host")).toString();
+    settings.EmailUserID = server.value(QStringLiteral("user")).toString();
+    settings.EmailPassword = server.value(QStringLiteral("password")).toString();
+    settings.SenderFilter = QStringLiteral("2");
+    settings.NoMessages = QStringLiteral("1");
+    const Timings timings;
 
     QStringList events;
     RecordingMessageBoxes boxes;
-    RecordingWindow window(events);
+    BoxReporter reporter(boxes);
     RecordingDialUp dialUp(events);
-    RecordingPager pager(shared, events);
-    MailCheck check(shared, boxes, window, dialUp, pager);
+    RecordingPager pager(events);
+    MailCheck check(reporter, dialUp, pager, timings);
     check.setPort(quint16(server.value(QStringLiteral("port")).toInt()));
 
     QElapsedTimer wall;
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = processCpuSeconds();
     wall.start();
-    check.CheckMailbox();
+    check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
     const qint64 wallNs = wall.nsecsElapsed();
-    const double cpu = cpuSeconds() - cpuStart;
+    const double cpu = processCpuSeconds() - cpuStart;
 
-    if (pager.pages != 1 || shared.LastMailCount != messages || shared.CheckBusy) {
+    if (pager.pages != 1 || check.lastMailCount() != messages || check.isBusy()) {
         std::fprintf(stderr, "bench_mail_cycle: wrong outcome: %d pages, count %d of %d messages\n", pager.pages,
-                     int(shared.LastMailCount), messages);
+                     int(check.lastMailCount()), messages);
         return 1;
     }
     std::printf("{\"cycle_wall_s\": %.6f, \"cycle_cpu_s\": %.6f}\n", double(wallNs) / 1e9, cpu);

@@ -66,7 +66,7 @@ Program::Program(MessageBoxes *boxes)
 }
 
 Program::Program(const ProgramSeams &seams)
-    : m_parts(std::make_unique<Parts>(seams))
+    : m_parts(std::make_unique<Parts>(seams)), m_programPath(Application::programPath())
 {
     Parts &p = *m_parts;
     connect(&p.timer, &CheckTimer::checkDue, this, &Program::CheckMailbox);
@@ -122,7 +122,6 @@ void Program::Form_Load()
     setSettings(record);
     m_helpFile = Application::folder() + QLatin1String("/help/index.html");
     p.window.setCaption(Application::programCaption());
-    m_programPath = Application::programPath();
     p.check.setLastMailCount(0);
 
     // The entries go in before the settings are read, so that a stored name

@@ -1,21 +1,29 @@
 #include "CheckTimer.h"
-#include "Seams.h"
-#include "SharedValues.h"
+#include "Settings.h"
 
 #include <QtTest>
 
 namespace {
 
-class CountingCheck final : public MailChecker
+// The minute count each check was asked for at, as the program's check would
+// see it while it runs.
+struct CountingCheck
 {
-public:
-    explicit CountingCheck(SharedValues &shared) : m_shared(shared) {}
-    void CheckMailbox() override { ticksAtCheck << m_shared.MinuteCount; }
+    explicit CountingCheck(CheckTimer &timer)
+    {
+        QObject::connect(&timer, &CheckTimer::checkDue, [this, &timer] { ticksAtCheck << timer.minuteCount(); });
+    }
     QList<int> ticksAtCheck;
-
-private:
-    SharedValues &m_shared;
 };
+
+double minutes(const QString &interval)
+{
+    ProgramSettingRecord record;
+    record.Interval = interval;
+    return record.intervalMinutes();
+}
+
+constexpr std::chrono::milliseconds kMinute{60'000};
 
 } // namespace
 
@@ -47,19 +55,18 @@ private Q_SLOTS:
         QFETCH(int, ticks);
         QFETCH(QList<int>, checkedOnTicks);
 
-        SharedValues shared;
-        shared.ProgramSetting.Interval = interval;
-        CountingCheck check(shared);
-        CheckTimer timer(shared, check);
+        CheckTimer timer(kMinute);
+        timer.setIntervalMinutes(minutes(interval));
+        CountingCheck check(timer);
         QList<int> checked;
         int before = 0;
         for (int tick = 1; tick <= ticks; ++tick) {
             timer.Timer_Timer();
-            QVERIFY(shared.MinuteCount >= 0);
+            QVERIFY(timer.minuteCount() >= 0);
             if (check.ticksAtCheck.size() != before) {
                 checked << tick;
                 before = check.ticksAtCheck.size();
-                QCOMPARE(shared.MinuteCount, qint16(0)); // reset after the cycle returns
+                QCOMPARE(timer.minuteCount(), qint16(0)); // reset after the cycle returns
             }
         }
         QCOMPARE(checked, checkedOnTicks);
@@ -67,34 +74,31 @@ private Q_SLOTS:
 
     void intervalLoweredBelowTheCountChecksOnTheNextTick()
     {
-        SharedValues shared;
-        shared.ProgramSetting.Interval = QStringLiteral("10");
-        CountingCheck check(shared);
-        CheckTimer timer(shared, check);
+        CheckTimer timer(kMinute);
+        timer.setIntervalMinutes(minutes(QStringLiteral("10")));
+        CountingCheck check(timer);
         for (int i = 0; i < 4; ++i)
             timer.Timer_Timer();
         QVERIFY(check.ticksAtCheck.isEmpty());
-        shared.ProgramSetting.Interval = QStringLiteral("2");
+        timer.setIntervalMinutes(minutes(QStringLiteral("2")));
         timer.Timer_Timer();
         QCOMPARE(check.ticksAtCheck, QList<int>{5});
     }
 
     void runningTimerTicks()
     {
-        SharedValues shared;
-        shared.timings.checkTick = std::chrono::milliseconds(20);
-        shared.ProgramSetting.Interval = QStringLiteral("2");
-        CountingCheck check(shared);
-        CheckTimer timer(shared, check);
+        CheckTimer timer(std::chrono::milliseconds(20));
+        timer.setIntervalMinutes(minutes(QStringLiteral("2")));
+        CountingCheck check(timer);
         QVERIFY(!timer.isOn());
         timer.setOn(true);
         QVERIFY(timer.isOn());
         QTRY_COMPARE(check.ticksAtCheck.size(), 2);
         timer.setOn(false);
         QVERIFY(!timer.isOn());
-        const qint16 count = shared.MinuteCount;
+        const qint16 count = timer.minuteCount();
         QTest::qWait(100);
-        QCOMPARE(shared.MinuteCount, count); // no ticks while off
+        QCOMPARE(timer.minuteCount(), count); // no ticks while off
     }
 };
 

@@ -1,10 +1,8 @@
-#include "Application.h"
-#include "RecordingMessageBoxes.h"
+#include "Program.h"
+#include "RecordingSeams.h"
 #include "Scrambler.h"
 #include "SettingsStore.h"
-#include "SharedValues.h"
-#include "TestHome.h"
-#include "NotificationArea.h"
+#include "TestWorld.h"
 #include "frmKorvelle.h"
 #include "ui_frmKorvelle.h"
 
@@ -14,59 +12,23 @@
 
 namespace {
 
-class NoCheck final : public MailChecker
+// The program over a fresh configuration folder, its settings window not shown.
+struct World : TestWorld
 {
-public:
-    void CheckMailbox() override {}
-};
+    RecordingDialUp dialUp{events};
+    Program program{ProgramSeams{&boxes, &dialUp}};
+    Ui::frmKorvelle &ui = program.mainWindow().controls();
 
-class NoDialUp final : public DialUp
-{
-public:
-    qint32 EnumConnections(QStringList &) override { return 0; }
-    QString DialConnection() override { return {}; }
-    void HangUp() override {}
-};
-
-class NoTray final : public NotificationArea
-{
-public:
-    void ShellTrayAdd() override {}
-    void HookWindow() override {}
-    void ShellTrayDelete() override {}
-    void UnhookWindow() override {}
-};
-
-// One settings window over a fresh configuration folder.
-struct World
-{
-    TestHome home;
-    SharedValues shared;
-    RecordingMessageBoxes boxes;
-    NoCheck check;
-    NoDialUp dialUp;
-    NoTray tray;
-    frmKorvelle window{shared, boxes, check, dialUp, tray};
-    Ui::frmKorvelle &ui = window.controls();
-    SettingsStore &store = window.store();
-
-    World() { shared.ProgramPath = QStringLiteral("/opt/Quen Korvelle/quen-korvelle"); }
-
-    // Writes values straight into the settings file, as an earlier run or a
-    // hand edit would have left them.
-    void storeValues(const QMap<QString, QString> &values)
-    {
-        QDir().mkpath(SettingsStore::folderPath());
-        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-        for (auto it = values.begin(); it != values.end(); ++it)
-            settings.setValue(it.key(), it.value());
-    }
     QStringList storedKeys() const
     {
         QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
         return settings.allKeys();
     }
-    QString stored(const QString &key) const { return SettingsStore::readValue(key); }
+    QString stored(const QString &key) const
+    {
+        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
+        return settings.value(key).toString();
+    }
 
     void fillForm()
     {
@@ -101,15 +63,14 @@ private Q_SLOTS:
     void firstRunCreatesAnEmptyStoreAndTakesDefaults()
     {
         World w;
-        w.shared.ProgramSetting.NoMessages = QStringLiteral("0");
-        w.store.LoadSetting();
+        w.program.LoadSetting();
 
         QVERIFY(QFileInfo::exists(SettingsStore::filePath()));
         QCOMPARE(QFileInfo(SettingsStore::filePath()).size(), 0);
         QCOMPARE(permissionsOf(SettingsStore::folderPath()), kOwnerFolder);
         QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
 
-        const ProgramSettingRecord &s = w.shared.ProgramSetting;
+        const ProgramSettingRecord &s = w.program.settings();
         for (const QString &empty : {s.EmailHost, s.EmailUserID, s.EmailPassword, s.Connection, s.COMPort,
                                      s.PageSequence})
             QCOMPARE(empty, QString());
@@ -128,16 +89,16 @@ private Q_SLOTS:
     void emptyStoredValues()
     {
         World w;
-        w.storeValues({{QStringLiteral("Interval"), QString()}, {QStringLiteral("SenderFilter"), QString()}});
+        storeValues({{QStringLiteral("Interval"), QString()}, {QStringLiteral("SenderFilter"), QString()}});
         w.ui.optSenderFilter2->setChecked(true);
-        w.store.LoadSetting();
+        w.program.LoadSetting();
 
-        QCOMPARE(w.shared.ProgramSetting.Interval, QStringLiteral("5"));
+        QCOMPARE(w.program.settings().Interval, QStringLiteral("5"));
         QCOMPARE(w.ui.txtInterval->text(), QStringLiteral("5"));
         // An empty filter mode names no option button, so the group stays as it was.
-        QCOMPARE(w.shared.ProgramSetting.SenderFilter, QString());
+        QCOMPARE(w.program.settings().SenderFilter, QString());
         QVERIFY(w.ui.optSenderFilter2->isChecked());
-        QCOMPARE(w.shared.ProgramSetting.SubjectFilter, QStringLiteral("1"));
+        QCOMPARE(w.program.settings().SubjectFilter, QStringLiteral("1"));
     }
 
     void valuesRoundTripWhole_data()
@@ -165,7 +126,7 @@ private Q_SLOTS:
         w.ui.txtEmailHost->setText(host);
         w.ui.txtEmailPassword->setText(password);
         w.ui.txtPageSequence->setText(sequence);
-        w.store.SaveSetting();
+        w.program.SaveSetting();
         QVERIFY(w.boxes.boxes.isEmpty());
         QCOMPARE(w.stored(QStringLiteral("EmailPassword")).size(), password.size());
         if (!password.isEmpty())
@@ -173,8 +134,8 @@ private Q_SLOTS:
 
         World again; // a later run reading the same folder
         qputenv("XDG_CONFIG_HOME", w.home.config().toLocal8Bit());
-        again.store.LoadSetting();
-        const ProgramSettingRecord &s = again.shared.ProgramSetting;
+        again.program.LoadSetting();
+        const ProgramSettingRecord &s = again.program.settings();
         QCOMPARE(s.EmailHost, host);
         QCOMPARE(s.EmailPassword, password);
         QCOMPARE(s.PageSequence, sequence);
@@ -202,10 +163,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[General]\nPageSequence=ATDT1234567,,,,*777**,\nEmailHost=pop.example.org\n");
         file.close();
-        w.store.LoadSetting();
-        QCOMPARE(w.shared.ProgramSetting.PageSequence, QStringLiteral("ATDT1234567,,,,*777**,"));
+        w.program.LoadSetting();
+        QCOMPARE(w.program.settings().PageSequence, QStringLiteral("ATDT1234567,,,,*777**,"));
         QCOMPARE(w.ui.txtPageSequence->text(), QStringLiteral("ATDT1234567,,,,*777**,"));
-        QCOMPARE(w.shared.ProgramSetting.EmailHost, QStringLiteral("pop.example.org"));
+        QCOMPARE(w.program.settings().EmailHost, QStringLiteral("pop.example.org"));
     }
 
     void scramblerWalksTheKey()
@@ -242,7 +203,7 @@ private Q_SLOTS:
         w.fillForm();
         w.ui.txtEmailPassword->setText(password);
         w.ui.chkLaunchWithWindow->setChecked(true);
-        w.store.SaveSetting();
+        w.program.SaveSetting();
 
         // NoMessages is checked, yet the save failure is reported.
         QCOMPARE(w.boxes.boxes.size(), 1);
@@ -271,22 +232,23 @@ private Q_SLOTS:
         QFETCH(QString, noMessagesBefore);
         QFETCH(bool, boxShown);
         World w;
-        // "!" has a lower code than any key character.
-        w.storeValues({{QStringLiteral("EmailHost"), QStringLiteral("new.example.org")},
-                       {QStringLiteral("EmailUserID"), QStringLiteral("newuser")},
-                       {QStringLiteral("EmailPassword"), QStringLiteral("!")},
-                       {QStringLiteral("COMPort"), QStringLiteral("7")},
-                       {QStringLiteral("NoMessages"), QStringLiteral("0")}});
-        w.shared.ProgramSetting.COMPort = QStringLiteral("3");
-        w.shared.ProgramSetting.NoMessages = noMessagesBefore;
+        // The settings in force before: an earlier load.
+        storeValues({{QStringLiteral("COMPort"), QStringLiteral("3")}, {QStringLiteral("NoMessages"), noMessagesBefore}});
+        w.program.LoadSetting();
         w.ui.txtEmailHost->setText(QStringLiteral("old.example.org"));
+        // "!" has a lower code than any key character.
+        storeValues({{QStringLiteral("EmailHost"), QStringLiteral("new.example.org")},
+                     {QStringLiteral("EmailUserID"), QStringLiteral("newuser")},
+                     {QStringLiteral("EmailPassword"), QStringLiteral("!")},
+                     {QStringLiteral("COMPort"), QStringLiteral("7")},
+                     {QStringLiteral("NoMessages"), QStringLiteral("0")}});
 
-        w.store.LoadSetting();
+        w.program.LoadSetting();
 
-        QCOMPARE(w.shared.ProgramSetting.EmailHost, QStringLiteral("new.example.org"));
-        QCOMPARE(w.shared.ProgramSetting.EmailUserID, QStringLiteral("newuser"));
-        QCOMPARE(w.shared.ProgramSetting.COMPort, QStringLiteral("3"));
-        QCOMPARE(w.shared.ProgramSetting.NoMessages, noMessagesBefore);
+        QCOMPARE(w.program.settings().EmailHost, QStringLiteral("new.example.org"));
+        QCOMPARE(w.program.settings().EmailUserID, QStringLiteral("newuser"));
+        QCOMPARE(w.program.settings().COMPort, QStringLiteral("3"));
+        QCOMPARE(w.program.settings().NoMessages, noMessagesBefore);
         QCOMPARE(w.ui.txtEmailHost->text(), QStringLiteral("old.example.org"));
         QCOMPARE(w.boxes.boxes.size(), boxShown ? 1 : 0);
         if (boxShown) {
@@ -307,12 +269,12 @@ private Q_SLOTS:
         QFile::setPermissions(SettingsStore::folderPath(), QFile::Permissions(0x7755));
         QFile::setPermissions(SettingsStore::filePath(), QFile::Permissions(0x6644));
 
-        w.store.LoadSetting();
+        w.program.LoadSetting();
         QCOMPARE(permissionsOf(SettingsStore::folderPath()), kOwnerFolder);
         QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
 
         w.fillForm();
-        w.store.SaveSetting();
+        w.program.SaveSetting();
         QCOMPARE(permissionsOf(SettingsStore::filePath()), kOwnerFile);
         QCOMPARE(w.stored(QStringLiteral("EmailHost")), QStringLiteral("pop.example.org"));
     }
@@ -320,22 +282,34 @@ private Q_SLOTS:
     void autostartEntry()
     {
         World w;
-        w.fillForm();
-        w.ui.chkLaunchWithWindow->setChecked(true);
-        w.store.SaveSetting();
-
         QFile entry(SettingsStore::autostartPath());
-        QVERIFY(entry.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(entry.readAll());
-        entry.close();
+        const auto entryText = [&entry] {
+            if (!entry.open(QIODevice::ReadOnly))
+                return QString();
+            const QString text = QString::fromUtf8(entry.readAll());
+            entry.close();
+            return text;
+        };
+        SettingsStore::SetAutoStart(QStringLiteral("/opt/Quen Korvelle/quen-korvelle"));
+        QString text = entryText();
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
         QVERIFY(text.contains(QStringLiteral("\nExec=\"/opt/Quen Korvelle/quen-korvelle\"\n")));
 
+        // Saving with the box checked names the running program.
+        w.fillForm();
+        w.ui.chkLaunchWithWindow->setChecked(true);
+        w.program.SaveSetting();
+        QCOMPARE(w.program.programPath(), QCoreApplication::applicationFilePath());
+        text = entryText();
+        QVERIFY2(text.contains(QStringLiteral("\nExec=") + SettingsStore::desktopExec(w.program.programPath())
+                               + QLatin1Char('\n')),
+                 qPrintable(text));
+
         w.ui.chkLaunchWithWindow->setChecked(false);
-        w.store.SaveSetting();
+        w.program.SaveSetting();
         QVERIFY(!QFileInfo::exists(SettingsStore::autostartPath()));
-        w.store.SaveSetting(); // deleting a missing entry is harmless
+        w.program.SaveSetting(); // deleting a missing entry is harmless
         QVERIFY(w.boxes.boxes.isEmpty());
 
         // Whoever wrote the entry, its presence means on.
@@ -343,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nExec=/usr/bin/something-else\n");
         entry.close();
-        w.store.LoadSetting();
+        w.program.LoadSetting();
         QVERIFY(w.ui.chkLaunchWithWindow->isChecked());
     }
 
@@ -373,17 +347,17 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         w.fillForm();
-        w.store.SaveSetting();
+        w.program.SaveSetting();
         QCOMPARE(w.boxes.boxes.size(), 1);
         QVERIFY(w.boxes.boxes.first().text.startsWith(QStringLiteral("75: ")));
         QCOMPARE(w.boxes.boxes.first().title, QString());
 
         // Loading finds nothing to read and takes the defaults.
-        w.shared.ProgramSetting.NoMessages = QStringLiteral("0");
-        w.store.LoadSetting();
+        w.program.settings().NoMessages = QStringLiteral("0");
+        w.program.LoadSetting();
         QCOMPARE(w.boxes.boxes.size(), 1);
-        QCOMPARE(w.shared.ProgramSetting.EmailHost, QString());
-        QCOMPARE(w.shared.ProgramSetting.Interval, QStringLiteral("5"));
+        QCOMPARE(w.program.settings().EmailHost, QString());
+        QCOMPARE(w.program.settings().Interval, QStringLiteral("5"));
         QCOMPARE(w.ui.txtEmailHost->text(), QString());
     }
 };

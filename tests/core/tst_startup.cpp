@@ -1,21 +1,22 @@
 #include "Application.h"
+#include "CheckTimer.h"
+#include "MailCheck.h"
 #include "NotificationArea.h"
 #include "Program.h"
-#include "RecordingMessageBoxes.h"
-#include "SettingsStore.h"
-#include "SharedValues.h"
-#include "TestHome.h"
+#include "RecordingSeams.h"
+#include "TestWorld.h"
 #include "frmKorvelle.h"
 #include "ui_frmKorvelle.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
 namespace {
 
-// The notification area cannot exist offscreen; this records what the main
-// window asks of it.
+// The notification area cannot exist offscreen; this records what the program
+// asks of it.
 class RecordingTray final : public NotificationArea
 {
 public:
@@ -26,36 +27,7 @@ public:
     QStringList calls;
 };
 
-class CountingCheck final : public MailChecker
-{
-public:
-    void CheckMailbox() override { ++count; }
-    int count = 0;
-};
-
-class ListedDialUp final : public DialUp
-{
-public:
-    qint32 EnumConnections(QStringList &entries) override
-    {
-        entries = names;
-        return result;
-    }
-    QString DialConnection() override { return {}; }
-    void HangUp() override {}
-    QStringList names;
-    qint32 result = 0;
-};
-
-void storeValues(const QMap<QString, QString> &values)
-{
-    QDir().mkpath(SettingsStore::folderPath());
-    QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        settings.setValue(it.key(), it.value());
-}
-
-QMap<QString, QString> completeSettings()
+QMap<QString, QString> completeValues()
 {
     return {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
             {QStringLiteral("EmailUserID"), QStringLiteral("pager")},
@@ -76,19 +48,19 @@ private Q_SLOTS:
     void completeSettingsStartHiddenWithTheTimerOn()
     {
         TestHome home;
-        storeValues(completeSettings());
+        storeValues(completeValues());
         RecordingMessageBoxes boxes;
         Program program(&boxes);
         program.Main();
 
         frmKorvelle &window = program.mainWindow();
         QVERIFY(!window.isVisible());
-        QVERIFY(window.Timer().isOn());
+        QVERIFY(program.timer().isOn());
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("Quen Korvelle 3.0"));
-        QCOMPARE(program.shared().LastMailCount, 0);
-        QCOMPARE(program.shared().ProgramPath, QCoreApplication::applicationFilePath());
-        QCOMPARE(window.helpFile(), Application::folder() + QStringLiteral("/help/index.html"));
+        QCOMPARE(program.mailCheck().lastMailCount(), 0);
+        QCOMPARE(program.programPath(), QCoreApplication::applicationFilePath());
+        QCOMPARE(program.helpFile(), Application::folder() + QStringLiteral("/help/index.html"));
     }
 
     void emptyRequiredSettingWarnsAndShowsTheWindow_data()
@@ -106,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, emptied);
         QFETCH(QString, noMessages);
         TestHome home;
-        auto values = completeSettings();
+        auto values = completeValues();
         values[emptied] = QString();
         values[QStringLiteral("NoMessages")] = noMessages;
         storeValues(values);
@@ -125,14 +97,14 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.first().icon, BoxIcon::Exclamation);
         QVERIFY(!shownWhileBoxOpen); // the window comes after the box is closed
         QVERIFY(program.mainWindow().isVisible());
-        QVERIFY(!program.mainWindow().Timer().isOn());
-        QCOMPARE(program.shared().ProgramSetting.NoMessages, noMessages);
+        QVERIFY(!program.timer().isOn());
+        QCOMPARE(program.settings().NoMessages, noMessages);
     }
 
     void emptyConnectionIsComplete()
     {
         TestHome home;
-        auto values = completeSettings();
+        auto values = completeValues();
         values[QStringLiteral("Connection")] = QString();
         values[QStringLiteral("Interval")] = QString();
         storeValues(values);
@@ -140,14 +112,14 @@ private Q_SLOTS:
         Program program(&boxes);
         program.Main();
         QVERIFY(boxes.boxes.isEmpty());
-        QVERIFY(program.mainWindow().Timer().isOn());
+        QVERIFY(program.timer().isOn());
     }
 
     void failedLoadAtStartUpIsAlwaysShown()
     {
         // Until the stored NoMessages has been read, messages are on.
         TestHome home;
-        auto values = completeSettings();
+        auto values = completeValues();
         values[QStringLiteral("EmailPassword")] = QStringLiteral("!");
         values[QStringLiteral("NoMessages")] = QStringLiteral("1");
         storeValues(values);
@@ -159,36 +131,55 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.at(1).text, kIncomplete);
     }
 
+    // The autostart entry names the program file itself, however it is
+    // named: a name cut at its last dot would never start at login.
+    void autostartEntryNamesTheProgramFile()
+    {
+        TestWorld w;
+        QProcess probe;
+        probe.start(QStringLiteral(PROGRAM_PATH_PROBE), {});
+        QVERIFY(probe.waitForFinished(30'000));
+        QCOMPARE(probe.exitCode(), 0);
+
+        QFile entry(SettingsStore::autostartPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString exec;
+        for (const QByteArray &line : entry.readAll().split('\n')) {
+            if (line.startsWith("Exec="))
+                exec = QString::fromUtf8(line.mid(5));
+        }
+        QVERIFY2(exec.startsWith(QLatin1Char('"')) && exec.endsWith(QLatin1Char('"')), qPrintable(exec));
+        exec = exec.mid(1, exec.size() - 2);
+        QCOMPARE(exec, QFileInfo(QStringLiteral(PROGRAM_PATH_PROBE)).absoluteFilePath());
+        QVERIFY2(QFileInfo(exec).isExecutable(), qPrintable(exec));
+    }
+
     void entriesAreListedBeforeTheSettingsAreRead()
     {
-        TestHome home;
-        auto values = completeSettings();
+        TestWorld w;
+        auto values = completeValues();
         values[QStringLiteral("Connection")] = QStringLiteral("Second ISP");
         storeValues(values);
-        SharedValues shared;
-        RecordingMessageBoxes boxes;
-        CountingCheck check;
-        ListedDialUp dialUp;
+        RecordingDialUp dialUp(w.events);
         dialUp.names = {QStringLiteral("First ISP"), QStringLiteral("Second ISP"), QStringLiteral("Third")};
         RecordingTray tray;
-        frmKorvelle window(shared, boxes, check, dialUp, tray);
-        window.Form_Load();
-        QComboBox *combo = window.controls().cboConnection;
+        Program program(ProgramSeams{&w.boxes, &dialUp, &tray});
+        program.Form_Load();
+        QComboBox *combo = program.mainWindow().controls().cboConnection;
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->itemText(2), QStringLiteral("Third"));
         QCOMPARE(combo->currentIndex(), 1);
-        QCOMPARE(shared.LastApiResult, 0);
+        QCOMPARE(program.lastApiResult(), 0);
 
         // A failed listing leaves the list empty and says nothing.
-        SharedValues shared2;
-        ListedDialUp failing;
+        RecordingDialUp failing(w.events);
         failing.names = {QStringLiteral("ignored")};
-        failing.result = 1;
-        frmKorvelle window2(shared2, boxes, check, failing, tray);
-        window2.Form_Load();
-        QCOMPARE(window2.controls().cboConnection->count(), 0);
-        QCOMPARE(shared2.LastApiResult, 1);
-        QVERIFY(boxes.boxes.isEmpty());
+        failing.listResult = 1;
+        Program program2(ProgramSeams{&w.boxes, &failing, &tray});
+        program2.Form_Load();
+        QCOMPARE(program2.mainWindow().controls().cboConnection->count(), 0);
+        QCOMPARE(program2.lastApiResult(), 1);
+        QVERIFY(w.boxes.boxes.isEmpty());
     }
 
     void unloadingRemovesWhatLoadingAdded_data()
@@ -201,18 +192,16 @@ private Q_SLOTS:
     void unloadingRemovesWhatLoadingAdded()
     {
         QFETCH(bool, byMenu);
-        TestHome home;
-        SharedValues shared;
-        RecordingMessageBoxes boxes;
-        CountingCheck check;
-        ListedDialUp dialUp;
+        TestWorld w;
+        RecordingDialUp dialUp(w.events);
         RecordingTray tray;
-        frmKorvelle window(shared, boxes, check, dialUp, tray);
+        Program program(ProgramSeams{&w.boxes, &dialUp, &tray});
+        frmKorvelle &window = program.mainWindow();
         QSignalSpy unloaded(&window, &frmKorvelle::unloaded);
-        window.Form_Load();
+        program.Form_Load();
         QCOMPARE(tray.calls, (QStringList{QStringLiteral("add"), QStringLiteral("hook")}));
         QVERIFY(window.isVisible()); // nothing stored yet, so the window is shown
-        window.Timer().setOn(true);
+        program.timer().setOn(true);
 
         if (byMenu)
             window.controls().mnuFileExit->trigger();
@@ -224,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(unloaded.count(), 1);
         QVERIFY(window.isUnloaded());
         QVERIFY(!window.isVisible());
-        QVERIFY(!window.Timer().isOn());
+        QVERIFY(!program.timer().isOn());
     }
 };
 

@@ -1,7 +1,7 @@
 #include "NumericText.h"
 #include "QtMessageBoxes.h"
 #include "ScreenPointer.h"
-#include "SharedValues.h"
+#include "Timings.h"
 #include "Wait.h"
 
 #include <QAbstractButton>

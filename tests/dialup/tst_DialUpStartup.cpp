@@ -57,7 +57,7 @@ private Q_SLOTS:
         Program program(&boxes);
         program.Main();
 
-        QCOMPARE(program.shared().LastApiResult, 0);
+        QCOMPARE(program.lastApiResult(), 0);
         QCOMPARE(connectionList(program.mainWindow()), names);
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().text, incompleteSettings);
@@ -74,7 +74,7 @@ private Q_SLOTS:
         Program program(&boxes);
         program.Main();
 
-        QVERIFY(program.shared().LastApiResult != 0);
+        QVERIFY(program.lastApiResult() != 0);
         QCOMPARE(connectionList(program.mainWindow()), QStringList());
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().text, incompleteSettings);

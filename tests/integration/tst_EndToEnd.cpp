@@ -1,14 +1,16 @@
+#include "CheckTimer.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
+#include "Notice.h"
+#include "Program.h"
 #include "PtyModem.h"
-#include "RecordingMessageBoxes.h"
+#include "Scrambler.h"
 #include "ScreenPointer.h"
 #include "ScriptedPop3Server.h"
-#include "SettingsStore.h"
-#include "SharedValues.h"
-#include "TestHome.h"
+#include "TestWorld.h"
+#include "frmKorvelle.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,58 +55,54 @@ QList<QByteArray> messages(int count)
     return list;
 }
 
-// The main window as the check sees it, with a look at the world while the
-// check is under way.
-class Window final : public MainWindowView
+// The real pager, with a record of how each page ended.
+class ObservedPager final : public Pager
 {
 public:
-    void setCaption(const QString &caption) override
+    explicit ObservedPager(const Timings &timings) : m_pager(timings) {}
+    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
     {
-        captions.append(caption);
-        if (onCaption)
-            onCaption();
+        outcomes.append(m_pager.SendPage(sequence, port));
+        return outcomes.last();
     }
-    void refresh() override {}
+    QList<PageOutcome> outcomes;
 
-    QStringList captions;
-    std::function<void()> onCaption;
+private:
+    ModemPager m_pager;
 };
 
 // One program's world: its own settings folder, the scripted mail server,
 // the modem on COM4 and NetworkManager reached over `bus`.
-struct World
+struct World : TestWorld
 {
-    TestHome home;
-    SharedValues shared;
-    RecordingMessageBoxes boxes;
-    Window window;
     ScriptedPop3Server server;
     PtyModem modem;
+    BoxReporter reporter{boxes};
     NetworkManagerDialUp dialUp;
-    ModemPager pager{shared, boxes};
-    MailCheck check{shared, boxes, window, dialUp, pager};
+    ObservedPager pager{timings};
+    MailCheck check{reporter, dialUp, pager, timings};
+    QStringList captions;
+    std::function<void()> onCaption;
 
     explicit World(const QDBusConnection &bus)
-        : dialUp(shared, bus)
+        : dialUp(timings, bus)
     {
-        ProgramSettingRecord &s = shared.ProgramSetting;
-        s.EmailHost = QStringLiteral("127.0.0.1");
-        s.EmailUserID = QStringLiteral("joe");
-        s.EmailPassword = QStringLiteral("secret");
-        s.COMPort = QString::number(kComPort);
-        s.PageSequence = kSequence;
-        s.SenderFilter = QStringLiteral("1");
-        s.SubjectFilter = QStringLiteral("1");
-        s.Interval = QStringLiteral("5");
-        s.NoMessages = QStringLiteral("0");
-        shared.timings.connectAndGreeting = 20s;
-        shared.timings.reply = 20s;
-        shared.timings.modemAnswer = 5s;
-        shared.timings.dialActivation = 10s;
-        shared.timings.pauseSecond = 10ms;
+        settings.COMPort = QString::number(kComPort);
+        settings.PageSequence = kSequence;
+        timings.modemAnswer = 5s;
+        timings.dialActivation = 10s;
+        timings.pauseSecond = 10ms;
         check.setPort(server.port());
         modem.assignPort(kComPort);
+        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
+            captions.append(caption);
+            if (onCaption)
+                onCaption();
+        });
     }
+
+    void run() { check.CheckMailbox(settings, ModemPort{kComPort, modem.devicePath()}); }
+    bool lastPageSent() const { return !pager.outcomes.isEmpty() && pager.outcomes.last().sent(); }
 
     QStringList boxTexts() const
     {
@@ -148,6 +146,7 @@ private Q_SLOTS:
     void dialCheckHangUpThenPage();
     void failedDialEndsTheCheck_data();
     void failedDialEndsTheCheck();
+    void timerTickChecksAndPagesThroughTheProgram();
 };
 
 void tst_EndToEnd::initTestCase()
@@ -170,7 +169,7 @@ void tst_EndToEnd::init()
 void tst_EndToEnd::verifyAfterCheck(World &world)
 {
     QVERIFY(world.modem.sync());
-    QCOMPARE(world.shared.CheckBusy, false);
+    QCOMPARE(world.check.isBusy(), false);
     QCOMPARE(screenPointer(), PointerShape::Default);
     QVERIFY2(world.modem.isFree(), "the port was left open");
     for (const auto &box : world.boxes.boxes) {
@@ -206,26 +205,25 @@ void tst_EndToEnd::checkEndsInOnePage()
     if (count > 1)
         mailbox[1] = message(2, "The Boss <BOSS@example.org>");
     world.server.setMessages(mailbox);
-    world.shared.ProgramSetting.SenderFilter = senderFilter;
+    world.settings.SenderFilter = senderFilter;
     QDir().mkpath(SettingsStore::folderPath());
     QFile list(SettingsStore::folderPath() + QStringLiteral("/Sender.dat"));
     QVERIFY(list.open(QIODevice::WriteOnly));
     QVERIFY(list.write("nobody\r\nboss\r\n") > 0);
     list.close();
     world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
-    world.shared.ModemFailed = 1; // the page clears it
     QList<bool> busyDuringPage;
     connect(&world.modem, &PtyModem::commandReceived, this,
-            [&] { busyDuringPage.append(world.shared.CheckBusy); });
+            [&] { busyDuringPage.append(world.check.isBusy()); });
 
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     QCOMPARE(world.modem.received(), kPage);
-    QCOMPARE(world.shared.ModemFailed, 0);
+    QVERIFY(world.lastPageSent());
     QCOMPARE(world.boxTexts(), QStringList());
-    QCOMPARE(world.window.captions, QStringList{caption});
-    QCOMPARE(world.shared.LastMailCount, count);
+    QCOMPARE(world.captions, QStringList{caption});
+    QCOMPARE(world.check.lastMailCount(), count);
     QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT"} + tops + Commands{"QUIT"}));
     // "ATH" may reach the modem only once the page has returned; the two
     // commands before it came in while the check was still marked busy.
@@ -234,14 +232,14 @@ void tst_EndToEnd::checkEndsInOnePage()
 
     // Nothing new: the check runs, the modem hears nothing.
     world.server.clearCommands();
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     QCOMPARE(world.modem.received(), kPage);
     QCOMPARE(world.server.connectionCount(), 2);
     QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
-    QCOMPARE(world.window.captions, QStringList{caption});
-    QCOMPARE(world.shared.LastMailCount, count);
+    QCOMPARE(world.captions, QStringList{caption});
+    QCOMPARE(world.check.lastMailCount(), count);
     QCOMPARE(world.boxTexts(), QStringList());
 }
 
@@ -264,37 +262,37 @@ void tst_EndToEnd::modemThatDoesNotAnswer()
     QFETCH(QByteArray, wire);
 
     World world(m_nm.bus());
-    world.shared.timings.modemAnswer = 300ms;
-    world.shared.ProgramSetting.NoMessages = noMessages;
+    world.timings.modemAnswer = 300ms;
+    world.settings.NoMessages = noMessages;
     world.server.setMessages(messages(2));
     world.modem.setReplies({probeReply, ModemReply::silence()});
 
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     QCOMPARE(world.modem.received(), wire);
-    QCOMPARE(world.shared.ModemFailed, 1);
+    QCOMPARE(world.pager.outcomes.last().result, PageOutcome::Result::NoAnswer);
     // Shown whatever NoMessages holds.
     QCOMPARE(world.boxTexts(), QStringList{kNoAnswer});
     QCOMPARE(world.boxes.boxes.first().icon, BoxIcon::Stop);
     // The mail part went through all the same.
-    QCOMPARE(world.shared.LastMailCount, 2);
-    QCOMPARE(world.window.captions, QStringList{kTitle + " - Your Mailbox has 2 mails"});
+    QCOMPARE(world.check.lastMailCount(), 2);
+    QCOMPARE(world.captions, QStringList{kTitle + " - Your Mailbox has 2 mails"});
     QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
 
     // The next check runs, and its page goes out.
-    world.shared.timings.modemAnswer = 5s;
+    world.timings.modemAnswer = 5s;
     world.server.setMessages(messages(3));
     world.server.clearCommands();
     world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
 
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
-    QCOMPARE(world.shared.LastMailCount, 3);
+    QCOMPARE(world.check.lastMailCount(), 3);
     QCOMPARE(world.modem.received(), wire + kPage);
-    QCOMPARE(world.shared.ModemFailed, 0);
+    QVERIFY(world.lastPageSent());
     QCOMPARE(world.boxTexts(), QStringList{kNoAnswer});
 }
 
@@ -303,7 +301,7 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
     World world(m_nm.bus());
     const QString profile = m_nm.addConnection(QStringLiteral("Mobile"));
     m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
-    world.shared.ProgramSetting.Connection = QStringLiteral("Mobile");
+    world.settings.Connection = QStringLiteral("Mobile");
     world.server.setMessages(messages(2));
     world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
 
@@ -312,7 +310,7 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
     QString profileDuringCheck;
     QString logDuringCheck;
     Commands commandsDuringCheck;
-    world.window.onCaption = [&] {
+    world.onCaption = [&] {
         activeDuringCheck = m_nm.activeConnections();
         profileDuringCheck = m_nm.profileOf(activeDuringCheck.value(0));
         logDuringCheck = m_nm.callLog();
@@ -331,7 +329,7 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
         activeAtPage = m_nm.activeConnections();
     });
 
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     QCOMPARE(activeDuringCheck.size(), 1);
@@ -346,9 +344,9 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
     QCOMPARE(activeAtPage, QStringList());
 
     QCOMPARE(world.modem.received(), kPage);
-    QCOMPARE(world.shared.ModemFailed, 0);
-    QCOMPARE(world.shared.LastApiResult, 0);
-    QCOMPARE(world.shared.LastMailCount, 2);
+    QVERIFY(world.lastPageSent());
+    QCOMPARE(world.dialUp.lastApiResult(), 0);
+    QCOMPARE(world.check.lastMailCount(), 2);
     QCOMPARE(world.boxTexts(), QStringList());
     QCOMPARE(m_nm.activeConnections(), QStringList());
     QCOMPARE(world.server.connectionCount(), 1);
@@ -382,16 +380,16 @@ void tst_EndToEnd::failedDialEndsTheCheck()
         m_nm.scriptFailure(23, 3, NetworkManagerMock::Signals::AfterAnswer);
     if (failure == DialFailure::LoginFailed)
         m_nm.scriptFailure(-1, 10, NetworkManagerMock::Signals::BeforeAnswer);
-    world.shared.ProgramSetting.Connection =
+    world.settings.Connection =
         failure == DialFailure::MissingEntry ? QStringLiteral("Nowhere") : QStringLiteral("Mobile");
-    world.shared.ProgramSetting.NoMessages = noMessages;
-    world.shared.LastMailCount = 2;
+    world.settings.NoMessages = noMessages;
+    world.check.setLastMailCount(2);
     world.server.setMessages(messages(3));
     world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
     QList<bool> busyAtBox;
-    world.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { busyAtBox.append(world.shared.CheckBusy); };
+    world.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { busyAtBox.append(world.check.isBusy()); };
 
-    world.check.CheckMailbox();
+    world.run();
 
     verifyAfterCheck(world);
     if (noMessages == QLatin1String("0")) {
@@ -404,8 +402,8 @@ void tst_EndToEnd::failedDialEndsTheCheck()
     QCOMPARE(world.server.connectionsBeforeProbe(), 0);
     QCOMPARE(world.server.commands(), Commands());
     QCOMPARE(world.modem.received(), QByteArray());
-    QCOMPARE(world.shared.LastMailCount, 2);
-    QCOMPARE(world.window.captions, QStringList());
+    QCOMPARE(world.check.lastMailCount(), 2);
+    QCOMPARE(world.captions, QStringList());
 
     const QString log = m_nm.callLog();
     const bool dialled = failure == DialFailure::LineBusy || failure == DialFailure::LoginFailed;
@@ -416,6 +414,55 @@ void tst_EndToEnd::failedDialEndsTheCheck()
         QCOMPARE(callAt(log, "ActivateConnection"), -1);
     }
     QCOMPARE(m_nm.activeConnections(), QStringList());
+}
+
+// The path the running program takes: settings read from the file, the
+// check timer's tick, the check against the mail server, the caption, the
+// page through the modem that the file's [Ports] names.
+void tst_EndToEnd::timerTickChecksAndPagesThroughTheProgram()
+{
+    TestWorld w;
+    ScriptedPop3Server server;
+    server.setMessages(messages(2));
+    PtyModem modem;
+    modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    storeValues({{QStringLiteral("EmailHost"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("EmailUserID"), QStringLiteral("joe")},
+                 {QStringLiteral("EmailPassword"), ScrambleText(QStringLiteral("secret"))},
+                 {QStringLiteral("COMPort"), QString::number(kComPort)},
+                 {QStringLiteral("PageSequence"), kSequence},
+                 {QStringLiteral("Interval"), QStringLiteral("1")}});
+    modem.assignPort(kComPort);
+
+    ProgramSeams seams;
+    seams.boxes = &w.boxes;
+    seams.timings = w.timings;
+    seams.timings.checkTick = 50ms;
+    seams.timings.pauseSecond = 10ms;
+    seams.timings.modemAnswer = 5s;
+    seams.mailPort = server.port();
+    Program program(seams);
+    QList<PointerShape> pointerAtCommand;
+    connect(&modem, &PtyModem::commandReceived, this, [&] { pointerAtCommand.append(screenPointer()); });
+
+    program.Main();
+    QVERIFY(!program.mainWindow().isVisible());
+    QVERIFY(program.timer().isOn());
+    QCOMPARE(program.mainWindow().windowTitle(), kTitle);
+
+    QTRY_VERIFY_WITH_TIMEOUT(modem.received().endsWith("ATH\r"), 20'000);
+    program.timer().setOn(false);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    QVERIFY(modem.sync());
+
+    QCOMPARE(modem.received(), kPage);
+    QCOMPARE(program.mainWindow().windowTitle(), kTitle + " - Your Mailbox has 2 mails");
+    QCOMPARE(program.mailCheck().lastMailCount(), 2);
+    QCOMPARE(server.commands().mid(0, 4), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(pointerAtCommand.first(2), (QList<PointerShape>{PointerShape::ArrowHourglass, PointerShape::ArrowHourglass}));
+    QCOMPARE(screenPointer(), PointerShape::Default);
+    QVERIFY2(modem.isFree(), "the port was left open");
+    QCOMPARE(w.boxes.boxes.size(), 0);
 }
 
 QTEST_MAIN(tst_EndToEnd)
