@@ -29,11 +29,7 @@ public:
 
 QMap<QString, QString> completeValues()
 {
-    return {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
-            {QStringLiteral("EmailUserID"), QStringLiteral("pager")},
-            {QStringLiteral("EmailPassword"), QStringLiteral("~~~~")}, // any stored form unscrambles
-            {QStringLiteral("COMPort"), QStringLiteral("1")},
-            {QStringLiteral("PageSequence"), QStringLiteral("ATDT5551234,,,,*1*,")}};
+    return storedForm(completeSettings());
 }
 
 const QString kIncomplete = QStringLiteral("The Program Setting is not complete. Please check.");

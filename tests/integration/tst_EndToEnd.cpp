@@ -426,12 +426,11 @@ void tst_EndToEnd::timerTickChecksAndPagesThroughTheProgram()
     server.setMessages(messages(2));
     PtyModem modem;
     modem.setReplies({ModemReply::ok(), ModemReply::ok()});
-    storeValues({{QStringLiteral("EmailHost"), QStringLiteral("127.0.0.1")},
-                 {QStringLiteral("EmailUserID"), QStringLiteral("joe")},
-                 {QStringLiteral("EmailPassword"), ScrambleText(QStringLiteral("secret"))},
-                 {QStringLiteral("COMPort"), QString::number(kComPort)},
-                 {QStringLiteral("PageSequence"), kSequence},
-                 {QStringLiteral("Interval"), QStringLiteral("1")}});
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort = QString::number(kComPort);
+    stored.PageSequence = kSequence;
+    stored.Interval = QStringLiteral("1");
+    storeValues(storedForm(stored));
     modem.assignPort(kComPort);
 
     ProgramSeams seams;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordingMessageBoxes.h"
+#include "Scrambler.h"
 #include "Settings.h"
 #include "SettingsStore.h"
 #include "TestHome.h"
@@ -45,6 +46,18 @@ inline void storeValues(const QMap<QString, QString> &values)
     QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
     for (auto it = values.begin(); it != values.end(); ++it)
         settings.setValue(it.key(), it.value());
+}
+
+// The values a settings file holds for the record, as the program would have
+// saved them (the password scrambled).
+inline QMap<QString, QString> storedForm(const ProgramSettingRecord &record)
+{
+    QMap<QString, QString> values;
+    for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+        const QString &text = record.*rule.field;
+        values.insert(QString::fromLatin1(rule.name), rule.scrambled ? ScrambleText(text) : text);
+    }
+    return values;
 }
 
 // Every test's own world: a temporary configuration and working folder, a
