@@ -1,5 +1,6 @@
-#include "MailCheck.h"
+#include "LogText.h"
 #include "MailText.h"
+#include "TextCodec.h"
 
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void replyText_data();
     void replyText();
     void logTextSpellsOutLineEnds();
+    void logText_data();
+    void logText();
 };
 
 void tst_MailText::replyField_data()
@@ -118,24 +121,61 @@ void tst_MailText::replyText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wasUtf8");
 
-    QTest::newRow("ASCII") << QByteArray("+OK 2 300\r\n") << "+OK 2 300\r\n";
-    QTest::newRow("UTF-8") << QByteArray("Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n") << QStringLiteral("Subject: Grüße\r\n");
+    QTest::newRow("ASCII") << QByteArray("+OK 2 300\r\n") << "+OK 2 300\r\n" << true;
+    QTest::newRow("UTF-8") << QByteArray("Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n") << QStringLiteral("Subject: Grüße\r\n")
+                           << true;
     QTest::newRow("not UTF-8: one byte per character") << QByteArray("Subject: Gr\xFC\xDF" "e\r\n")
-                                                       << QStringLiteral("Subject: Grüße\r\n");
-    QTest::newRow("cut-off UTF-8 sequence: Latin-1") << QByteArray("x\xC3") << QStringLiteral("x\u00C3");
+                                                       << QStringLiteral("Subject: Grüße\r\n") << false;
+    QTest::newRow("cut-off UTF-8 sequence: Latin-1") << QByteArray("x\xC3") << QStringLiteral("x\u00C3") << false;
+    QTest::newRow("a byte-order mark before UTF-8 is skipped")
+        << QByteArray("\xEF\xBB\xBF+OK \xC3\xA9t\xC3\xA9\r\n") << QStringLiteral("+OK été\r\n") << true;
 }
 
 void tst_MailText::replyText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
+    QFETCH(bool, wasUtf8);
     QCOMPARE(replyToText(bytes), text);
+    bool readAsUtf8 = !wasUtf8;
+    QCOMPARE(utf8OrLatin1(bytes, &readAsUtf8), text);
+    QCOMPARE(readAsUtf8, wasUtf8);
 }
 
 void tst_MailText::logTextSpellsOutLineEnds()
 {
     QCOMPARE(escapedForLog("+OK\r\nFrom: x\r\n.\r\n"), QStringLiteral("+OK\\r\\nFrom: x\\r\\n.\\r\\n"));
+}
+
+void tst_MailText::logText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("a backslash is doubled, so an escape in the text cannot pass for one")
+        << QByteArray("a\\r\\") << 200 << QStringLiteral("a\\\\r\\\\");
+    QTest::newRow("other control bytes are spelt out in hex")
+        << QByteArray("\0\t\x1b[2J\x7f", 7) << 200 << QStringLiteral("\\x00\\x09\\x1b[2J\\x7f");
+    QTest::newRow("a C1 control read from Latin-1 is spelt out") << QByteArray("-ERR \x85\xE9") << 200
+                                                                << QStringLiteral("-ERR \\x85\u00E9");
+    QTest::newRow("non-ASCII letters are kept") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC") << 200
+                                                << QStringLiteral("Grüße €");
+    QTest::newRow("longer text is cut at the most, with dots") << QByteArray("abcdef") << 3
+                                                               << QStringLiteral("abc...");
+    QTest::newRow("text of exactly the most is whole") << QByteArray("abc") << 3 << QStringLiteral("abc");
+    QTest::newRow("the most counts characters, not their spelling")
+        << QByteArray("\r\n\r\n") << 2 << QStringLiteral("\\r\\n...");
+}
+
+void tst_MailText::logText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, most);
+    QFETCH(QString, logged);
+    QCOMPARE(escapedForLog(bytes, most), logged);
 }
 
 QTEST_GUILESS_MAIN(tst_MailText)
