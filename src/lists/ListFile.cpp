@@ -1,14 +1,13 @@
 #include "ListFile.h"
 
 #include "Failure.h"
+#include "SafeFile.h"
 #include "SettingsStore.h"
+#include "TextCodec.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 Q_LOGGING_CATEGORY(lcLists, "korvelle.lists")
 
@@ -16,20 +15,10 @@ namespace ListFile {
 
 namespace {
 
-QString decode(const QByteArray &bytes, bool &utf8Valid)
-{
-    // The decoder skips a leading byte-order mark, which some editors put
-    // before UTF-8 text.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    utf8Valid = !utf8.hasError();
-    return utf8Valid ? text : QString::fromLatin1(bytes);
-}
-
 QString decodeFile(const QByteArray &bytes, const QString &path)
 {
     bool utf8Valid = true;
-    QString text = decode(bytes, utf8Valid);
+    QString text = utf8OrLatin1(bytes, &utf8Valid);
     if (!utf8Valid)
         qCInfo(lcLists).noquote() << path << "is not UTF-8; read as Latin-1";
     return text;
@@ -70,8 +59,7 @@ bool listExists(const QString &fileName)
 
 QStringList entriesFromBytes(const QByteArray &bytes)
 {
-    bool utf8Valid = true;
-    return splitLines(decode(bytes, utf8Valid), true);
+    return splitLines(utf8OrLatin1(bytes), true);
 }
 
 void readList(const QString &fileName, QStringList &entries)
@@ -105,11 +93,10 @@ void writeList(const QString &fileName, const QStringList &entries)
 {
     const QString path = listPath(fileName);
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        // The folder also holds the settings with the mail password.
-        if (QDir().mkpath(folder))
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    // The folder also holds the settings with the mail password. A folder that
+    // cannot be made shows up as the write failing below.
+    if (!QFileInfo::exists(folder))
+        makeOwnerOnlyFolder(folder);
 
     QByteArray bytes;
     for (const QString &entry : entries) {
@@ -117,25 +104,9 @@ void writeList(const QString &fileName, const QStringList &entries)
         bytes += "\r\n";
     }
 
-    // Unbuffered, because a buffered write that the disk cuts short is not
-    // reported and would be committed as if whole.
-    QSaveFile file(path);
-    QString error;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = file.errorString();
-    } else {
-        const qint64 written = bytes.isEmpty() ? 0 : file.write(bytes);
-        if (written != bytes.size()) {
-            error = written < 0 ? file.errorString()
-                                : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
-            file.cancelWriting();
-        }
-        if (!file.commit() && error.isEmpty())
-            error = file.errorString();
-    }
-    if (error.isEmpty())
-        return;
-    throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
+    const QString error = writeWholeFile(path, bytes);
+    if (!error.isEmpty())
+        throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
 }
 
 } // namespace ListFile

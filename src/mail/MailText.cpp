@@ -149,20 +149,65 @@ QString DecodeEncodedWords(const QString &value)
     return result;
 }
 
+namespace {
+
+// RFC 5322 ftext: what a field name is made of.
+bool isFieldNameChar(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7f && c != QLatin1Char(':');
+}
+
+bool isFoldBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The field's value from `start` to its end, continuation lines joined: a
+// CR LF before a blank goes, the blank stays.
+QString unfoldedValue(QStringView text, qsizetype start)
+{
+    QString value;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
+        if (end < 0) {
+            value += text.sliced(start);
+            break;
+        }
+        value += text.sliced(start, end - start);
+        if (end + 2 >= text.size() || !isFoldBlank(text.at(end + 2)))
+            break;
+        start = end + 2;
+    }
+    qsizetype first = 0;
+    qsizetype last = value.size();
+    while (first < last && value.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && value.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return value.mid(first, last - first);
+}
+
+} // namespace
+
 QString HeaderValue(const QString &text, const QString &name)
 {
-    const qsizetype found = text.indexOf(name, 0, Qt::CaseInsensitive);
-    if (found < 0)
-        return {};
-    const qsizetype start = found + name.size();
-    qsizetype end = text.indexOf(QLatin1String("\r\n"), start);
-    if (end < 0)
-        end = text.size();
-    qsizetype first = start;
-    qsizetype last = end;
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
+    const QStringView all(text);
+    qsizetype line = 0;
+    while (line < all.size()) {
+        qsizetype lineEnd = all.indexOf(QLatin1String("\r\n"), line);
+        if (lineEnd < 0)
+            lineEnd = all.size();
+        // A continuation line starts with a blank, so it has no field name.
+        qsizetype colon = line;
+        while (colon < lineEnd && isFieldNameChar(all.at(colon)))
+            ++colon;
+        if (colon > line && colon < lineEnd && all.at(colon) == QLatin1Char(':')) {
+            const qsizetype nameEnd = colon + 1;
+            if (nameEnd - line >= name.size()
+                && all.sliced(nameEnd - name.size(), name.size()).compare(name, Qt::CaseInsensitive) == 0)
+                return unfoldedValue(all, nameEnd);
+        }
+        line = lineEnd + 2;
+    }
+    return {};
 }

@@ -20,7 +20,13 @@ QString ReplyField(const QString &text, qint16 n);
 // stays as it is.
 QString DecodeEncodedWords(const QString &value);
 
-// The value of the first header called `name` in `text` (letter case
-// ignored, found anywhere in the text): what follows the name up to the next
-// CR LF, without leading and trailing spaces. "" when there is none.
+// The value of the first header line in `text` whose field name, with its
+// colon, ends with `name` (such as "From:"; letter case ignored), so that
+// "Resent-From:" and "X-Original-From:" count too. Only a line at the start
+// of the text or after a CR LF that does not start with a blank is a header
+// line, so a name inside another field's value does not count: the tag list
+// of a DKIM or ARC signature names From and Subject above the real ones. The
+// value is the field unfolded (a CR LF before a space or tab goes, the blank
+// stays), without leading and trailing spaces; tabs are kept. "" when there is
+// none.
 QString HeaderValue(const QString &text, const QString &name);

@@ -37,6 +37,7 @@ class tst_ListFile final : public QObject
 private Q_SLOTS:
     void readsLines_data();
     void readsLines();
+    void latin1ListIsLogged();
     void livesInTheSettingsFolder();
     void writesCrLfAfterEachEntry_data();
     void writesCrLfAfterEachEntry();
@@ -81,6 +82,18 @@ void tst_ListFile::readsLines()
     ListFile::readList(ListFile::senderList(), read);
     QCOMPARE(read, QStringList{"kept"} + entries);
     QCOMPARE(ListFile::entriesFromBytes(bytes), entries);
+}
+
+void tst_ListFile::latin1ListIsLogged()
+{
+    TestHome home;
+    const QString path = ListFile::listPath(ListFile::subjectList());
+    writeBytes(path, "\xE9t\xE9\r\n");
+
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(path + QStringLiteral(" is not UTF-8; read as Latin-1")));
+    QStringList entries;
+    ListFile::readList(ListFile::subjectList(), entries);
+    QCOMPARE(entries, QStringList{QStringLiteral("été")});
 }
 
 void tst_ListFile::livesInTheSettingsFolder()
@@ -146,7 +159,8 @@ void tst_ListFile::failedWriteLeavesThePreviousFile()
     } catch (const Failure &failure) {
         raised = true;
         QCOMPARE(failure.number(), int(Failure::FileAccess));
-        QVERIFY2(failure.description().contains(path), qPrintable(failure.description()));
+        QVERIFY2(failure.description().startsWith(QStringLiteral("Cannot write ") + path + QStringLiteral(": ")),
+                 qPrintable(failure.description()));
     }
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
