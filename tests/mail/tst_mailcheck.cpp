@@ -258,6 +258,14 @@ void tst_MailCheck::filters_data()
     QTest::newRow("From after Resent-From is not the sender")
         << "2" << "1" << QByteArray("author\r\n") << none << 0
         << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 0;
+    QTest::newRow("signed message with its address on a folded line")
+        << "2" << "1" << QByteArray("boss@example.com\r\n") << none << 0
+        << QList<QByteArray>{"DKIM-Signature: v=1; a=rsa-sha256; d=example.com; s=s1;\r\n"
+                             " h=from:subject:date:to; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
+                             " b=dGhpcyBpcyBub3QgYSByZWFsIHNpZ25hdHVyZQ==\r\n"
+                             "From: \"A display name long enough to be folded by the sender\"\r\n"
+                             " <boss@example.com>\r\nSubject: s\r\n"}
+        << QList<int>{1} << 1;
     QTest::newRow("an unknown mode never passes")
         << "4" << "1" << QByteArray("boss\r\n") << none << 0 << QList<QByteArray>{message("boss@x", "x")}
         << QList<int>{1} << 0;
