@@ -1,7 +1,7 @@
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
-#include "SharedValues.h"
 #include "TestHome.h"
+#include "Timings.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -45,12 +45,11 @@ class tst_NetworkManagerDialUp final : public QObject
 private:
     NetworkManagerMock m_nm;
     std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<SharedValues> m_shared;
+    Timings m_timings;
     std::unique_ptr<NetworkManagerDialUp> m_dialUp;
     QString m_device;
 
     NetworkManagerDialUp &dialUp() { return *m_dialUp; }
-    SharedValues &shared() { return *m_shared; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -65,16 +64,15 @@ private Q_SLOTS:
         m_device = m_nm.addDevice();
         QVERIFY(!m_device.isEmpty());
         m_home = std::make_unique<TestHome>();
-        m_shared = std::make_unique<SharedValues>();
+        m_timings = {};
         // Far above what the mock needs, far below the real two minutes.
-        m_shared->timings.dialActivation = 10s;
-        m_dialUp = std::make_unique<NetworkManagerDialUp>(*m_shared, m_nm.bus());
+        m_timings.dialActivation = 10s;
+        m_dialUp = std::make_unique<NetworkManagerDialUp>(m_timings, m_nm.bus());
     }
 
     void cleanup()
     {
         m_dialUp.reset();
-        m_shared.reset();
         m_home.reset();
     }
 
@@ -119,30 +117,29 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
         const QString mobile = m_nm.addConnection(QStringLiteral("Mobile"));
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().LastApiResult = -1;
+        // A hang-up with nothing to take down leaves 6, so the 0 below is the dial's.
+        dialUp().HangUp();
+        QCOMPARE(dialUp().lastApiResult(), 6);
 
         // The template's activation is complete when it answers and sends no
         // signal: the state must be read, not only awaited.
-        QCOMPARE(dialUp().DialConnection(), QString());
-        QCOMPARE(shared().LastApiResult, 0);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().lastApiResult(), 0);
         const QStringList active = m_nm.activeConnections();
         QCOMPARE(active.size(), 1);
         QCOMPARE(m_nm.profileOf(active.first()), mobile);
         QCOMPARE(dialUp().DialHandle(), active.first());
 
-        shared().LastApiResult = -1;
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 0);
+        QCOMPARE(dialUp().lastApiResult(), 0);
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
     void aMissingEntryIsNotDialled()
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
-        shared().ProgramSetting.Connection = QStringLiteral("Nowhere");
 
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Nowhere")), unableToRetrieve);
         QCOMPARE(m_nm.activeConnections(), QStringList());
         QVERIFY(!m_nm.callLog().contains(QLatin1String("ActivateConnection")));
     }
@@ -197,10 +194,9 @@ private Q_SLOTS:
 
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptFailure(deviceReason, activeReason, when);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
-        QCOMPARE(dialUp().DialConnection(), text);
-        QCOMPARE(shared().LastApiResult, code);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
+        QCOMPARE(dialUp().lastApiResult(), code);
 
         // A failed dial still has a handle, and the hang-up takes it down.
         QVERIFY(!dialUp().DialHandle().isEmpty());
@@ -213,11 +209,10 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptNoOutcome();
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().timings.dialActivation = 500ms;
+        m_timings.dialActivation = 500ms;
 
-        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
-        QCOMPARE(shared().LastApiResult, 638);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().lastApiResult(), 638);
         // The hang-up takes the activation down; on a machine too busy for the
         // mock to answer within the limit, the dial-up layer does it itself.
         dialUp().HangUp();
@@ -228,14 +223,13 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptLateAnswer(800ms);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().timings.dialActivation = 200ms;
+        m_timings.dialActivation = 200ms;
 
-        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
         // Nothing to hang up yet: the connection comes only after the dial gave up ...
         QCOMPARE(dialUp().DialHandle(), QString());
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
         // ... and is then taken down by the dial-up layer itself.
         QTRY_VERIFY_WITH_TIMEOUT(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), 10000);
         QCOMPARE(m_nm.activeConnections(), QStringList());
@@ -245,7 +239,6 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptDelayedSuccess(200ms);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         bool ticked = false;
         bool posted = false;
@@ -255,7 +248,7 @@ private Q_SLOTS:
         tick.start(0);
         QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
 
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         QVERIFY(!ticked);
         QVERIFY(!posted);
         QTRY_VERIFY(ticked && posted);
@@ -267,12 +260,11 @@ private Q_SLOTS:
         const QString password = QStringLiteral("S3cret-Pass");
         m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
                            {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         LogCapture log;
         QStringList entries;
         QCOMPARE(dialUp().EnumConnections(entries), 0);
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         dialUp().HangUp();
 
         QVERIFY(log.text().contains(QLatin1String("Dialling")));
@@ -284,18 +276,16 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         const QString office = m_nm.addConnection(QStringLiteral("Office"));
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         const QString handle = dialUp().DialHandle();
         dialUp().HangUp();
 
         // Another program's connection now has the path the dial had.
         QCOMPARE(m_nm.activate(office), handle);
 
-        shared().ProgramSetting.Connection = QStringLiteral("Gone");
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Gone")), unableToRetrieve);
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
         QCOMPARE(m_nm.activeConnections(), QStringList{handle});
     }
 
@@ -304,15 +294,14 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.stopNetworkManager();
         const auto restart = qScopeGuard([this] { QVERIFY(m_nm.startNetworkManager()); });
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         QStringList entries{QStringLiteral("left over")};
         QVERIFY(dialUp().EnumConnections(entries) != 0);
         QCOMPARE(entries, QStringList());
         QVERIFY(dialUp().GetDialParams(QStringLiteral("Mobile")) != 0);
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), unableToRetrieve);
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
     }
 
     void errorTexts_data()
