@@ -2,6 +2,7 @@
 
 #include "DialLog.h"
 #include "DialResults.h"
+#include "NetworkManagerCalls.h"
 #include "NetworkManagerNames.h"
 
 #include <QDBusArgument>
@@ -222,8 +223,5 @@ void Activation::settleIfDone()
 void Activation::takeDown(const QString &handle)
 {
     qCInfo(lcDialUp) << "Taking down an activation that was answered after its time limit";
-    QDBusMessage message = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
-                                                          QStringLiteral("DeactivateConnection"));
-    message << QVariant::fromValue(QDBusObjectPath(handle));
-    m_bus.send(message);
+    m_bus.send(NetworkManagerCalls::deactivateConnection(handle));
 }

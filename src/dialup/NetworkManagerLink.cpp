@@ -3,6 +3,7 @@
 #include "Activation.h"
 #include "DialLog.h"
 #include "DialResults.h"
+#include "NetworkManagerCalls.h"
 #include "NetworkManagerNames.h"
 #include "Timings.h"
 
@@ -162,10 +163,8 @@ qint32 NetworkManagerLink::deactivate(const QString &handle)
 {
     if (handle.isEmpty())
         return DialResult::InvalidHandle;
-    QDBusMessage message = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
-                                                          QStringLiteral("DeactivateConnection"));
-    message << QVariant::fromValue(QDBusObjectPath(handle));
-    const QDBusMessage reply = call(message, QDeadlineTimer(m_timings.busReply));
+    const QDBusMessage reply =
+        call(NetworkManagerCalls::deactivateConnection(handle), QDeadlineTimer(m_timings.busReply));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return DialResult::Success;
     qCInfo(lcDialUp) << "NetworkManager did not deactivate" << handle << reply.errorName();
