@@ -2,6 +2,7 @@
 
 #include "NetworkManagerNames.h"
 
+#include <QDBusError>
 #include <QDBusObjectPath>
 
 using namespace NetworkManagerNames;
@@ -12,4 +13,19 @@ QDBusMessage NetworkManagerCalls::deactivateConnection(const QString &activeConn
                                                           QStringLiteral("DeactivateConnection"));
     message << QVariant::fromValue(QDBusObjectPath(activeConnection));
     return message;
+}
+
+bool NetworkManagerCalls::serviceLost(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Disconnected:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -20,23 +20,6 @@ using namespace NetworkManagerNames;
 
 namespace {
 
-// The answer says NetworkManager is not there (or no longer answers), as
-// opposed to refusing one request.
-bool serviceLost(const QDBusMessage &reply)
-{
-    switch (QDBusError(reply).type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Disconnected:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-    case QDBusError::NoServer:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString nameOf(const QMap<QString, QVariantMap> &settings)
 {
     return settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
@@ -89,7 +72,7 @@ qint32 NetworkManagerLink::visitProfiles(const ProfileVisitor &visit, QDeadlineT
                                                                        QStringLiteral("GetSettings")),
                                         deadline);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sa{sv}}")) {
-            if (reply.type() == QDBusMessage::ErrorMessage && serviceLost(reply)) {
+            if (reply.type() == QDBusMessage::ErrorMessage && NetworkManagerCalls::serviceLost(QDBusError(reply))) {
                 qCInfo(lcDialUp) << "NetworkManager stopped answering:" << reply.errorName();
                 return DialResult::CannotOpenPhonebook;
             }
