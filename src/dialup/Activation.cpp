@@ -93,10 +93,16 @@ void Activation::activationAnswered(QDBusPendingCallWatcher *watcher)
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (reply.isError()) {
         const QDBusError error = reply.error();
-        qCWarning(lcDialUp) << "NetworkManager did not activate the profile:" << error.name() << error.message();
-        report(error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-                   ? DialResult::RequestTimeout
-                   : DialResult::DeviceError);
+        if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
+            qCWarning(lcDialUp) << "NetworkManager did not answer the activation:" << error.name() << error.message();
+            report(DialResult::RequestTimeout);
+        } else if (NetworkManagerCalls::serviceLost(error)) {
+            qCWarning(lcDialUp) << "NetworkManager is gone:" << error.name() << error.message();
+            report(DialResult::DeviceError);
+        } else {
+            // The user is told why; the dial-up layer logs it with the outcome.
+            report(DialResult::DeviceError, error);
+        }
         settleIfDone();
         return;
     }
@@ -200,7 +206,7 @@ void Activation::failed(quint32 activeConnectionReason)
     report(result);
 }
 
-void Activation::report(qint32 result)
+void Activation::report(qint32 result, const QDBusError &refusal)
 {
     if (m_reported)
         return;
@@ -209,6 +215,10 @@ void Activation::report(qint32 result)
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->result = result;
+        if (refusal.isValid()) {
+            m_shared->errorName = refusal.name();
+            m_shared->errorMessage = refusal.message();
+        }
         m_shared->hasResult = true;
     }
     m_shared->reported.release();

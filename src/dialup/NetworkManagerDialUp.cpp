@@ -48,8 +48,16 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
         qCInfo(lcDialUp) << entryName << "is up";
         return {};
     }
-    qCInfo(lcDialUp) << "Dialling" << entryName << "failed with" << outcome.result;
-    return RasErrorText(outcome.result);
+    if (outcome.errorName.isEmpty()) {
+        qCInfo(lcDialUp) << "Dialling" << entryName << "failed with" << outcome.result;
+        return RasErrorText(outcome.result);
+    }
+    // Refused outright (PolicyKit, most likely): the code alone would not say
+    // why, nor what the user can do about it.
+    const QString reason = QStringLiteral("NetworkManager refused to bring up \"%1\": %2 (%3)")
+                               .arg(entryName, outcome.errorMessage, outcome.errorName);
+    qCInfo(lcDialUp).noquote().nospace() << "Dialling failed with " << outcome.result << ": " << reason;
+    return RasErrorText(outcome.result) + QStringLiteral("\r\n") + reason;
 }
 
 void NetworkManagerDialUp::HangUp()

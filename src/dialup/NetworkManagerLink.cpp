@@ -139,7 +139,9 @@ DialOutcome NetworkManagerLink::activate(const DialEntry &entry, QDeadlineTimer 
 
     QMutexLocker lock(&shared->mutex);
     shared->taken = true;
-    return {shared->hasResult ? shared->result : DialResult::RequestTimeout, shared->handle};
+    if (!shared->hasResult)
+        return {DialResult::RequestTimeout, shared->handle, {}, {}};
+    return {shared->result, shared->handle, shared->errorName, shared->errorMessage};
 }
 
 qint32 NetworkManagerLink::deactivate(const QString &handle)

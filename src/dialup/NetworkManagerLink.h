@@ -27,6 +27,10 @@ struct DialOutcome
     // The active connection the activation produced, even a failed one;
     // empty when there was none.
     QString handle;
+    // The D-Bus error NetworkManager refused the activation with; empty when
+    // it did not refuse.
+    QString errorName;
+    QString errorMessage;
 };
 
 // The dial-up phonebook over NetworkManager's D-Bus API: its connection

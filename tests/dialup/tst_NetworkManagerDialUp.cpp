@@ -3,10 +3,12 @@
 #include "TestHome.h"
 #include "Timings.h"
 
+#include <QMutex>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -17,21 +19,30 @@ namespace {
 
 const QString unableToRetrieve = QStringLiteral("Unable to retrieve Dialup Connection setting.");
 
-// Every log line of the program while it lives.
+// Every log line of the program while it lives, from any thread (the
+// dial-up layer's worker logs too).
 class LogCapture final
 {
 public:
     LogCapture()
     {
+        QMutexLocker lock(&s_mutex);
         s_lines.clear();
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            QMutexLocker lock(&s_mutex);
             s_lines.append(text);
         });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
 
 private:
+    static inline QMutex s_mutex;
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
@@ -201,6 +212,44 @@ private Q_SLOTS:
         // A failed dial still has a handle, and the hang-up takes it down.
         QVERIFY(!dialUp().DialHandle().isEmpty());
         QCOMPARE(m_nm.activeConnections(), QStringList{dialUp().DialHandle()});
+        dialUp().HangUp();
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void aRefusalSaysWhy_data()
+    {
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PolicyKit") << QStringLiteral("org.freedesktop.NetworkManager.PermissionDenied")
+                                   << QStringLiteral("Not authorized to control networking.");
+        QTest::newRow("no device") << QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice")
+                                   << QStringLiteral("No suitable device found for this connection "
+                                                     "(device ttyUSB0 not available).");
+    }
+
+    void aRefusalSaysWhy()
+    {
+        QFETCH(QString, errorName);
+        QFETCH(QString, message);
+        const QString password = QStringLiteral("S3cret-Pass");
+        m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
+                           {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
+        m_nm.scriptRefusal(errorName, message);
+
+        LogCapture log;
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")),
+                 QStringLiteral("Error 651: Unable To Connect\r\nNetworkManager refused to bring up \"Mobile\": ")
+                     + message + QStringLiteral(" (") + errorName + QLatin1Char(')'));
+        QCOMPARE(dialUp().lastApiResult(), 651);
+        QCOMPARE(dialUp().DialHandle(), QString());
+
+        const QStringList lines = log.lines();
+        const bool named = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.contains(errorName) && line.contains(message);
+        });
+        QVERIFY2(named, qPrintable(log.text()));
+        QVERIFY(!log.text().contains(password));
+
         dialUp().HangUp();
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }

@@ -74,6 +74,14 @@ ret = path
 )").arg(state);
 }
 
+// `text` as a Python string literal.
+QString pythonString(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
 } // namespace
 
 NetworkManagerMock::NetworkManagerMock()
@@ -320,6 +328,15 @@ time.sleep(%1 / 1000.0)
 ret = self.activate_connection(self, args[0], args[1], args[2])
 )")
                          .arg(delay.count()));
+}
+
+void NetworkManagerMock::scriptRefusal(const QString &errorName, const QString &message)
+{
+    scriptActivation(QStringLiteral(R"(
+import dbus
+raise dbus.exceptions.DBusException(%1, name=%2)
+)")
+                         .arg(pythonString(message), pythonString(errorName)));
 }
 
 QString NetworkManagerMock::callLog() const

@@ -68,6 +68,9 @@ public:
     // The template's activation, answered only after `delay` (the mock is
     // busy meanwhile).
     void scriptLateAnswer(std::chrono::milliseconds delay);
+    // No activation: the call is answered with the D-Bus error `errorName`
+    // and its `message`, as NetworkManager answers one it refuses.
+    void scriptRefusal(const QString &errorName, const QString &message);
 
     // Every method call the mock has received since the last reset().
     QString callLog() const;
