@@ -121,28 +121,33 @@ void Activation::activationAnswered(QDBusPendingCallWatcher *watcher)
         return;
     }
     m_handle = handle;
-    if (m_reported || decideFromChanges()) {
+    if (m_reported) {
         settleIfDone();
         return;
     }
 
-    // Nothing heard yet: the activation may already be complete (then no
-    // signal comes), so read its state now that the signals are followed.
+    // Read its devices, which a failure waits for, and its state: the
+    // activation may already be complete, and then no signal comes.
     QDBusMessage get = QDBusMessage::createMethodCall(service, m_handle, propertiesInterface, QStringLiteral("GetAll"));
     get << activeInterface;
     auto *propertiesWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, remainingMs(m_deadline)), this);
     connect(propertiesWatcher, &QDBusPendingCallWatcher::finished, this, &Activation::propertiesAnswered);
+    decideFromChanges();
+    settleIfDone();
 }
 
 void Activation::propertiesAnswered(QDBusPendingCallWatcher *watcher)
 {
     watcher->deleteLater();
+    m_devicesKnown = true;
     if (m_reported)
         return;
     const QDBusPendingReply<QVariantMap> reply = *watcher;
     if (reply.isError()) {
-        // Its failure would have been heard before it vanished.
+        // A failure already heard goes by the active connection's reason
+        // alone; otherwise its failure would have been heard before it vanished.
         qCWarning(lcDialUp) << "Cannot read the active connection's state:" << reply.error().name();
+        decideFromChanges();
         report(DialResult::DeviceError);
         settleIfDone();
         return;
@@ -172,28 +177,31 @@ void Activation::deviceStateChanged(uint newState, uint, uint reason, const QDBu
         m_deviceFailures.append({message.path(), reason});
 }
 
-bool Activation::decideFromChanges()
+void Activation::decideFromChanges()
 {
     for (const StateChange &change : m_changes.value(m_handle)) {
         if (change.state == activated) {
             report(DialResult::Success);
-            return true;
+            return;
         }
         if (change.state == deactivated) {
-            failed(change.reason);
-            return true;
+            // Which device failures are this activation's is known only
+            // once its devices are.
+            if (m_devicesKnown)
+                failed(change.reason);
+            return;
         }
     }
-    return false;
 }
 
 void Activation::failed(quint32 activeConnectionReason)
 {
     // The device's reason is the closer one; the active connection's reason
-    // for a modem failure is only "device disconnected".
+    // for a modem failure is only "device disconnected". Another device's
+    // failure (a second modem, a cable pulled) says nothing about this dial.
     std::optional<quint32> deviceReason;
     for (auto failure = m_deviceFailures.crbegin(); failure != m_deviceFailures.crend(); ++failure) {
-        if (m_devices.isEmpty() || m_devices.contains(failure->device)) {
+        if (m_devices.contains(failure->device)) {
             deviceReason = failure->reason;
             break;
         }

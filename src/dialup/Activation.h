@@ -68,7 +68,7 @@ private:
     void activationAnswered(QDBusPendingCallWatcher *watcher);
     void propertiesAnswered(QDBusPendingCallWatcher *watcher);
     // Reports the outcome once the active connection's changes decide it.
-    bool decideFromChanges();
+    void decideFromChanges();
     void failed(quint32 activeConnectionReason);
     void report(qint32 result, const QDBusError &refusal = {});
     // Ends the activation once it has reported and expects no further answer.
@@ -83,7 +83,9 @@ private:
     QTimer m_limit;
 
     QString m_handle;
+    // The active connection's devices, once read (or their read failed).
     QStringList m_devices;
+    bool m_devicesKnown = false;
     bool m_activationPending = false;
     bool m_reported = false;
     // Every state change heard since the subscription, by active connection:

@@ -216,6 +216,46 @@ private Q_SLOTS:
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
+    void onlyTheActivationsDevicesCount_data()
+    {
+        using Signals = NetworkManagerMock::Signals;
+        QTest::addColumn<int>("ownReason"); // the activation's device; none when negative
+        QTest::addColumn<quint32>("otherReason");
+        QTest::addColumn<quint32>("activeReason");
+        QTest::addColumn<Signals>("when");
+        QTest::addColumn<QString>("text");
+
+        // The other device fails last, with a reason of its own (23, modem busy).
+        QTest::newRow("own no dial tone, then another busy")
+            << 24 << 23u << 3u << Signals::AfterAnswer << "Error 680: No Dialtone";
+        QTest::newRow("own no dial tone, then another busy, before the answer")
+            << 24 << 23u << 3u << Signals::BeforeAnswer << "Error 680: No Dialtone";
+        QTest::newRow("only another busy") << -1 << 23u << 3u << Signals::AfterAnswer << "Error 651: Unable To Connect";
+        QTest::newRow("only another busy, login failed, before the answer")
+            << -1 << 23u << 10u << Signals::BeforeAnswer << "Error 691: Authentication Failure";
+    }
+
+    void onlyTheActivationsDevicesCount()
+    {
+        QFETCH(int, ownReason);
+        QFETCH(quint32, otherReason);
+        QFETCH(quint32, activeReason);
+        QFETCH(NetworkManagerMock::Signals, when);
+        QFETCH(QString, text);
+
+        QVERIFY(!m_nm.addDevice(QStringLiteral("ttyUSB1")).isEmpty());
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        QList<NetworkManagerMock::DeviceFailure> failures;
+        if (ownReason >= 0)
+            failures.append({0, quint32(ownReason)});
+        failures.append({1, otherReason});
+        m_nm.scriptFailure(failures, activeReason, when);
+
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
+        dialUp().HangUp();
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
     void aRefusalSaysWhy_data()
     {
         QTest::addColumn<QString>("errorName");

@@ -280,13 +280,24 @@ void NetworkManagerMock::scriptActivation(const QString &pythonBody)
 
 void NetworkManagerMock::scriptFailure(int deviceReason, quint32 activeReason, Signals when)
 {
+    QList<DeviceFailure> failures;
+    if (deviceReason >= 0)
+        failures.append({0, quint32(deviceReason)});
+    scriptFailure(failures, activeReason, when);
+}
+
+void NetworkManagerMock::scriptFailure(const QList<DeviceFailure> &deviceFailures, quint32 activeReason, Signals when)
+{
+    QStringList failures;
+    for (const DeviceFailure &failure : deviceFailures)
+        failures.append(QStringLiteral("(%1, %2)").arg(failure.device).arg(failure.reason));
     // Names the nested function needs come in as defaults: the method body
     // runs under exec(), whose locals a nested function cannot see.
     scriptActivation(activeConnectionIn(1) + QStringLiteral(R"(
-def fail(path=path, devices=devices, objects=objects, dbus=dbus):
-    if %1 >= 0:
-        for device in devices:
-            objects[device].EmitSignal('org.freedesktop.NetworkManager.Device', 'StateChanged', 'uuu', [120, 40, %1])
+def fail(path=path, objects=objects, dbus=dbus, all_devices=[str(d) for d in self.GetDevices()]):
+    for device, reason in [%1]:
+        objects[all_devices[device]].EmitSignal('org.freedesktop.NetworkManager.Device', 'StateChanged', 'uuu',
+                                                [120, 40, reason])
     connection = objects[path]
     connection.Set('org.freedesktop.NetworkManager.Connection.Active', 'State', dbus.UInt32(4))
     connection.EmitSignal('org.freedesktop.NetworkManager.Connection.Active', 'StateChanged', 'uu', [4, %2])
@@ -296,7 +307,7 @@ if %3:
 else:
     GLib.idle_add(fail)
 )")
-                                                 .arg(deviceReason)
+                                                 .arg(failures.join(QStringLiteral(", ")))
                                                  .arg(activeReason)
                                                  .arg(when == Signals::BeforeAnswer ? QStringLiteral("True")
                                                                                     : QStringLiteral("False")));

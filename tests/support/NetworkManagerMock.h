@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -57,9 +58,19 @@ public:
     // How the next activations go. Each replaces ActivateConnection until the
     // next reset(). The active connection is made on the first device, if any.
     enum class Signals { BeforeAnswer, AfterAnswer };
-    // Activating, then deactivated: the first device fails with
-    // `deviceReason` (when not negative), then the active connection
-    // changes to deactivated with `activeReason`.
+    // A device reporting a failure: `device` counts the devices in the order
+    // they were added, so 0 is the one the active connection is made on.
+    struct DeviceFailure
+    {
+        int device;
+        quint32 reason;
+    };
+    // Activating, then deactivated: the devices report their failures in
+    // the order given, then the active connection changes to deactivated
+    // with `activeReason`.
+    void scriptFailure(const QList<DeviceFailure> &deviceFailures, quint32 activeReason, Signals when);
+    // The same with the first device failing with `deviceReason`, or none
+    // when it is negative.
     void scriptFailure(int deviceReason, quint32 activeReason, Signals when);
     // Activating, then activated after `delay`, announced by StateChanged.
     void scriptDelayedSuccess(std::chrono::milliseconds delay);
