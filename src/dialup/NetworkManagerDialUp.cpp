@@ -36,10 +36,23 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
     // The thread is held for the whole dial, lookup included, so one limit
     // covers both.
     const QDeadlineTimer deadline(m_timings.dialActivation, Qt::PreciseTimer);
+    m_foundUp = false;
     if (lookUp(entryName, std::min(deadline, QDeadlineTimer(m_timings.busReply))) != DialResult::Success)
         return QStringLiteral("Unable to retrieve Dialup Connection setting.");
 
     m_dialHandle.clear();
+    // The list holds every profile, so the chosen one may be the connection
+    // the machine runs on (wired, Wi-Fi): activating it again would restart
+    // it, and the hang-up would take the machine offline after every check.
+    const QString alreadyUp =
+        m_link.activatedConnectionOf(m_entry.path, std::min(deadline, QDeadlineTimer(m_timings.busReply)));
+    if (!alreadyUp.isEmpty()) {
+        qCInfo(lcDialUp) << entryName << "is already up: it is used as it is and left up after the check";
+        m_foundUp = true;
+        m_lastApiResult = DialResult::Success;
+        return {};
+    }
+
     qCInfo(lcDialUp) << "Dialling" << entryName;
     const DialOutcome outcome = m_link.activate(m_entry, deadline);
     m_dialHandle = outcome.handle;
@@ -62,7 +75,9 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
 
 void NetworkManagerDialUp::HangUp()
 {
-    m_lastApiResult = m_link.deactivate(m_dialHandle);
+    // Only what the dial brought up goes down.
+    m_lastApiResult = m_foundUp ? DialResult::Success : m_link.deactivate(m_dialHandle);
+    m_foundUp = false;
     // NetworkManager hands out the paths of active connections again (after
     // it restarts, for one), so a handle once hung up could name someone
     // else's connection by the next hang-up.

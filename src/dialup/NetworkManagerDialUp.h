@@ -33,7 +33,8 @@ public:
     static QString RasErrorText(qint32 code);
 
     const QString &DialUserName() const { return m_entry.userName; }
-    // The active connection of the last dial; empty once hung up.
+    // The active connection the last dial brought up, even a failed one;
+    // empty once hung up, and when the profile was up already.
     const QString &DialHandle() const { return m_dialHandle; }
 
 private:
@@ -43,5 +44,7 @@ private:
     NetworkManagerLink m_link;
     DialEntry m_entry;
     QString m_dialHandle;
+    // The last dial found its profile up and brought nothing up.
+    bool m_foundUp = false;
     qint32 m_lastApiResult = 0;
 };

@@ -10,6 +10,7 @@
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -117,6 +118,32 @@ qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry, QDea
         return DialResult::CannotFindPhonebookEntry;
     }
     return DialResult::Success;
+}
+
+QString NetworkManagerLink::activatedConnectionOf(const QString &profilePath, QDeadlineTimer deadline)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, managerPath, propertiesInterface, QStringLiteral("Get"));
+    get << managerInterface << QStringLiteral("ActiveConnections");
+    const QDBusMessage list = call(get, deadline);
+    if (list.type() != QDBusMessage::ReplyMessage || list.signature() != QLatin1String("v")) {
+        qCInfo(lcDialUp) << "Cannot tell which connections are up:" << list.errorName() << list.errorMessage();
+        return {};
+    }
+    const QVariant paths = list.arguments().value(0).value<QDBusVariant>().variant();
+    for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(paths)) {
+        QDBusMessage getAll =
+            QDBusMessage::createMethodCall(service, path.path(), propertiesInterface, QStringLiteral("GetAll"));
+        getAll << activeInterface;
+        const QDBusMessage reply = call(getAll, deadline);
+        // One that went down meanwhile is not up.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sv}"))
+            continue;
+        const auto properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        if (properties.value(QStringLiteral("Connection")).value<QDBusObjectPath>().path() == profilePath
+            && properties.value(QStringLiteral("State")).toUInt() == activated)
+            return path.path();
+    }
+    return {};
 }
 
 DialOutcome NetworkManagerLink::activate(const DialEntry &entry, QDeadlineTimer deadline)

@@ -49,6 +49,9 @@ public:
     qint32 entryNames(QStringList &names);
     // The first profile of that name; 0 when found.
     qint32 findEntry(const QString &name, DialEntry &entry, QDeadlineTimer deadline);
+    // The active connection of the profile at `profilePath` when it is
+    // already up (activated); empty when it is not, or when that cannot be read.
+    QString activatedConnectionOf(const QString &profilePath, QDeadlineTimer deadline);
     // Activates the profile and waits for the outcome until the deadline.
     DialOutcome activate(const DialEntry &entry, QDeadlineTimer deadline);
     // Takes down an active connection; 0 on success.

@@ -146,6 +146,56 @@ private Q_SLOTS:
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
+    void onlyWhatTheDialBroughtUpGoesDown_data()
+    {
+        QTest::addColumn<QString>("upBefore"); // the profile up before the dial
+        QTest::addColumn<quint32>("state");    // its active connection's state
+        QTest::addColumn<bool>("used");        // the dial uses it as it is
+
+        QTest::newRow("the profile, activated") << QStringLiteral("Mobile") << 2u << true;
+        QTest::newRow("the profile, activating") << QStringLiteral("Mobile") << 1u << false;
+        QTest::newRow("the profile, deactivated and still listed") << QStringLiteral("Mobile") << 4u << false;
+        QTest::newRow("another profile, activated") << QStringLiteral("Office") << 2u << false;
+    }
+
+    void onlyWhatTheDialBroughtUpGoesDown()
+    {
+        QFETCH(QString, upBefore);
+        QFETCH(quint32, state);
+        QFETCH(bool, used);
+
+        const QHash<QString, QString> profiles = {
+            {QStringLiteral("Office"), m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"))},
+            {QStringLiteral("Mobile"), m_nm.addConnection(QStringLiteral("Mobile"))},
+        };
+        const QString before = m_nm.activate(profiles.value(upBefore));
+        QVERIFY(!before.isEmpty());
+        QVERIFY(m_nm.setActiveState(before, state));
+
+        LogCapture log;
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().lastApiResult(), 0);
+        const QString dialled = dialUp().DialHandle();
+        if (used) {
+            QCOMPARE(dialled, QString());
+            // The test's own activation only.
+            QCOMPARE(m_nm.callLog().count(QLatin1String("ActivateConnection")), 1);
+            QVERIFY2(log.text().contains(QLatin1String("\"Mobile\" is already up"))
+                         && log.text().contains(QLatin1String("left up")),
+                     qPrintable(log.text()));
+            QCOMPARE(m_nm.activeConnections(), QStringList{before});
+        } else {
+            QVERIFY(!dialled.isEmpty() && dialled != before);
+            QCOMPARE(m_nm.profileOf(dialled), profiles.value(QStringLiteral("Mobile")));
+            QCOMPARE(m_nm.activeConnections(), (QStringList{before, dialled}));
+        }
+
+        dialUp().HangUp();
+        QCOMPARE(dialUp().lastApiResult(), 0);
+        QCOMPARE(m_nm.activeConnections(), QStringList{before});
+        QCOMPARE(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), !used);
+    }
+
     void aMissingEntryIsNotDialled()
     {
         m_nm.addConnection(QStringLiteral("Mobile"));

@@ -249,6 +249,13 @@ QString NetworkManagerMock::activate(const QString &profilePath)
     return results.value(0).value<QDBusObjectPath>().path();
 }
 
+bool NetworkManagerMock::setActiveState(const QString &activeConnection, quint32 state)
+{
+    return mockCall(mainPath, mockInterface, QStringLiteral("SetProperty"),
+                    {activeConnection, activeInterface, QStringLiteral("State"),
+                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(state)))});
+}
+
 QStringList NetworkManagerMock::activeConnections() const
 {
     QVariantList results;

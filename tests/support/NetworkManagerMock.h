@@ -51,6 +51,10 @@ public:
     // Activates a profile the way another program would.
     QString activate(const QString &profilePath);
 
+    // Sets an active connection's State, as NetworkManager's own changes do
+    // (without StateChanged).
+    bool setActiveState(const QString &activeConnection, quint32 state);
+
     QStringList activeConnections() const;
     // The profile an active connection was made from.
     QString profileOf(const QString &activeConnection) const;
