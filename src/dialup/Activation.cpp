@@ -2,6 +2,7 @@
 
 #include "DialLog.h"
 #include "DialResults.h"
+#include "NetworkManagerCalls.h"
 #include "NetworkManagerNames.h"
 
 #include <QDBusArgument>
@@ -92,10 +93,16 @@ void Activation::activationAnswered(QDBusPendingCallWatcher *watcher)
     const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
     if (reply.isError()) {
         const QDBusError error = reply.error();
-        qCWarning(lcDialUp) << "NetworkManager did not activate the profile:" << error.name() << error.message();
-        report(error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-                   ? DialResult::RequestTimeout
-                   : DialResult::DeviceError);
+        if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
+            qCWarning(lcDialUp) << "NetworkManager did not answer the activation:" << error.name() << error.message();
+            report(DialResult::RequestTimeout);
+        } else if (NetworkManagerCalls::serviceLost(error)) {
+            qCWarning(lcDialUp) << "NetworkManager is gone:" << error.name() << error.message();
+            report(DialResult::DeviceError);
+        } else {
+            // The user is told why; the dial-up layer logs it with the outcome.
+            report(DialResult::DeviceError, error);
+        }
         settleIfDone();
         return;
     }
@@ -114,28 +121,33 @@ void Activation::activationAnswered(QDBusPendingCallWatcher *watcher)
         return;
     }
     m_handle = handle;
-    if (m_reported || decideFromChanges()) {
+    if (m_reported) {
         settleIfDone();
         return;
     }
 
-    // Nothing heard yet: the activation may already be complete (then no
-    // signal comes), so read its state now that the signals are followed.
+    // Read its devices, which a failure waits for, and its state: the
+    // activation may already be complete, and then no signal comes.
     QDBusMessage get = QDBusMessage::createMethodCall(service, m_handle, propertiesInterface, QStringLiteral("GetAll"));
     get << activeInterface;
     auto *propertiesWatcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, remainingMs(m_deadline)), this);
     connect(propertiesWatcher, &QDBusPendingCallWatcher::finished, this, &Activation::propertiesAnswered);
+    decideFromChanges();
+    settleIfDone();
 }
 
 void Activation::propertiesAnswered(QDBusPendingCallWatcher *watcher)
 {
     watcher->deleteLater();
+    m_devicesKnown = true;
     if (m_reported)
         return;
     const QDBusPendingReply<QVariantMap> reply = *watcher;
     if (reply.isError()) {
-        // Its failure would have been heard before it vanished.
+        // A failure already heard goes by the active connection's reason
+        // alone; otherwise its failure would have been heard before it vanished.
         qCWarning(lcDialUp) << "Cannot read the active connection's state:" << reply.error().name();
+        decideFromChanges();
         report(DialResult::DeviceError);
         settleIfDone();
         return;
@@ -165,28 +177,31 @@ void Activation::deviceStateChanged(uint newState, uint, uint reason, const QDBu
         m_deviceFailures.append({message.path(), reason});
 }
 
-bool Activation::decideFromChanges()
+void Activation::decideFromChanges()
 {
     for (const StateChange &change : m_changes.value(m_handle)) {
         if (change.state == activated) {
             report(DialResult::Success);
-            return true;
+            return;
         }
         if (change.state == deactivated) {
-            failed(change.reason);
-            return true;
+            // Which device failures are this activation's is known only
+            // once its devices are.
+            if (m_devicesKnown)
+                failed(change.reason);
+            return;
         }
     }
-    return false;
 }
 
 void Activation::failed(quint32 activeConnectionReason)
 {
     // The device's reason is the closer one; the active connection's reason
-    // for a modem failure is only "device disconnected".
+    // for a modem failure is only "device disconnected". Another device's
+    // failure (a second modem, a cable pulled) says nothing about this dial.
     std::optional<quint32> deviceReason;
     for (auto failure = m_deviceFailures.crbegin(); failure != m_deviceFailures.crend(); ++failure) {
-        if (m_devices.isEmpty() || m_devices.contains(failure->device)) {
+        if (m_devices.contains(failure->device)) {
             deviceReason = failure->reason;
             break;
         }
@@ -199,7 +214,7 @@ void Activation::failed(quint32 activeConnectionReason)
     report(result);
 }
 
-void Activation::report(qint32 result)
+void Activation::report(qint32 result, const QDBusError &refusal)
 {
     if (m_reported)
         return;
@@ -208,6 +223,10 @@ void Activation::report(qint32 result)
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->result = result;
+        if (refusal.isValid()) {
+            m_shared->errorName = refusal.name();
+            m_shared->errorMessage = refusal.message();
+        }
         m_shared->hasResult = true;
     }
     m_shared->reported.release();
@@ -222,8 +241,5 @@ void Activation::settleIfDone()
 void Activation::takeDown(const QString &handle)
 {
     qCInfo(lcDialUp) << "Taking down an activation that was answered after its time limit";
-    QDBusMessage message = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
-                                                          QStringLiteral("DeactivateConnection"));
-    message << QVariant::fromValue(QDBusObjectPath(handle));
-    m_bus.send(message);
+    m_bus.send(NetworkManagerCalls::deactivateConnection(handle));
 }

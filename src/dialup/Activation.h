@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
@@ -24,6 +25,10 @@ struct ActivationShared
     QMutex mutex;
     bool hasResult = false;
     qint32 result = 0;
+    // The D-Bus error NetworkManager refused the activation with; empty when
+    // it did not refuse.
+    QString errorName;
+    QString errorMessage;
     QString handle;
     // The waiting thread has stopped waiting and taken what there was; an
     // active connection that turns up later is the activation's to take down.
@@ -63,9 +68,9 @@ private:
     void activationAnswered(QDBusPendingCallWatcher *watcher);
     void propertiesAnswered(QDBusPendingCallWatcher *watcher);
     // Reports the outcome once the active connection's changes decide it.
-    bool decideFromChanges();
+    void decideFromChanges();
     void failed(quint32 activeConnectionReason);
-    void report(qint32 result);
+    void report(qint32 result, const QDBusError &refusal = {});
     // Ends the activation once it has reported and expects no further answer.
     void settleIfDone();
     void takeDown(const QString &handle);
@@ -78,7 +83,9 @@ private:
     QTimer m_limit;
 
     QString m_handle;
+    // The active connection's devices, once read (or their read failed).
     QStringList m_devices;
+    bool m_devicesKnown = false;
     bool m_activationPending = false;
     bool m_reported = false;
     // Every state change heard since the subscription, by active connection:

@@ -2,12 +2,12 @@
 
 #include "DialLog.h"
 #include "DialResults.h"
-#include "SharedValues.h"
+#include "Timings.h"
 
 #include <QHash>
 
-NetworkManagerDialUp::NetworkManagerDialUp(SharedValues &shared, const QDBusConnection &bus)
-    : m_shared(shared), m_link(bus, shared.timings)
+NetworkManagerDialUp::NetworkManagerDialUp(const Timings &timings, const QDBusConnection &bus)
+    : m_timings(timings), m_link(bus, timings)
 {
 }
 
@@ -18,7 +18,7 @@ qint32 NetworkManagerDialUp::EnumConnections(QStringList &entries)
 
 qint32 NetworkManagerDialUp::GetDialParams(const QString &entryName)
 {
-    return lookUp(entryName, QDeadlineTimer(m_shared.timings.busReply));
+    return lookUp(entryName, QDeadlineTimer(m_timings.busReply));
 }
 
 qint32 NetworkManagerDialUp::lookUp(const QString &entryName, QDeadlineTimer deadline)
@@ -31,31 +31,53 @@ qint32 NetworkManagerDialUp::lookUp(const QString &entryName, QDeadlineTimer dea
     return result;
 }
 
-QString NetworkManagerDialUp::DialConnection()
+QString NetworkManagerDialUp::DialConnection(const QString &entryName)
 {
-    const QString &name = m_shared.ProgramSetting.Connection;
     // The thread is held for the whole dial, lookup included, so one limit
     // covers both.
-    const QDeadlineTimer deadline(m_shared.timings.dialActivation, Qt::PreciseTimer);
-    if (lookUp(name, std::min(deadline, QDeadlineTimer(m_shared.timings.busReply))) != DialResult::Success)
+    const QDeadlineTimer deadline(m_timings.dialActivation, Qt::PreciseTimer);
+    m_foundUp = false;
+    if (lookUp(entryName, std::min(deadline, QDeadlineTimer(m_timings.busReply))) != DialResult::Success)
         return QStringLiteral("Unable to retrieve Dialup Connection setting.");
 
     m_dialHandle.clear();
-    qCInfo(lcDialUp) << "Dialling" << name;
-    const DialOutcome outcome = m_link.activate(m_entry, deadline);
-    m_dialHandle = outcome.handle;
-    m_shared.LastApiResult = outcome.result;
-    if (outcome.result == DialResult::Success) {
-        qCInfo(lcDialUp) << name << "is up";
+    // The list holds every profile, so the chosen one may be the connection
+    // the machine runs on (wired, Wi-Fi): activating it again would restart
+    // it, and the hang-up would take the machine offline after every check.
+    const QString alreadyUp =
+        m_link.activatedConnectionOf(m_entry.path, std::min(deadline, QDeadlineTimer(m_timings.busReply)));
+    if (!alreadyUp.isEmpty()) {
+        qCInfo(lcDialUp) << entryName << "is already up: it is used as it is and left up after the check";
+        m_foundUp = true;
+        m_lastApiResult = DialResult::Success;
         return {};
     }
-    qCInfo(lcDialUp) << "Dialling" << name << "failed with" << outcome.result;
-    return RasErrorText(outcome.result);
+
+    qCInfo(lcDialUp) << "Dialling" << entryName;
+    const DialOutcome outcome = m_link.activate(m_entry, deadline);
+    m_dialHandle = outcome.handle;
+    m_lastApiResult = outcome.result;
+    if (outcome.result == DialResult::Success) {
+        qCInfo(lcDialUp) << entryName << "is up";
+        return {};
+    }
+    if (outcome.errorName.isEmpty()) {
+        qCInfo(lcDialUp) << "Dialling" << entryName << "failed with" << outcome.result;
+        return RasErrorText(outcome.result);
+    }
+    // Refused outright (PolicyKit, most likely): the code alone would not say
+    // why, nor what the user can do about it.
+    const QString reason = QStringLiteral("NetworkManager refused to bring up \"%1\": %2 (%3)")
+                               .arg(entryName, outcome.errorMessage, outcome.errorName);
+    qCInfo(lcDialUp).noquote().nospace() << "Dialling failed with " << outcome.result << ": " << reason;
+    return RasErrorText(outcome.result) + QStringLiteral("\r\n") + reason;
 }
 
 void NetworkManagerDialUp::HangUp()
 {
-    m_shared.LastApiResult = m_link.deactivate(m_dialHandle);
+    // Only what the dial brought up goes down.
+    m_lastApiResult = m_foundUp ? DialResult::Success : m_link.deactivate(m_dialHandle);
+    m_foundUp = false;
     // NetworkManager hands out the paths of active connections again (after
     // it restarts, for one), so a handle once hung up could name someone
     // else's connection by the next hang-up.

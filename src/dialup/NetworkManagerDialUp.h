@@ -6,9 +6,9 @@
 #include <QDBusConnection>
 #include <QString>
 
-struct SharedValues;
+struct Timings;
 
-// Dial-up over NetworkManager: `Connection` names one of its connection
+// Dial-up over NetworkManager: the entry name names one of its connection
 // profiles, which is activated before a check and deactivated after it.
 // NetworkManager keeps the profile's user name and password and uses them
 // itself when it activates the profile.
@@ -16,12 +16,16 @@ class NetworkManagerDialUp final : public DialUp
 {
 public:
     // `bus` is where NetworkManager is found; tests give a private bus.
-    explicit NetworkManagerDialUp(SharedValues &shared, const QDBusConnection &bus = QDBusConnection::systemBus());
+    // `timings` must outlive the object.
+    explicit NetworkManagerDialUp(const Timings &timings, const QDBusConnection &bus = QDBusConnection::systemBus());
 
     // DialUp
     qint32 EnumConnections(QStringList &entries) override;
-    QString DialConnection() override;
+    QString DialConnection(const QString &entryName) override;
     void HangUp() override;
+
+    // The result of the last dial or hang-up, in the codes of RasErrorText.
+    qint32 lastApiResult() const { return m_lastApiResult; }
 
     // Looks up the entry; 0 when found, which sets DialUserName.
     qint32 GetDialParams(const QString &entryName);
@@ -29,14 +33,18 @@ public:
     static QString RasErrorText(qint32 code);
 
     const QString &DialUserName() const { return m_entry.userName; }
-    // The active connection of the last dial; empty once hung up.
+    // The active connection the last dial brought up, even a failed one;
+    // empty once hung up, and when the profile was up already.
     const QString &DialHandle() const { return m_dialHandle; }
 
 private:
     qint32 lookUp(const QString &entryName, QDeadlineTimer deadline);
 
-    SharedValues &m_shared;
+    const Timings &m_timings;
     NetworkManagerLink m_link;
     DialEntry m_entry;
     QString m_dialHandle;
+    // The last dial found its profile up and brought nothing up.
+    bool m_foundUp = false;
+    qint32 m_lastApiResult = 0;
 };

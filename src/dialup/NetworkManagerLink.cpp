@@ -3,12 +3,14 @@
 #include "Activation.h"
 #include "DialLog.h"
 #include "DialResults.h"
+#include "NetworkManagerCalls.h"
 #include "NetworkManagerNames.h"
 #include "Timings.h"
 
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -18,23 +20,6 @@
 using namespace NetworkManagerNames;
 
 namespace {
-
-// The answer says NetworkManager is not there (or no longer answers), as
-// opposed to refusing one request.
-bool serviceLost(const QDBusMessage &reply)
-{
-    switch (QDBusError(reply).type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Disconnected:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-    case QDBusError::NoServer:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString nameOf(const QMap<QString, QVariantMap> &settings)
 {
@@ -88,7 +73,7 @@ qint32 NetworkManagerLink::visitProfiles(const ProfileVisitor &visit, QDeadlineT
                                                                        QStringLiteral("GetSettings")),
                                         deadline);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sa{sv}}")) {
-            if (reply.type() == QDBusMessage::ErrorMessage && serviceLost(reply)) {
+            if (reply.type() == QDBusMessage::ErrorMessage && NetworkManagerCalls::serviceLost(QDBusError(reply))) {
                 qCInfo(lcDialUp) << "NetworkManager stopped answering:" << reply.errorName();
                 return DialResult::CannotOpenPhonebook;
             }
@@ -135,6 +120,32 @@ qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry, QDea
     return DialResult::Success;
 }
 
+QString NetworkManagerLink::activatedConnectionOf(const QString &profilePath, QDeadlineTimer deadline)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, managerPath, propertiesInterface, QStringLiteral("Get"));
+    get << managerInterface << QStringLiteral("ActiveConnections");
+    const QDBusMessage list = call(get, deadline);
+    if (list.type() != QDBusMessage::ReplyMessage || list.signature() != QLatin1String("v")) {
+        qCInfo(lcDialUp) << "Cannot tell which connections are up:" << list.errorName() << list.errorMessage();
+        return {};
+    }
+    const QVariant paths = list.arguments().value(0).value<QDBusVariant>().variant();
+    for (const QDBusObjectPath &path : qdbus_cast<QList<QDBusObjectPath>>(paths)) {
+        QDBusMessage getAll =
+            QDBusMessage::createMethodCall(service, path.path(), propertiesInterface, QStringLiteral("GetAll"));
+        getAll << activeInterface;
+        const QDBusMessage reply = call(getAll, deadline);
+        // One that went down meanwhile is not up.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("a{sv}"))
+            continue;
+        const auto properties = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        if (properties.value(QStringLiteral("Connection")).value<QDBusObjectPath>().path() == profilePath
+            && properties.value(QStringLiteral("State")).toUInt() == activated)
+            return path.path();
+    }
+    return {};
+}
+
 DialOutcome NetworkManagerLink::activate(const DialEntry &entry, QDeadlineTimer deadline)
 {
     if (!m_worker) {
@@ -155,17 +166,17 @@ DialOutcome NetworkManagerLink::activate(const DialEntry &entry, QDeadlineTimer 
 
     QMutexLocker lock(&shared->mutex);
     shared->taken = true;
-    return {shared->hasResult ? shared->result : DialResult::RequestTimeout, shared->handle};
+    if (!shared->hasResult)
+        return {DialResult::RequestTimeout, shared->handle, {}, {}};
+    return {shared->result, shared->handle, shared->errorName, shared->errorMessage};
 }
 
 qint32 NetworkManagerLink::deactivate(const QString &handle)
 {
     if (handle.isEmpty())
         return DialResult::InvalidHandle;
-    QDBusMessage message = QDBusMessage::createMethodCall(service, managerPath, managerInterface,
-                                                          QStringLiteral("DeactivateConnection"));
-    message << QVariant::fromValue(QDBusObjectPath(handle));
-    const QDBusMessage reply = call(message, QDeadlineTimer(m_timings.busReply));
+    const QDBusMessage reply =
+        call(NetworkManagerCalls::deactivateConnection(handle), QDeadlineTimer(m_timings.busReply));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return DialResult::Success;
     qCInfo(lcDialUp) << "NetworkManager did not deactivate" << handle << reply.errorName();

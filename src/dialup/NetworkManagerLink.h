@@ -27,6 +27,10 @@ struct DialOutcome
     // The active connection the activation produced, even a failed one;
     // empty when there was none.
     QString handle;
+    // The D-Bus error NetworkManager refused the activation with; empty when
+    // it did not refuse.
+    QString errorName;
+    QString errorMessage;
 };
 
 // The dial-up phonebook over NetworkManager's D-Bus API: its connection
@@ -45,6 +49,9 @@ public:
     qint32 entryNames(QStringList &names);
     // The first profile of that name; 0 when found.
     qint32 findEntry(const QString &name, DialEntry &entry, QDeadlineTimer deadline);
+    // The active connection of the profile at `profilePath` when it is
+    // already up (activated); empty when it is not, or when that cannot be read.
+    QString activatedConnectionOf(const QString &profilePath, QDeadlineTimer deadline);
     // Activates the profile and waits for the outcome until the deadline.
     DialOutcome activate(const DialEntry &entry, QDeadlineTimer deadline);
     // Takes down an active connection; 0 on success.

@@ -1,12 +1,14 @@
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
-#include "SharedValues.h"
 #include "TestHome.h"
+#include "Timings.h"
 
+#include <QMutex>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -17,21 +19,30 @@ namespace {
 
 const QString unableToRetrieve = QStringLiteral("Unable to retrieve Dialup Connection setting.");
 
-// Every log line of the program while it lives.
+// Every log line of the program while it lives, from any thread (the
+// dial-up layer's worker logs too).
 class LogCapture final
 {
 public:
     LogCapture()
     {
+        QMutexLocker lock(&s_mutex);
         s_lines.clear();
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            QMutexLocker lock(&s_mutex);
             s_lines.append(text);
         });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
 
 private:
+    static inline QMutex s_mutex;
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
@@ -45,12 +56,11 @@ class tst_NetworkManagerDialUp final : public QObject
 private:
     NetworkManagerMock m_nm;
     std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<SharedValues> m_shared;
+    Timings m_timings;
     std::unique_ptr<NetworkManagerDialUp> m_dialUp;
     QString m_device;
 
     NetworkManagerDialUp &dialUp() { return *m_dialUp; }
-    SharedValues &shared() { return *m_shared; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -65,16 +75,15 @@ private Q_SLOTS:
         m_device = m_nm.addDevice();
         QVERIFY(!m_device.isEmpty());
         m_home = std::make_unique<TestHome>();
-        m_shared = std::make_unique<SharedValues>();
+        m_timings = {};
         // Far above what the mock needs, far below the real two minutes.
-        m_shared->timings.dialActivation = 10s;
-        m_dialUp = std::make_unique<NetworkManagerDialUp>(*m_shared, m_nm.bus());
+        m_timings.dialActivation = 10s;
+        m_dialUp = std::make_unique<NetworkManagerDialUp>(m_timings, m_nm.bus());
     }
 
     void cleanup()
     {
         m_dialUp.reset();
-        m_shared.reset();
         m_home.reset();
     }
 
@@ -119,30 +128,79 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
         const QString mobile = m_nm.addConnection(QStringLiteral("Mobile"));
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().LastApiResult = -1;
+        // A hang-up with nothing to take down leaves 6, so the 0 below is the dial's.
+        dialUp().HangUp();
+        QCOMPARE(dialUp().lastApiResult(), 6);
 
         // The template's activation is complete when it answers and sends no
         // signal: the state must be read, not only awaited.
-        QCOMPARE(dialUp().DialConnection(), QString());
-        QCOMPARE(shared().LastApiResult, 0);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().lastApiResult(), 0);
         const QStringList active = m_nm.activeConnections();
         QCOMPARE(active.size(), 1);
         QCOMPARE(m_nm.profileOf(active.first()), mobile);
         QCOMPARE(dialUp().DialHandle(), active.first());
 
-        shared().LastApiResult = -1;
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 0);
+        QCOMPARE(dialUp().lastApiResult(), 0);
         QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void onlyWhatTheDialBroughtUpGoesDown_data()
+    {
+        QTest::addColumn<QString>("upBefore"); // the profile up before the dial
+        QTest::addColumn<quint32>("state");    // its active connection's state
+        QTest::addColumn<bool>("used");        // the dial uses it as it is
+
+        QTest::newRow("the profile, activated") << QStringLiteral("Mobile") << 2u << true;
+        QTest::newRow("the profile, activating") << QStringLiteral("Mobile") << 1u << false;
+        QTest::newRow("the profile, deactivated and still listed") << QStringLiteral("Mobile") << 4u << false;
+        QTest::newRow("another profile, activated") << QStringLiteral("Office") << 2u << false;
+    }
+
+    void onlyWhatTheDialBroughtUpGoesDown()
+    {
+        QFETCH(QString, upBefore);
+        QFETCH(quint32, state);
+        QFETCH(bool, used);
+
+        const QHash<QString, QString> profiles = {
+            {QStringLiteral("Office"), m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"))},
+            {QStringLiteral("Mobile"), m_nm.addConnection(QStringLiteral("Mobile"))},
+        };
+        const QString before = m_nm.activate(profiles.value(upBefore));
+        QVERIFY(!before.isEmpty());
+        QVERIFY(m_nm.setActiveState(before, state));
+
+        LogCapture log;
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().lastApiResult(), 0);
+        const QString dialled = dialUp().DialHandle();
+        if (used) {
+            QCOMPARE(dialled, QString());
+            // The test's own activation only.
+            QCOMPARE(m_nm.callLog().count(QLatin1String("ActivateConnection")), 1);
+            QVERIFY2(log.text().contains(QLatin1String("\"Mobile\" is already up"))
+                         && log.text().contains(QLatin1String("left up")),
+                     qPrintable(log.text()));
+            QCOMPARE(m_nm.activeConnections(), QStringList{before});
+        } else {
+            QVERIFY(!dialled.isEmpty() && dialled != before);
+            QCOMPARE(m_nm.profileOf(dialled), profiles.value(QStringLiteral("Mobile")));
+            QCOMPARE(m_nm.activeConnections(), (QStringList{before, dialled}));
+        }
+
+        dialUp().HangUp();
+        QCOMPARE(dialUp().lastApiResult(), 0);
+        QCOMPARE(m_nm.activeConnections(), QStringList{before});
+        QCOMPARE(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), !used);
     }
 
     void aMissingEntryIsNotDialled()
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
-        shared().ProgramSetting.Connection = QStringLiteral("Nowhere");
 
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Nowhere")), unableToRetrieve);
         QCOMPARE(m_nm.activeConnections(), QStringList());
         QVERIFY(!m_nm.callLog().contains(QLatin1String("ActivateConnection")));
     }
@@ -197,10 +255,9 @@ private Q_SLOTS:
 
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptFailure(deviceReason, activeReason, when);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
-        QCOMPARE(dialUp().DialConnection(), text);
-        QCOMPARE(shared().LastApiResult, code);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
+        QCOMPARE(dialUp().lastApiResult(), code);
 
         // A failed dial still has a handle, and the hang-up takes it down.
         QVERIFY(!dialUp().DialHandle().isEmpty());
@@ -209,15 +266,92 @@ private Q_SLOTS:
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
+    void onlyTheActivationsDevicesCount_data()
+    {
+        using Signals = NetworkManagerMock::Signals;
+        QTest::addColumn<int>("ownReason"); // the activation's device; none when negative
+        QTest::addColumn<quint32>("otherReason");
+        QTest::addColumn<quint32>("activeReason");
+        QTest::addColumn<Signals>("when");
+        QTest::addColumn<QString>("text");
+
+        // The other device fails last, with a reason of its own (23, modem busy).
+        QTest::newRow("own no dial tone, then another busy")
+            << 24 << 23u << 3u << Signals::AfterAnswer << "Error 680: No Dialtone";
+        QTest::newRow("own no dial tone, then another busy, before the answer")
+            << 24 << 23u << 3u << Signals::BeforeAnswer << "Error 680: No Dialtone";
+        QTest::newRow("only another busy") << -1 << 23u << 3u << Signals::AfterAnswer << "Error 651: Unable To Connect";
+        QTest::newRow("only another busy, login failed, before the answer")
+            << -1 << 23u << 10u << Signals::BeforeAnswer << "Error 691: Authentication Failure";
+    }
+
+    void onlyTheActivationsDevicesCount()
+    {
+        QFETCH(int, ownReason);
+        QFETCH(quint32, otherReason);
+        QFETCH(quint32, activeReason);
+        QFETCH(NetworkManagerMock::Signals, when);
+        QFETCH(QString, text);
+
+        QVERIFY(!m_nm.addDevice(QStringLiteral("ttyUSB1")).isEmpty());
+        m_nm.addConnection(QStringLiteral("Mobile"));
+        QList<NetworkManagerMock::DeviceFailure> failures;
+        if (ownReason >= 0)
+            failures.append({0, quint32(ownReason)});
+        failures.append({1, otherReason});
+        m_nm.scriptFailure(failures, activeReason, when);
+
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
+        dialUp().HangUp();
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
+    void aRefusalSaysWhy_data()
+    {
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PolicyKit") << QStringLiteral("org.freedesktop.NetworkManager.PermissionDenied")
+                                   << QStringLiteral("Not authorized to control networking.");
+        QTest::newRow("no device") << QStringLiteral("org.freedesktop.NetworkManager.UnknownDevice")
+                                   << QStringLiteral("No suitable device found for this connection "
+                                                     "(device ttyUSB0 not available).");
+    }
+
+    void aRefusalSaysWhy()
+    {
+        QFETCH(QString, errorName);
+        QFETCH(QString, message);
+        const QString password = QStringLiteral("S3cret-Pass");
+        m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
+                           {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
+        m_nm.scriptRefusal(errorName, message);
+
+        LogCapture log;
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")),
+                 QStringLiteral("Error 651: Unable To Connect\r\nNetworkManager refused to bring up \"Mobile\": ")
+                     + message + QStringLiteral(" (") + errorName + QLatin1Char(')'));
+        QCOMPARE(dialUp().lastApiResult(), 651);
+        QCOMPARE(dialUp().DialHandle(), QString());
+
+        const QStringList lines = log.lines();
+        const bool named = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.contains(errorName) && line.contains(message);
+        });
+        QVERIFY2(named, qPrintable(log.text()));
+        QVERIFY(!log.text().contains(password));
+
+        dialUp().HangUp();
+        QCOMPARE(m_nm.activeConnections(), QStringList());
+    }
+
     void anActivationWithoutOutcomeEndsAtTheLimit()
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptNoOutcome();
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().timings.dialActivation = 500ms;
+        m_timings.dialActivation = 500ms;
 
-        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
-        QCOMPARE(shared().LastApiResult, 638);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().lastApiResult(), 638);
         // The hang-up takes the activation down; on a machine too busy for the
         // mock to answer within the limit, the dial-up layer does it itself.
         dialUp().HangUp();
@@ -228,14 +362,13 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptLateAnswer(800ms);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        shared().timings.dialActivation = 200ms;
+        m_timings.dialActivation = 200ms;
 
-        QCOMPARE(dialUp().DialConnection(), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
         // Nothing to hang up yet: the connection comes only after the dial gave up ...
         QCOMPARE(dialUp().DialHandle(), QString());
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
         // ... and is then taken down by the dial-up layer itself.
         QTRY_VERIFY_WITH_TIMEOUT(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), 10000);
         QCOMPARE(m_nm.activeConnections(), QStringList());
@@ -245,7 +378,6 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptDelayedSuccess(200ms);
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         bool ticked = false;
         bool posted = false;
@@ -255,7 +387,7 @@ private Q_SLOTS:
         tick.start(0);
         QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
 
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         QVERIFY(!ticked);
         QVERIFY(!posted);
         QTRY_VERIFY(ticked && posted);
@@ -267,12 +399,11 @@ private Q_SLOTS:
         const QString password = QStringLiteral("S3cret-Pass");
         m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
                            {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         LogCapture log;
         QStringList entries;
         QCOMPARE(dialUp().EnumConnections(entries), 0);
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         dialUp().HangUp();
 
         QVERIFY(log.text().contains(QLatin1String("Dialling")));
@@ -284,18 +415,16 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         const QString office = m_nm.addConnection(QStringLiteral("Office"));
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
-        QCOMPARE(dialUp().DialConnection(), QString());
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         const QString handle = dialUp().DialHandle();
         dialUp().HangUp();
 
         // Another program's connection now has the path the dial had.
         QCOMPARE(m_nm.activate(office), handle);
 
-        shared().ProgramSetting.Connection = QStringLiteral("Gone");
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Gone")), unableToRetrieve);
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
         QCOMPARE(m_nm.activeConnections(), QStringList{handle});
     }
 
@@ -304,15 +433,14 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.stopNetworkManager();
         const auto restart = qScopeGuard([this] { QVERIFY(m_nm.startNetworkManager()); });
-        shared().ProgramSetting.Connection = QStringLiteral("Mobile");
 
         QStringList entries{QStringLiteral("left over")};
         QVERIFY(dialUp().EnumConnections(entries) != 0);
         QCOMPARE(entries, QStringList());
         QVERIFY(dialUp().GetDialParams(QStringLiteral("Mobile")) != 0);
-        QCOMPARE(dialUp().DialConnection(), unableToRetrieve);
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), unableToRetrieve);
         dialUp().HangUp();
-        QCOMPARE(shared().LastApiResult, 6);
+        QCOMPARE(dialUp().lastApiResult(), 6);
     }
 
     void errorTexts_data()

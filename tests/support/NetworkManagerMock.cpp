@@ -74,6 +74,14 @@ ret = path
 )").arg(state);
 }
 
+// `text` as a Python string literal.
+QString pythonString(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
 } // namespace
 
 NetworkManagerMock::NetworkManagerMock()
@@ -241,6 +249,13 @@ QString NetworkManagerMock::activate(const QString &profilePath)
     return results.value(0).value<QDBusObjectPath>().path();
 }
 
+bool NetworkManagerMock::setActiveState(const QString &activeConnection, quint32 state)
+{
+    return mockCall(mainPath, mockInterface, QStringLiteral("SetProperty"),
+                    {activeConnection, activeInterface, QStringLiteral("State"),
+                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(state)))});
+}
+
 QStringList NetworkManagerMock::activeConnections() const
 {
     QVariantList results;
@@ -272,13 +287,24 @@ void NetworkManagerMock::scriptActivation(const QString &pythonBody)
 
 void NetworkManagerMock::scriptFailure(int deviceReason, quint32 activeReason, Signals when)
 {
+    QList<DeviceFailure> failures;
+    if (deviceReason >= 0)
+        failures.append({0, quint32(deviceReason)});
+    scriptFailure(failures, activeReason, when);
+}
+
+void NetworkManagerMock::scriptFailure(const QList<DeviceFailure> &deviceFailures, quint32 activeReason, Signals when)
+{
+    QStringList failures;
+    for (const DeviceFailure &failure : deviceFailures)
+        failures.append(QStringLiteral("(%1, %2)").arg(failure.device).arg(failure.reason));
     // Names the nested function needs come in as defaults: the method body
     // runs under exec(), whose locals a nested function cannot see.
     scriptActivation(activeConnectionIn(1) + QStringLiteral(R"(
-def fail(path=path, devices=devices, objects=objects, dbus=dbus):
-    if %1 >= 0:
-        for device in devices:
-            objects[device].EmitSignal('org.freedesktop.NetworkManager.Device', 'StateChanged', 'uuu', [120, 40, %1])
+def fail(path=path, objects=objects, dbus=dbus, all_devices=[str(d) for d in self.GetDevices()]):
+    for device, reason in [%1]:
+        objects[all_devices[device]].EmitSignal('org.freedesktop.NetworkManager.Device', 'StateChanged', 'uuu',
+                                                [120, 40, reason])
     connection = objects[path]
     connection.Set('org.freedesktop.NetworkManager.Connection.Active', 'State', dbus.UInt32(4))
     connection.EmitSignal('org.freedesktop.NetworkManager.Connection.Active', 'StateChanged', 'uu', [4, %2])
@@ -288,7 +314,7 @@ if %3:
 else:
     GLib.idle_add(fail)
 )")
-                                                 .arg(deviceReason)
+                                                 .arg(failures.join(QStringLiteral(", ")))
                                                  .arg(activeReason)
                                                  .arg(when == Signals::BeforeAnswer ? QStringLiteral("True")
                                                                                     : QStringLiteral("False")));
@@ -320,6 +346,15 @@ time.sleep(%1 / 1000.0)
 ret = self.activate_connection(self, args[0], args[1], args[2])
 )")
                          .arg(delay.count()));
+}
+
+void NetworkManagerMock::scriptRefusal(const QString &errorName, const QString &message)
+{
+    scriptActivation(QStringLiteral(R"(
+import dbus
+raise dbus.exceptions.DBusException(%1, name=%2)
+)")
+                         .arg(pythonString(message), pythonString(errorName)));
 }
 
 QString NetworkManagerMock::callLog() const

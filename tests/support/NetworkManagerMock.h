@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,10 @@ public:
     // Activates a profile the way another program would.
     QString activate(const QString &profilePath);
 
+    // Sets an active connection's State, as NetworkManager's own changes do
+    // (without StateChanged).
+    bool setActiveState(const QString &activeConnection, quint32 state);
+
     QStringList activeConnections() const;
     // The profile an active connection was made from.
     QString profileOf(const QString &activeConnection) const;
@@ -57,9 +62,19 @@ public:
     // How the next activations go. Each replaces ActivateConnection until the
     // next reset(). The active connection is made on the first device, if any.
     enum class Signals { BeforeAnswer, AfterAnswer };
-    // Activating, then deactivated: the first device fails with
-    // `deviceReason` (when not negative), then the active connection
-    // changes to deactivated with `activeReason`.
+    // A device reporting a failure: `device` counts the devices in the order
+    // they were added, so 0 is the one the active connection is made on.
+    struct DeviceFailure
+    {
+        int device;
+        quint32 reason;
+    };
+    // Activating, then deactivated: the devices report their failures in
+    // the order given, then the active connection changes to deactivated
+    // with `activeReason`.
+    void scriptFailure(const QList<DeviceFailure> &deviceFailures, quint32 activeReason, Signals when);
+    // The same with the first device failing with `deviceReason`, or none
+    // when it is negative.
     void scriptFailure(int deviceReason, quint32 activeReason, Signals when);
     // Activating, then activated after `delay`, announced by StateChanged.
     void scriptDelayedSuccess(std::chrono::milliseconds delay);
@@ -68,6 +83,9 @@ public:
     // The template's activation, answered only after `delay` (the mock is
     // busy meanwhile).
     void scriptLateAnswer(std::chrono::milliseconds delay);
+    // No activation: the call is answered with the D-Bus error `errorName`
+    // and its `message`, as NetworkManager answers one it refuses.
+    void scriptRefusal(const QString &errorName, const QString &message);
 
     // Every method call the mock has received since the last reset().
     QString callLog() const;
