@@ -10,9 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QtTest>
 
+#include <functional>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -31,12 +33,18 @@ const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 
 // The lines the pager logs as written to the port, in order.
 QStringList g_sentLines;
+// Called with each chunk the pager logs as read from the port.
+std::function<void(const QString &)> g_onReceived;
 QtMessageHandler g_previousHandler = nullptr;
 
-void recordSentLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void recordExchange(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (qstrcmp(context.category, "korvelle.pager") == 0 && message.startsWith(QLatin1String("sent ")))
-        g_sentLines.append(message.mid(5));
+    if (qstrcmp(context.category, "korvelle.pager") == 0) {
+        if (message.startsWith(QLatin1String("sent ")))
+            g_sentLines.append(message.mid(5));
+        else if (message.startsWith(QLatin1String("received ")) && g_onReceived)
+            g_onReceived(message.mid(9));
+    }
     g_previousHandler(type, context, message);
 }
 
@@ -112,7 +120,7 @@ private:
 
 void tst_ModemPager::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(recordSentLines);
+    g_previousHandler = qInstallMessageHandler(recordExchange);
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.pager.debug=true"));
     PtyModem probe;
     QVERIFY2(probe.isValid(), qPrintable(probe.errorString()));
@@ -134,6 +142,8 @@ void tst_ModemPager::exchange_data()
     QTest::addColumn<QString>("noMessages");
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<Reply>("probeReply");
+    // Sent by the modem unasked as soon as the pager has read the probe's OK.
+    QTest::addColumn<QByteArray>("stray");
     QTest::addColumn<Reply>("dialReply");
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<Result>("result");
@@ -142,38 +152,39 @@ void tst_ModemPager::exchange_data()
     const QByteArray dial = kSequence.toLatin1() + ";\r";
     const QByteArray whole = "AT\r" + dial + "ATH\r";
     const Reply bareOk = Reply::ok().withoutEcho();
+    const QByteArray none;
 
-    QTest::newRow("echo and OK") << "0" << kSequence << Reply::ok() << Reply::ok() << whole << Result::Sent
+    QTest::newRow("echo and OK") << "0" << kSequence << Reply::ok() << none << Reply::ok() << whole << Result::Sent
                                  << QStringList();
-    QTest::newRow("OK without echo") << "0" << kSequence << bareOk << bareOk << whole << Result::Sent
+    QTest::newRow("OK without echo") << "0" << kSequence << bareOk << none << bareOk << whole << Result::Sent
                                      << QStringList();
-    QTest::newRow("OK after a delay") << "0" << kSequence << Reply::ok(300ms) << Reply::ok(300ms) << whole
+    QTest::newRow("OK after a delay") << "0" << kSequence << Reply::ok(300ms) << none << Reply::ok(300ms) << whole
                                       << Result::Sent << QStringList();
     QTest::newRow("OK split across two reads") << "0" << kSequence << Reply::answer("\r\nO").then(100ms, "K\r\n")
-                                               << Reply::ok() << whole << Result::Sent << QStringList();
+                                               << none << Reply::ok() << whole << Result::Sent << QStringList();
     // An OK that comes after the probe's answer, during the pause, is no
     // answer to the dial command that follows.
-    QTest::newRow("stray OK before the dial") << "0" << kSequence << Reply::ok().then(30ms, "\r\nOK\r\n")
+    QTest::newRow("stray OK before the dial") << "0" << kSequence << Reply::ok() << QByteArray("\r\nOK\r\n")
                                               << Reply::silence() << QByteArray("AT\r" + dial) << Result::NoAnswer
                                               << QStringList{kNoAnswer};
-    QTest::newRow("OK inside the echo") << "0" << QStringLiteral("ATDT555OK12") << Reply::ok()
+    QTest::newRow("OK inside the echo") << "0" << QStringLiteral("ATDT555OK12") << Reply::ok() << none
                                         << Reply::echoOnly() << QByteArray("AT\rATDT555OK12;\rATH\r") << Result::Sent
                                         << QStringList();
-    QTest::newRow("lower-case ok") << "0" << kSequence << Reply::answer("\r\nok\r\n") << Reply::ok()
+    QTest::newRow("lower-case ok") << "0" << kSequence << Reply::answer("\r\nok\r\n") << none << Reply::ok()
                                    << QByteArray("AT\r") << Result::NoAnswer << QStringList{kNoAnswer};
-    QTest::newRow("lower-case ok, unattended") << "1" << kSequence << Reply::answer("\r\nok\r\n")
+    QTest::newRow("lower-case ok, unattended") << "1" << kSequence << Reply::answer("\r\nok\r\n") << none
                                                << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
                                                << QStringList{kNoAnswer};
-    QTest::newRow("silence") << "0" << kSequence << Reply::silence() << Reply::ok() << QByteArray("AT\r")
+    QTest::newRow("silence") << "0" << kSequence << Reply::silence() << none << Reply::ok() << QByteArray("AT\r")
                              << Result::NoAnswer << QStringList{kNoAnswer};
     QTest::newRow("garbage") << "0" << kSequence << Reply::answer(QByteArray("\r\nO\0K\xff\x01 ERROR O K\r\n", 19))
-                             << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
+                             << none << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
                              << QStringList{kNoAnswer};
-    QTest::newRow("dial acknowledged too late") << "0" << kSequence << Reply::ok() << Reply::ok(2500ms)
+    QTest::newRow("dial acknowledged too late") << "0" << kSequence << Reply::ok() << none << Reply::ok(2500ms)
                                                 << QByteArray("AT\r" + dial) << Result::NoAnswer
                                                 << QStringList{kNoAnswer};
     QTest::newRow("dial acknowledged too late, unattended")
-        << "1" << kSequence << Reply::ok() << Reply::ok(2500ms) << QByteArray("AT\r" + dial)
+        << "1" << kSequence << Reply::ok() << none << Reply::ok(2500ms) << QByteArray("AT\r" + dial)
         << Result::NoAnswer << QStringList{kNoAnswer};
 }
 
@@ -182,6 +193,7 @@ void tst_ModemPager::exchange()
     QFETCH(QString, noMessages);
     QFETCH(QString, sequence);
     QFETCH(Reply, probeReply);
+    QFETCH(QByteArray, stray);
     QFETCH(Reply, dialReply);
     QFETCH(QByteArray, wire);
     QFETCH(Result, result);
@@ -193,6 +205,19 @@ void tst_ModemPager::exchange()
 
     // A page that failed before must leave nothing behind for the next one.
     QCOMPARE(world.pager.SendPage(sequence, ModemPort{0, {}}).result, Result::Unavailable);
+
+    // Written while the pager's read of the probe's answer is still being
+    // logged: after that read, before the pause, so nothing but the discard
+    // before the dial command can keep it from being taken as the answer.
+    const auto noCue = qScopeGuard([] { g_onReceived = nullptr; });
+    if (!stray.isEmpty()) {
+        g_onReceived = [&world, stray, sent = false](const QString &chunk) mutable {
+            if (!sent && chunk.contains(QLatin1String("OK"))) {
+                sent = true;
+                world.modem.sendUnsolicited(stray);
+            }
+        };
+    }
 
     QVERIFY(world.page());
     QCOMPARE(world.modem.received(), wire);
@@ -209,6 +234,20 @@ void tst_ModemPager::exchange()
                  qPrintable(QStringLiteral("command %1 came %2 ms after the one before")
                                 .arg(i)
                                 .arg(world.commandTimes.at(i) - world.commandTimes.at(i - 1))));
+
+    if (!stray.isEmpty()) {
+        // The modem's own record: the probe's answer, then the stray OK, and
+        // only then the dial command.
+        using Traffic = PtyModem::Traffic;
+        const QList<Traffic> transcript = world.modem.transcript();
+        const qsizetype probeAt = transcript.indexOf(Traffic{false, "AT\r"});
+        const qsizetype answerAt = transcript.indexOf(Traffic{true, probeReply.parts.first().bytes}, probeAt + 1);
+        const qsizetype strayAt = transcript.indexOf(Traffic{true, stray}, answerAt + 1);
+        const qsizetype dialAt = transcript.indexOf(Traffic{false, sequence.toLatin1() + ";\r"});
+        QVERIFY(probeAt >= 0 && answerAt > probeAt);
+        QVERIFY2(strayAt > answerAt, "the stray OK never went out");
+        QVERIFY2(dialAt > strayAt, "the dial command came before the stray OK");
+    }
 }
 
 void tst_ModemPager::openFailure_data()
