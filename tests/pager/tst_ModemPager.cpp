@@ -23,6 +23,7 @@ using Result = PageOutcome::Result;
 
 Q_DECLARE_METATYPE(PtyModem::Reply)
 Q_DECLARE_METATYPE(PageOutcome::Result)
+Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 
 namespace {
 
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void lineGoesAway_data();
     void lineGoesAway();
     void eventCodes();
+    void eventCodeNumbers_data();
+    void eventCodeNumbers();
 
 private:
     void verifyAfterPage(World &world);
@@ -385,6 +388,32 @@ void tst_ModemPager::eventCodes()
         QVERIFY2(code >= 1001, qPrintable(QString::number(error)));
         QVERIFY2(codes.insert(code).second, qPrintable(QStringLiteral("code %1 given twice").arg(code)));
     }
+}
+
+// The numbers the README gives users; they quote them when asking for help.
+void tst_ModemPager::eventCodeNumbers_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("ResourceError") << QSerialPort::ResourceError << 1001;
+    QTest::newRow("ReadError") << QSerialPort::ReadError << 1002;
+    QTest::newRow("WriteError") << QSerialPort::WriteError << 1003;
+    QTest::newRow("UnsupportedOperationError") << QSerialPort::UnsupportedOperationError << 1004;
+    QTest::newRow("TimeoutError") << QSerialPort::TimeoutError << 1005;
+    QTest::newRow("PermissionError") << QSerialPort::PermissionError << 1006;
+    QTest::newRow("DeviceNotFoundError") << QSerialPort::DeviceNotFoundError << 1007;
+    QTest::newRow("OpenError") << QSerialPort::OpenError << 1008;
+    QTest::newRow("NotOpenError") << QSerialPort::NotOpenError << 1009;
+    QTest::newRow("UnknownError") << QSerialPort::UnknownError << 1010;
+    QTest::newRow("NoError") << QSerialPort::NoError << 0;
+}
+
+void tst_ModemPager::eventCodeNumbers()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(int, code);
+    QCOMPARE(modemEventCode(error), code);
 }
 
 QTEST_MAIN(tst_ModemPager)
