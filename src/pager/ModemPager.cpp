@@ -1,13 +1,9 @@
 #include "ModemPager.h"
 
-#include "Application.h"
 #include "Failure.h"
-#include "MessageBoxes.h"
+#include "LogText.h"
 #include "ModemEvents.h"
-#include "NumericText.h"
-#include "PortName.h"
-#include "ScreenPointer.h"
-#include "SharedValues.h"
+#include "Timings.h"
 #include "Wait.h"
 
 #include <QDeadlineTimer>
@@ -17,40 +13,8 @@
 // may carry a PIN: it is logged only when asked for.
 Q_LOGGING_CATEGORY(lcPager, "korvelle.pager", QtInfoMsg)
 
-namespace {
-
-const QString kNoAnswerText = QStringLiteral(
-    "Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
-const QString kEventText = QStringLiteral("Modem Error - %1\r\nPlease check Modem setup in Control Panel.");
-
-// Protocol lines in the log show CR, LF and other control bytes escaped, so a
-// log line is one line and shows exactly what went over the wire.
-QString printable(const QByteArray &bytes)
-{
-    constexpr qsizetype kMost = 200; // a modem gone mad must not flood the log
-    QString text;
-    for (qsizetype i = 0; i < bytes.size() && i < kMost; ++i) {
-        const auto c = static_cast<unsigned char>(bytes.at(i));
-        if (c == '\r')
-            text += QLatin1String("\\r");
-        else if (c == '\n')
-            text += QLatin1String("\\n");
-        else if (c == '\\')
-            text += QLatin1String("\\\\");
-        else if (c < 0x20 || c >= 0x7f)
-            text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
-        else
-            text += QLatin1Char(char(c));
-    }
-    if (bytes.size() > kMost)
-        text += QLatin1String("...");
-    return text;
-}
-
-} // namespace
-
-ModemPager::ModemPager(SharedValues &shared, MessageBoxes &boxes)
-    : m_shared(shared), m_boxes(boxes)
+ModemPager::ModemPager(const Timings &timings)
+    : m_timings(timings)
 {
     QObject::connect(&MSComm1, &QSerialPort::errorOccurred, &MSComm1,
                      [this](QSerialPort::SerialPortError error) { MSComm1_OnComm(error); });
@@ -61,46 +25,48 @@ ModemPager::~ModemPager()
     closePort();
 }
 
-void ModemPager::SendPage()
+PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
 {
-    m_shared.CheckBusy = true;
-    m_shared.ModemFailed = 0;
-    setScreenPointer(PointerShape::ArrowHourglass);
+    m_failed = false;
+    m_outcome = {};
+    m_device = port.device;
 
     try {
-        openPort();
+        openPort(port);
         sendCommand(QByteArrayLiteral("AT\r"));
         WaitModemOK();
-        if (m_shared.ModemFailed == 0) {
-            sendCommand(m_shared.ProgramSetting.PageSequence.toLatin1() + QByteArrayLiteral(";\r"));
+        if (!m_failed) {
+            sendCommand(sequence.toLatin1() + QByteArrayLiteral(";\r"));
             WaitModemOK();
         }
-        if (m_shared.ModemFailed == 0)
+        if (!m_failed)
             sendCommand(QByteArrayLiteral("ATH\r"));
         closePort();
-        if (m_shared.ModemFailed == 0)
+        if (!m_failed)
             qCInfo(lcPager).noquote() << "Page sent through" << m_device;
         else
             qCWarning(lcPager).noquote() << "Page failed on" << m_device;
     } catch (const Failure &failure) {
         qCWarning(lcPager).noquote() << "Page failed:" << failure.description();
         closePort();
-        if (m_shared.messagesAllowed())
-            m_boxes.show(failure.description(), Application::programCaption(), BoxIcon::Stop);
-        m_shared.ModemFailed = 1;
+        fail({PageOutcome::Result::Unavailable, 0, failure.description()});
     }
-
-    setScreenPointer(PointerShape::Default);
-    m_shared.CheckBusy = false;
+    return m_outcome;
 }
 
-void ModemPager::openPort()
+void ModemPager::fail(PageOutcome outcome)
 {
-    const qint64 number = roundedValue(m_shared.ProgramSetting.COMPort, -32768, 32767);
-    m_device = modemDevice(number);
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_outcome = std::move(outcome);
+}
+
+void ModemPager::openPort(const ModemPort &port)
+{
     if (m_device.isEmpty())
         throw Failure(QSerialPort::DeviceNotFoundError,
-                      QStringLiteral("Invalid port number: COM%1 names no serial port.").arg(number));
+                      QStringLiteral("Invalid port number: COM%1 names no serial port.").arg(port.number));
 
     MSComm1.setPortName(m_device);
     MSComm1.setBaudRate(QSerialPort::Baud9600);
@@ -109,7 +75,7 @@ void ModemPager::openPort()
     MSComm1.setStopBits(QSerialPort::OneStop);
     if (!MSComm1.open(QIODevice::ReadWrite))
         throw Failure(MSComm1.error(), QStringLiteral("Cannot open the modem port %1 (COM%2): %3")
-                                           .arg(m_device, QString::number(number), MSComm1.errorString()));
+                                           .arg(m_device, QString::number(port.number), MSComm1.errorString()));
 }
 
 void ModemPager::closePort()
@@ -124,10 +90,10 @@ void ModemPager::sendCommand(const QByteArray &line)
     // It is dropped before the write, never after: a modem answers within
     // milliseconds, and discarding after the write could throw the answer away.
     MSComm1.clear(QSerialPort::Input);
-    if (m_shared.ModemFailed != 0) // the port reported the failed discard as an event
+    if (m_failed) // the port reported the failed discard as an event
         return;
 
-    qCDebug(lcPager).noquote() << "sent" << printable(line);
+    qCDebug(lcPager).noquote() << "sent" << escapedForLog(line);
     if (MSComm1.write(line) != line.size())
         throw Failure(MSComm1.error(), QStringLiteral("Cannot write to the modem port %1: %2")
                                            .arg(m_device, MSComm1.errorString()));
@@ -136,8 +102,8 @@ void ModemPager::sendCommand(const QByteArray &line)
     // A line that takes the bytes more slowly than they come (a full output
     // queue) gets them as it can, within the modem's time limit.
     const bool handedOver = waitUntil(
-        [this] { return m_shared.ModemFailed != 0 || !MSComm1.isOpen() || MSComm1.bytesToWrite() == 0; },
-        QDeadlineTimer(m_shared.timings.modemAnswer));
+        [this] { return m_failed || !MSComm1.isOpen() || MSComm1.bytesToWrite() == 0; },
+        QDeadlineTimer(m_timings.modemAnswer));
     if (!handedOver)
         throw Failure(QSerialPort::WriteError,
                       QStringLiteral("Cannot write to the modem port %1: it takes no data.").arg(m_device));
@@ -151,11 +117,11 @@ void ModemPager::WaitModemOK()
     QByteArray collected;
     bool answered = false;
     const auto heardOK = [&] {
-        if (m_shared.ModemFailed != 0)
+        if (m_failed)
             return true;
         if (MSComm1.isOpen() && MSComm1.bytesAvailable() > 0) {
             const QByteArray chunk = MSComm1.readAll();
-            qCDebug(lcPager).noquote() << "received" << printable(chunk);
+            qCDebug(lcPager).noquote() << "received" << escapedForLog(chunk);
             collected += chunk;
         }
         if (collected.contains("OK")) {
@@ -166,16 +132,13 @@ void ModemPager::WaitModemOK()
         return false;
     };
 
-    const bool ended = waitUntil(heardOK, QDeadlineTimer(m_shared.timings.modemAnswer, Qt::PreciseTimer));
+    const bool ended = waitUntil(heardOK, QDeadlineTimer(m_timings.modemAnswer, Qt::PreciseTimer));
     if (!ended && !answered) {
         qCWarning(lcPager).noquote() << "No OK from the modem on" << m_device << "within"
-                                     << m_shared.timings.modemAnswer.count() << "ms";
-        m_shared.ModemFailed = 1;
-        // Shown whatever NoMessages holds: a modem that never answers is
-        // something the user has to fix.
-        m_boxes.show(kNoAnswerText, Application::programCaption(), BoxIcon::Stop);
+                                     << m_timings.modemAnswer.count() << "ms";
+        fail({PageOutcome::Result::NoAnswer, 0, {}});
     }
-    Pause(1, m_shared.timings);
+    Pause(1, m_timings);
 }
 
 void ModemPager::MSComm1_OnComm(QSerialPort::SerialPortError error)
@@ -192,7 +155,5 @@ void ModemPager::MSComm1_OnComm(QSerialPort::SerialPortError error)
     // pause for as long as it stays open, and after an error nothing more is
     // written anyway.
     MSComm1.close();
-    m_shared.ModemFailed = 1;
-    if (m_shared.messagesAllowed())
-        m_boxes.show(kEventText.arg(code), Application::programCaption(), BoxIcon::Stop);
+    fail({PageOutcome::Result::PortEvent, code, {}});
 }

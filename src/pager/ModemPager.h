@@ -6,31 +6,34 @@
 #include <QSerialPort>
 #include <QString>
 
-class MessageBoxes;
-struct SharedValues;
+struct Timings;
 
-// Sends a page through the Hayes modem on the port that COMPort names: probes
-// it with "AT", has it dial PageSequence, hangs up. The outcome is left in
-// ModemFailed; CheckBusy is set for the whole page.
+// Sends a page through the Hayes modem on a serial port: probes it with "AT",
+// has it dial the paging sequence, hangs up. Shows nothing and changes no
+// shared state: how the page ended is its return value.
 class ModemPager final : public Pager
 {
 public:
-    ModemPager(SharedValues &shared, MessageBoxes &boxes);
+    // `timings` is read at each page, so it must outlive the pager.
+    explicit ModemPager(const Timings &timings);
     ~ModemPager() override;
     ModemPager(const ModemPager &) = delete;
     ModemPager &operator=(const ModemPager &) = delete;
 
-    void SendPage() override;
+    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override;
 
 private:
-    void openPort();
+    void openPort(const ModemPort &port);
     void closePort();
     void sendCommand(const QByteArray &line);
     void WaitModemOK();
     void MSComm1_OnComm(QSerialPort::SerialPortError error);
+    // Keeps the first failure of a page: what follows it is its consequence.
+    void fail(PageOutcome outcome);
 
-    SharedValues &m_shared;
-    MessageBoxes &m_boxes;
+    const Timings &m_timings;
     QSerialPort MSComm1;
     QString m_device;
+    bool m_failed = false;
+    PageOutcome m_outcome;
 };

@@ -1,26 +1,29 @@
+#include "CpuTime.h"
 #include "ModemEvents.h"
 #include "ModemPager.h"
-#include "PortName.h"
+#include "Notice.h"
 #include "PtyModem.h"
 #include "RecordingMessageBoxes.h"
-#include "ScreenPointer.h"
-#include "SettingsStore.h"
-#include "SharedValues.h"
+#include "Settings.h"
 #include "TestHome.h"
+#include "Timings.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSerialPort>
-#include <QSettings>
 #include <QtTest>
 
-#include <ctime>
+#include <functional>
 #include <set>
 
 using namespace std::chrono_literals;
 using Reply = PtyModem::Reply;
+using Result = PageOutcome::Result;
 
 Q_DECLARE_METATYPE(PtyModem::Reply)
+Q_DECLARE_METATYPE(PageOutcome::Result)
+Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 
 namespace {
 
@@ -31,62 +34,61 @@ const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 
 // The lines the pager logs as written to the port, in order.
 QStringList g_sentLines;
+// Called with each chunk the pager logs as read from the port.
+std::function<void(const QString &)> g_onReceived;
 QtMessageHandler g_previousHandler = nullptr;
 
-void recordSentLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void recordExchange(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (qstrcmp(context.category, "korvelle.pager") == 0 && message.startsWith(QLatin1String("sent ")))
-        g_sentLines.append(message.mid(5));
+    if (qstrcmp(context.category, "korvelle.pager") == 0) {
+        if (message.startsWith(QLatin1String("sent ")))
+            g_sentLines.append(message.mid(5));
+        else if (message.startsWith(QLatin1String("received ")) && g_onReceived)
+            g_onReceived(message.mid(9));
+    }
     g_previousHandler(type, context, message);
 }
 
-double processCpuSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// One page's world: a fresh settings folder, shared values with short time
-// limits, recorded boxes and a modem on COM3.
+// One page's world: a fresh settings folder, short time limits, recorded
+// boxes and a modem on COM3.
 struct World
 {
     TestHome home;
-    SharedValues shared;
+    Timings timings;
     RecordingMessageBoxes boxes;
     PtyModem modem;
-    ModemPager pager{shared, boxes};
-    // What the pager held while each command line came in.
-    QList<bool> busyDuringCommands;
-    QList<PointerShape> pointerDuringCommands;
+    ModemPager pager{timings};
+    QString sequence = kSequence;
+    ModemPort port{3, modem.devicePath()};
+    bool messagesAllowed;
+    PageOutcome outcome;
     QList<qint64> commandTimes;
+    qsizetype commandsDuringPage = 0;
     QElapsedTimer clock;
 
     explicit World(const QString &noMessages = QStringLiteral("0"))
     {
-        shared.ProgramSetting.COMPort = QStringLiteral("3");
-        shared.ProgramSetting.PageSequence = kSequence;
-        shared.ProgramSetting.NoMessages = noMessages;
-        shared.timings.modemAnswer = 800ms;
-        shared.timings.pauseSecond = 100ms;
-        modem.assignPort(3);
+        ProgramSettingRecord record;
+        record.NoMessages = noMessages;
+        messagesAllowed = record.messagesAllowed();
+        timings.modemAnswer = 800ms;
+        timings.pauseSecond = 100ms;
         clock.start();
-        QObject::connect(&modem, &PtyModem::commandReceived, &modem, [this] {
-            busyDuringCommands.append(shared.CheckBusy);
-            pointerDuringCommands.append(screenPointer());
-            commandTimes.append(clock.elapsed());
-        });
+        QObject::connect(&modem, &PtyModem::commandReceived, &modem,
+                         [this] { commandTimes.append(clock.elapsed()); });
         g_sentLines.clear();
     }
 
-    // Sends the page and waits until the modem has read all it was sent.
+    // Sends the page, shows its outcome as the program would, and waits
+    // until the modem has read all it was sent.
     bool page()
     {
-        pager.SendPage();
-        seenDuringPage = busyDuringCommands.size();
+        outcome = pager.SendPage(sequence, port);
+        commandsDuringPage = commandTimes.size();
+        if (const auto notice = pageNotice(outcome))
+            BoxReporter(boxes).report(*notice, messagesAllowed);
         return modem.sync();
     }
-    qsizetype seenDuringPage = 0;
 
     QStringList boxTexts() const
     {
@@ -107,15 +109,13 @@ private Q_SLOTS:
     void initTestCase();
     void exchange_data();
     void exchange();
-    void portNumber_data();
-    void portNumber();
-    void portDevice_data();
-    void portDevice();
     void openFailure_data();
     void openFailure();
     void lineGoesAway_data();
     void lineGoesAway();
     void eventCodes();
+    void eventCodeNumbers_data();
+    void eventCodeNumbers();
 
 private:
     void verifyAfterPage(World &world);
@@ -123,7 +123,7 @@ private:
 
 void tst_ModemPager::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(recordSentLines);
+    g_previousHandler = qInstallMessageHandler(recordExchange);
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.pager.debug=true"));
     PtyModem probe;
     QVERIFY2(probe.isValid(), qPrintable(probe.errorString()));
@@ -132,14 +132,7 @@ void tst_ModemPager::initTestCase()
 // What holds after every page, whatever its outcome.
 void tst_ModemPager::verifyAfterPage(World &world)
 {
-    QCOMPARE(world.shared.CheckBusy, false);
-    QCOMPARE(screenPointer(), PointerShape::Default);
     QVERIFY2(world.modem.isFree(), "the pager left the port open");
-    // The last command may reach the modem only after the page has returned.
-    for (qsizetype i = 0; i < world.seenDuringPage; ++i) {
-        QVERIFY(world.busyDuringCommands.at(i));
-        QCOMPARE(world.pointerDuringCommands.at(i), PointerShape::ArrowHourglass);
-    }
     for (const auto &box : world.boxes.boxes) {
         QCOMPARE(box.title, kTitle);
         QCOMPARE(box.icon, BoxIcon::Stop);
@@ -152,41 +145,50 @@ void tst_ModemPager::exchange_data()
     QTest::addColumn<QString>("noMessages");
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<Reply>("probeReply");
+    // Sent by the modem unasked as soon as the pager has read the probe's OK.
+    QTest::addColumn<QByteArray>("stray");
     QTest::addColumn<Reply>("dialReply");
     QTest::addColumn<QByteArray>("wire");
-    QTest::addColumn<int>("modemFailed");
+    QTest::addColumn<Result>("result");
     QTest::addColumn<QStringList>("boxes");
 
     const QByteArray dial = kSequence.toLatin1() + ";\r";
     const QByteArray whole = "AT\r" + dial + "ATH\r";
     const Reply bareOk = Reply::ok().withoutEcho();
+    const QByteArray none;
 
-    QTest::newRow("echo and OK") << "0" << kSequence << Reply::ok() << Reply::ok() << whole << 0 << QStringList();
-    QTest::newRow("OK without echo") << "0" << kSequence << bareOk << bareOk << whole << 0 << QStringList();
-    QTest::newRow("OK after a delay") << "0" << kSequence << Reply::ok(300ms) << Reply::ok(300ms) << whole << 0
-                                      << QStringList();
+    QTest::newRow("echo and OK") << "0" << kSequence << Reply::ok() << none << Reply::ok() << whole << Result::Sent
+                                 << QStringList();
+    QTest::newRow("OK without echo") << "0" << kSequence << bareOk << none << bareOk << whole << Result::Sent
+                                     << QStringList();
+    QTest::newRow("OK after a delay") << "0" << kSequence << Reply::ok(300ms) << none << Reply::ok(300ms) << whole
+                                      << Result::Sent << QStringList();
     QTest::newRow("OK split across two reads") << "0" << kSequence << Reply::answer("\r\nO").then(100ms, "K\r\n")
-                                               << Reply::ok() << whole << 0 << QStringList();
+                                               << none << Reply::ok() << whole << Result::Sent << QStringList();
     // An OK that comes after the probe's answer, during the pause, is no
     // answer to the dial command that follows.
-    QTest::newRow("stray OK before the dial") << "0" << kSequence << Reply::ok().then(30ms, "\r\nOK\r\n")
-                                              << Reply::silence() << QByteArray("AT\r" + dial) << 1
+    QTest::newRow("stray OK before the dial") << "0" << kSequence << Reply::ok() << QByteArray("\r\nOK\r\n")
+                                              << Reply::silence() << QByteArray("AT\r" + dial) << Result::NoAnswer
                                               << QStringList{kNoAnswer};
-    QTest::newRow("OK inside the echo") << "0" << QStringLiteral("ATDT555OK12") << Reply::ok() << Reply::echoOnly()
-                                        << QByteArray("AT\rATDT555OK12;\rATH\r") << 0 << QStringList();
-    QTest::newRow("lower-case ok") << "0" << kSequence << Reply::answer("\r\nok\r\n") << Reply::ok()
-                                   << QByteArray("AT\r") << 1 << QStringList{kNoAnswer};
-    QTest::newRow("lower-case ok, unattended") << "1" << kSequence << Reply::answer("\r\nok\r\n") << Reply::ok()
-                                               << QByteArray("AT\r") << 1 << QStringList{kNoAnswer};
-    QTest::newRow("silence") << "0" << kSequence << Reply::silence() << Reply::ok() << QByteArray("AT\r") << 1
-                             << QStringList{kNoAnswer};
+    QTest::newRow("OK inside the echo") << "0" << QStringLiteral("ATDT555OK12") << Reply::ok() << none
+                                        << Reply::echoOnly() << QByteArray("AT\rATDT555OK12;\rATH\r") << Result::Sent
+                                        << QStringList();
+    QTest::newRow("lower-case ok") << "0" << kSequence << Reply::answer("\r\nok\r\n") << none << Reply::ok()
+                                   << QByteArray("AT\r") << Result::NoAnswer << QStringList{kNoAnswer};
+    QTest::newRow("lower-case ok, unattended") << "1" << kSequence << Reply::answer("\r\nok\r\n") << none
+                                               << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
+                                               << QStringList{kNoAnswer};
+    QTest::newRow("silence") << "0" << kSequence << Reply::silence() << none << Reply::ok() << QByteArray("AT\r")
+                             << Result::NoAnswer << QStringList{kNoAnswer};
     QTest::newRow("garbage") << "0" << kSequence << Reply::answer(QByteArray("\r\nO\0K\xff\x01 ERROR O K\r\n", 19))
-                             << Reply::ok() << QByteArray("AT\r") << 1 << QStringList{kNoAnswer};
-    QTest::newRow("dial acknowledged too late") << "0" << kSequence << Reply::ok() << Reply::ok(2500ms)
-                                                << QByteArray("AT\r" + dial) << 1 << QStringList{kNoAnswer};
+                             << none << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
+                             << QStringList{kNoAnswer};
+    QTest::newRow("dial acknowledged too late") << "0" << kSequence << Reply::ok() << none << Reply::ok(2500ms)
+                                                << QByteArray("AT\r" + dial) << Result::NoAnswer
+                                                << QStringList{kNoAnswer};
     QTest::newRow("dial acknowledged too late, unattended")
-        << "1" << kSequence << Reply::ok() << Reply::ok(2500ms) << QByteArray("AT\r" + dial) << 1
-        << QStringList{kNoAnswer};
+        << "1" << kSequence << Reply::ok() << none << Reply::ok(2500ms) << QByteArray("AT\r" + dial)
+        << Result::NoAnswer << QStringList{kNoAnswer};
 }
 
 void tst_ModemPager::exchange()
@@ -194,119 +196,89 @@ void tst_ModemPager::exchange()
     QFETCH(QString, noMessages);
     QFETCH(QString, sequence);
     QFETCH(Reply, probeReply);
+    QFETCH(QByteArray, stray);
     QFETCH(Reply, dialReply);
     QFETCH(QByteArray, wire);
-    QFETCH(int, modemFailed);
+    QFETCH(Result, result);
     QFETCH(QStringList, boxes);
 
     World world(noMessages);
-    world.shared.ProgramSetting.PageSequence = sequence;
-    world.shared.ModemFailed = 1 - modemFailed; // the page sets it either way
+    world.sequence = sequence;
     world.modem.setReplies({probeReply, dialReply});
+
+    // A page that failed before must leave nothing behind for the next one.
+    QCOMPARE(world.pager.SendPage(sequence, ModemPort{0, {}}).result, Result::Unavailable);
+
+    // Written while the pager's read of the probe's answer is still being
+    // logged: after that read, before the pause, so nothing but the discard
+    // before the dial command can keep it from being taken as the answer.
+    const auto noCue = qScopeGuard([] { g_onReceived = nullptr; });
+    if (!stray.isEmpty()) {
+        g_onReceived = [&world, stray, sent = false](const QString &chunk) mutable {
+            if (!sent && chunk.contains(QLatin1String("OK"))) {
+                sent = true;
+                world.modem.sendUnsolicited(stray);
+            }
+        };
+    }
 
     QVERIFY(world.page());
     QCOMPARE(world.modem.received(), wire);
-    QCOMPARE(world.shared.ModemFailed, modemFailed);
+    QCOMPARE(world.outcome.result, result);
+    QCOMPARE(world.outcome.sent(), result == Result::Sent);
     QCOMPARE(world.boxTexts(), boxes);
     verifyAfterPage(world);
-    QCOMPARE(world.busyDuringCommands.size(), wire.count('\r'));
-    QVERIFY(world.seenDuringPage >= 1);
+    QCOMPARE(world.commandTimes.size(), wire.count('\r'));
+    QVERIFY(world.commandsDuringPage >= 1);
     // Each command after the first waits for the answer and then one second.
-    const qint64 second = world.shared.timings.pauseSecond.count();
+    const qint64 second = world.timings.pauseSecond.count();
     for (qsizetype i = 1; i < world.commandTimes.size(); ++i)
         QVERIFY2(world.commandTimes.at(i) - world.commandTimes.at(i - 1) >= second - 5,
                  qPrintable(QStringLiteral("command %1 came %2 ms after the one before")
                                 .arg(i)
                                 .arg(world.commandTimes.at(i) - world.commandTimes.at(i - 1))));
-}
 
-void tst_ModemPager::portNumber_data()
-{
-    QTest::addColumn<QString>("comPort");
-    QTest::addColumn<int>("port");
-    QTest::newRow("3") << "3" << 3;
-    QTest::newRow("2.6 rounds up") << "2.6" << 3;
-    QTest::newRow("3.4 rounds down") << "3.4" << 3;
-    QTest::newRow("3.5 rounds to even") << "3.5" << 4;
-    QTest::newRow("2.5 rounds to even") << "2.5" << 2;
-    QTest::newRow("leading blanks and trailing text") << "  3rd" << 3;
-}
-
-void tst_ModemPager::portNumber()
-{
-    QFETCH(QString, comPort);
-    QFETCH(int, port);
-    World world;
-    world.modem.assignPort(port);
-    world.shared.timings.pauseSecond = 1ms;
-    world.shared.ProgramSetting.COMPort = comPort;
-    world.modem.setReplies({Reply::ok(), Reply::ok()});
-
-    QVERIFY(world.page());
-    QCOMPARE(world.shared.ModemFailed, 0);
-    QVERIFY(world.modem.received().endsWith("ATH\r"));
-    verifyAfterPage(world);
-}
-
-void tst_ModemPager::portDevice_data()
-{
-    QTest::addColumn<qint64>("number");
-    QTest::addColumn<QString>("configured"); // COM2 in [Ports]; null: none
-    QTest::addColumn<QString>("device");
-
-    QTest::newRow("COM1") << qint64(1) << QString() << "/dev/ttyS0";
-    QTest::newRow("COM9") << qint64(9) << QString() << "/dev/ttyS8";
-    QTest::newRow("COM2 given as a path") << qint64(2) << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("COM2 given as a name") << qint64(2) << "ttyACM0" << "/dev/ttyACM0";
-    QTest::newRow("COM2 given empty") << qint64(2) << "" << "/dev/ttyS1";
-    QTest::newRow("COM3 beside a COM2") << qint64(3) << "/dev/ttyUSB0" << "/dev/ttyS2";
-    QTest::newRow("port 0") << qint64(0) << QString() << QString();
-    QTest::newRow("negative") << qint64(-1) << QString() << QString();
-}
-
-void tst_ModemPager::portDevice()
-{
-    QFETCH(qint64, number);
-    QFETCH(QString, configured);
-    QFETCH(QString, device);
-
-    TestHome home;
-    QDir().mkpath(SettingsStore::folderPath());
-    if (!configured.isNull()) {
-        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Ports/COM2"), configured);
+    if (!stray.isEmpty()) {
+        // The modem's own record: the probe's answer, then the stray OK, and
+        // only then the dial command.
+        using Traffic = PtyModem::Traffic;
+        const QList<Traffic> transcript = world.modem.transcript();
+        const qsizetype probeAt = transcript.indexOf(Traffic{false, "AT\r"});
+        const qsizetype answerAt = transcript.indexOf(Traffic{true, probeReply.parts.first().bytes}, probeAt + 1);
+        const qsizetype strayAt = transcript.indexOf(Traffic{true, stray}, answerAt + 1);
+        const qsizetype dialAt = transcript.indexOf(Traffic{false, sequence.toLatin1() + ";\r"});
+        QVERIFY(probeAt >= 0 && answerAt > probeAt);
+        QVERIFY2(strayAt > answerAt, "the stray OK never went out");
+        QVERIFY2(dialAt > strayAt, "the dial command came before the stray OK");
     }
-    QCOMPARE(modemDevice(number), device);
 }
 
 void tst_ModemPager::openFailure_data()
 {
-    QTest::addColumn<QString>("comPort");
-    QTest::addColumn<QString>("device"); // what COM4 names: "missing", "file", or "busy" (the modem, held open)
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("device"); // "", "missing", "file", or "busy" (the modem, held open)
     QTest::addColumn<QString>("noMessages");
-    QTest::addColumn<QString>("named");  // the box names this
+    QTest::addColumn<QString>("named");  // the description names this
 
     for (const QString &noMessages : {QStringLiteral("0"), QStringLiteral("1")}) {
         const char *unattended = noMessages == QLatin1String("1") ? ", unattended" : "";
-        QTest::addRow("port 0%s", unattended) << "0" << "" << noMessages << "COM0";
-        QTest::addRow("no number%s", unattended) << "x" << "" << noMessages << "COM0";
-        QTest::addRow("negative%s", unattended) << "-2" << "" << noMessages << "COM-2";
-        QTest::addRow("missing device%s", unattended) << "4" << "missing" << noMessages << "missing";
-        QTest::addRow("not a serial device%s", unattended) << "4" << "file" << noMessages << "file";
-        QTest::addRow("device busy%s", unattended) << "4" << "busy" << noMessages << "busy";
+        QTest::addRow("port 0%s", unattended) << qint64(0) << "" << noMessages << "COM0";
+        QTest::addRow("negative%s", unattended) << qint64(-2) << "" << noMessages << "COM-2";
+        QTest::addRow("missing device%s", unattended) << qint64(4) << "missing" << noMessages << "missing";
+        QTest::addRow("not a serial device%s", unattended) << qint64(4) << "file" << noMessages << "file";
+        QTest::addRow("device busy%s", unattended) << qint64(4) << "busy" << noMessages << "busy";
     }
 }
 
 void tst_ModemPager::openFailure()
 {
-    QFETCH(QString, comPort);
+    QFETCH(qint64, number);
     QFETCH(QString, device);
     QFETCH(QString, noMessages);
     QFETCH(QString, named);
 
     World world(noMessages);
     world.modem.setReplies({Reply::ok(), Reply::ok()});
-    world.shared.ProgramSetting.COMPort = comPort;
 
     QString path;
     QSerialPort holder;
@@ -321,15 +293,13 @@ void tst_ModemPager::openFailure()
         holder.setPortName(path);
         QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
     }
-    if (!path.isEmpty()) {
-        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Ports/COM4"), path);
+    world.port = ModemPort{number, path};
+    if (!path.isEmpty())
         named = path;
-    }
-    world.shared.ModemFailed = 0;
 
     QVERIFY(world.page());
-    QCOMPARE(world.shared.ModemFailed, 1);
+    QCOMPARE(world.outcome.result, Result::Unavailable);
+    QVERIFY2(world.outcome.description.contains(named), qPrintable(world.outcome.description));
     QCOMPARE(world.modem.received(), QByteArray());
     if (noMessages == QLatin1String("0")) {
         QCOMPARE(world.boxes.boxes.size(), 1);
@@ -359,10 +329,10 @@ void tst_ModemPager::lineGoesAway()
 
     World world(noMessages);
     // The real time limit: only the port's event can end the wait this soon.
-    world.shared.timings.modemAnswer = 30s;
+    world.timings.modemAnswer = 30s;
     // A whole second of pause after the wait, with the port open if the
     // pager had not closed it on the event.
-    world.shared.timings.pauseSecond = 1s;
+    world.timings.pauseSecond = 1s;
     const Reply hangUp = Reply::hangUpAfter(100ms);
     world.modem.setReplies(whileDialling ? QList<Reply>{Reply::ok(), hangUp} : QList<Reply>{hangUp});
 
@@ -375,18 +345,21 @@ void tst_ModemPager::lineGoesAway()
         linesAtHangUp = g_sentLines.size();
     });
 
-    world.pager.SendPage();
+    const PageOutcome outcome = world.pager.SendPage(world.sequence, world.port);
     const double cpu = processCpuSeconds() - cpuAtHangUp;
     QVERIFY(sinceHangUp.isValid());
     const qint64 wall = sinceHangUp.elapsed();
 
-    QCOMPARE(world.shared.ModemFailed, 1);
+    QCOMPARE(outcome.result, Result::PortEvent);
     // Which of the two Qt reports depends on a stale errno.
+    const int readError = modemEventCode(QSerialPort::ReadError);
+    const int resourceError = modemEventCode(QSerialPort::ResourceError);
+    QVERIFY2(outcome.code == readError || outcome.code == resourceError, qPrintable(QString::number(outcome.code)));
+    BoxReporter(world.boxes).report(*pageNotice(outcome), world.messagesAllowed);
     const QString event = QStringLiteral("Modem Error - %1\r\nPlease check Modem setup in Control Panel.");
-    const QStringList readError{event.arg(modemEventCode(QSerialPort::ReadError))};
-    const QStringList resourceError{event.arg(modemEventCode(QSerialPort::ResourceError))};
     if (noMessages == QLatin1String("0"))
-        QVERIFY2(world.boxTexts() == readError || world.boxTexts() == resourceError,
+        QVERIFY2(world.boxTexts() == QStringList{event.arg(readError)}
+                     || world.boxTexts() == QStringList{event.arg(resourceError)},
                  qPrintable(world.boxTexts().join(QLatin1String(" | "))));
     else
         QCOMPARE(world.boxTexts(), QStringList());
@@ -401,8 +374,6 @@ void tst_ModemPager::lineGoesAway()
     // process sleeps through the pause.
     QVERIFY2(cpu < 0.2 * double(wall) / 1000.0,
              qPrintable(QStringLiteral("%1 s of CPU in %2 ms after the line went away").arg(cpu).arg(wall)));
-    QCOMPARE(world.shared.CheckBusy, false);
-    QCOMPARE(screenPointer(), PointerShape::Default);
 }
 
 void tst_ModemPager::eventCodes()
@@ -417,6 +388,32 @@ void tst_ModemPager::eventCodes()
         QVERIFY2(code >= 1001, qPrintable(QString::number(error)));
         QVERIFY2(codes.insert(code).second, qPrintable(QStringLiteral("code %1 given twice").arg(code)));
     }
+}
+
+// The numbers the README gives users; they quote them when asking for help.
+void tst_ModemPager::eventCodeNumbers_data()
+{
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("ResourceError") << QSerialPort::ResourceError << 1001;
+    QTest::newRow("ReadError") << QSerialPort::ReadError << 1002;
+    QTest::newRow("WriteError") << QSerialPort::WriteError << 1003;
+    QTest::newRow("UnsupportedOperationError") << QSerialPort::UnsupportedOperationError << 1004;
+    QTest::newRow("TimeoutError") << QSerialPort::TimeoutError << 1005;
+    QTest::newRow("PermissionError") << QSerialPort::PermissionError << 1006;
+    QTest::newRow("DeviceNotFoundError") << QSerialPort::DeviceNotFoundError << 1007;
+    QTest::newRow("OpenError") << QSerialPort::OpenError << 1008;
+    QTest::newRow("NotOpenError") << QSerialPort::NotOpenError << 1009;
+    QTest::newRow("UnknownError") << QSerialPort::UnknownError << 1010;
+    QTest::newRow("NoError") << QSerialPort::NoError << 0;
+}
+
+void tst_ModemPager::eventCodeNumbers()
+{
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(int, code);
+    QCOMPARE(modemEventCode(error), code);
 }
 
 QTEST_MAIN(tst_ModemPager)

@@ -1,29 +1,28 @@
 #include "ModemPager.h"
+#include "Notice.h"
 #include "PtyModem.h"
 #include "RecordingMessageBoxes.h"
-#include "SharedValues.h"
 #include "TestHome.h"
+#include "Timings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
 
-// Notes when each box comes up, measured from the moment the modem got its
-// first command.
-class TimedBoxes final : public MessageBoxes
-{
-public:
-    BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
-    {
-        shownAfter.append(sinceCommand.isValid() ? sinceCommand.elapsed() : -1);
-        return recorded.show(text, title, icon, buttons);
-    }
+// Measured from the moment the modem got its first command to the moment the
+// pager logs that it gave up; the page itself returns a pause later.
+QElapsedTimer g_sinceCommand;
+qint64 g_timedOutAfter = -1;
+QtMessageHandler g_previousHandler = nullptr;
 
-    QElapsedTimer sinceCommand;
-    QList<qint64> shownAfter;
-    RecordingMessageBoxes recorded;
-};
+void noteTimeOut(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "korvelle.pager") == 0 && message.startsWith(QLatin1String("No OK from the modem"))
+        && g_timedOutAfter < 0)
+        g_timedOutAfter = g_sinceCommand.isValid() ? g_sinceCommand.elapsed() : -1;
+    g_previousHandler(type, context, message);
+}
 
 } // namespace
 
@@ -38,33 +37,33 @@ private Q_SLOTS:
 
 void tst_ModemPagerSlow::silentModemTimesOutAfterThirtySeconds()
 {
+    g_previousHandler = qInstallMessageHandler(noteTimeOut);
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+
     TestHome home;
-    SharedValues shared;
-    QCOMPARE(shared.timings.modemAnswer, std::chrono::milliseconds(30'000));
-    shared.ProgramSetting.COMPort = QStringLiteral("2");
-    shared.ProgramSetting.PageSequence = QStringLiteral("ATDT5551234");
-    shared.ProgramSetting.NoMessages = QStringLiteral("1");
-    TimedBoxes boxes;
+    const Timings timings;
+    QCOMPARE(timings.modemAnswer, std::chrono::milliseconds(30'000));
     PtyModem modem;
     QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
-    modem.assignPort(2);
     modem.setReplies({PtyModem::Reply::silence()});
-    connect(&modem, &PtyModem::commandReceived, this, [&] {
-        if (!boxes.sinceCommand.isValid())
-            boxes.sinceCommand.start();
+    connect(&modem, &PtyModem::commandReceived, this, [] {
+        if (!g_sinceCommand.isValid())
+            g_sinceCommand.start();
     });
 
-    ModemPager pager(shared, boxes);
-    pager.SendPage();
+    ModemPager pager(timings);
+    const PageOutcome outcome = pager.SendPage(QStringLiteral("ATDT5551234"), ModemPort{2, modem.devicePath()});
 
     QCOMPARE(modem.received(), QByteArray("AT\r"));
-    QCOMPARE(shared.ModemFailed, 1);
-    QCOMPARE(boxes.recorded.boxes.size(), 1);
-    QCOMPARE(boxes.recorded.boxes.first().text,
+    QCOMPARE(outcome.result, PageOutcome::Result::NoAnswer);
+    // Unattended: this box is shown all the same.
+    RecordingMessageBoxes boxes;
+    BoxReporter(boxes).report(*pageNotice(outcome), false);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.first().text,
              QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel."));
-    const qint64 after = boxes.shownAfter.first();
+    const qint64 after = g_timedOutAfter;
     QVERIFY2(after >= 29'500 && after <= 30'500, qPrintable(QStringLiteral("timed out after %1 ms").arg(after)));
-    QCOMPARE(shared.CheckBusy, false);
     QVERIFY(modem.isFree());
 }
 

@@ -130,6 +130,7 @@ void PtyModem::readLine()
     while ((end = m_pending.indexOf('\r')) >= 0 && m_master >= 0) {
         const QByteArray line = m_pending.left(end + 1);
         m_pending.remove(0, end + 1);
+        m_transcript.append({false, line});
         Q_EMIT commandReceived(line);
         if (m_replies.isEmpty())
             continue;
@@ -161,4 +162,6 @@ void PtyModem::send(const QByteArray &bytes)
             break; // a full line: the rest is lost, as it would be on a wire
         done += n;
     }
+    if (done > 0)
+        m_transcript.append({true, bytes.left(done)});
 }

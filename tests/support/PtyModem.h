@@ -70,6 +70,20 @@ public:
     // Every byte the modem got, in order.
     QByteArray received() const { return m_received; }
 
+    // Sends bytes now, outside the script, as a modem sends an unsolicited
+    // result. Lets a test place them by an event rather than by a time.
+    void sendUnsolicited(const QByteArray &bytes) { send(bytes); }
+
+    // The exchange in the order the modem saw it: each whole command line it
+    // got and each piece it sent, so a test can tell what came before what.
+    struct Traffic
+    {
+        bool fromModem;
+        QByteArray bytes;
+        friend bool operator==(const Traffic &, const Traffic &) = default;
+    };
+    QList<Traffic> transcript() const { return m_transcript; }
+
     // Returns once everything written to the device before the call has
     // reached the modem (false if that takes longer than the time limit).
     // The modem reads while events run; call this after the program is done
@@ -98,5 +112,6 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_received;
     QByteArray m_pending; // the part of the current line received so far
+    QList<Traffic> m_transcript;
     QList<Reply> m_replies;
 };
