@@ -61,7 +61,7 @@ struct Program::Parts
 };
 
 Program::Program(MessageBoxes *boxes)
-    : Program(ProgramSeams{boxes})
+    : Program(ProgramSeams(boxes))
 {
 }
 

@@ -19,6 +19,11 @@ class frmKorvelle;
 // parts; what is left empty is the real thing.
 struct ProgramSeams
 {
+    explicit ProgramSeams(MessageBoxes *boxes = nullptr, DialUp *dialUp = nullptr, NotificationArea *tray = nullptr)
+        : boxes(boxes), dialUp(dialUp), tray(tray)
+    {
+    }
+
     MessageBoxes *boxes = nullptr;     // null: QMessageBox windows
     DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
     NotificationArea *tray = nullptr;  // null: no icon

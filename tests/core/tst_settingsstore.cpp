@@ -16,7 +16,7 @@ namespace {
 struct World : TestWorld
 {
     RecordingDialUp dialUp{events};
-    Program program{ProgramSeams{&boxes, &dialUp}};
+    Program program{ProgramSeams(&boxes, &dialUp)};
     Ui::frmKorvelle &ui = program.mainWindow().controls();
 
     QStringList storedKeys() const
@@ -347,13 +347,15 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         w.fillForm();
+        // Messages on, so that a failing load would show its box too.
+        w.ui.chkNoMessages->setChecked(false);
         w.program.SaveSetting();
         QCOMPARE(w.boxes.boxes.size(), 1);
         QVERIFY(w.boxes.boxes.first().text.startsWith(QStringLiteral("75: ")));
         QCOMPARE(w.boxes.boxes.first().title, QString());
 
         // Loading finds nothing to read and takes the defaults.
-        w.program.settings().NoMessages = QStringLiteral("0");
+        QVERIFY(w.program.settings().messagesAllowed());
         w.program.LoadSetting();
         QCOMPARE(w.boxes.boxes.size(), 1);
         QCOMPARE(w.program.settings().EmailHost, QString());

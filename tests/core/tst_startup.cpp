@@ -159,7 +159,7 @@ private Q_SLOTS:
         RecordingDialUp dialUp(w.events);
         dialUp.names = {QStringLiteral("First ISP"), QStringLiteral("Second ISP"), QStringLiteral("Third")};
         RecordingTray tray;
-        Program program(ProgramSeams{&w.boxes, &dialUp, &tray});
+        Program program(ProgramSeams(&w.boxes, &dialUp, &tray));
         program.Form_Load();
         QComboBox *combo = program.mainWindow().controls().cboConnection;
         QCOMPARE(combo->count(), 3);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         RecordingDialUp failing(w.events);
         failing.names = {QStringLiteral("ignored")};
         failing.listResult = 1;
-        Program program2(ProgramSeams{&w.boxes, &failing, &tray});
+        Program program2(ProgramSeams(&w.boxes, &failing, &tray));
         program2.Form_Load();
         QCOMPARE(program2.mainWindow().controls().cboConnection->count(), 0);
         QCOMPARE(program2.lastApiResult(), 1);
@@ -191,7 +191,7 @@ private Q_SLOTS:
         TestWorld w;
         RecordingDialUp dialUp(w.events);
         RecordingTray tray;
-        Program program(ProgramSeams{&w.boxes, &dialUp, &tray});
+        Program program(ProgramSeams(&w.boxes, &dialUp, &tray));
         frmKorvelle &window = program.mainWindow();
         QSignalSpy unloaded(&window, &frmKorvelle::unloaded);
         program.Form_Load();

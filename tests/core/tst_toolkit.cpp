@@ -1,3 +1,4 @@
+#include "CpuTime.h"
 #include "NumericText.h"
 #include "QtMessageBoxes.h"
 #include "ScreenPointer.h"
@@ -12,19 +13,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
-#include <ctime>
-
-namespace {
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 class tst_Toolkit : public QObject
 {

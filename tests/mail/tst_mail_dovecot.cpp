@@ -74,8 +74,8 @@ QList<QByteArray> mailbox()
             .resentFrom(QStringLiteral("Boss Relay <relay@bigboss.example>"))
             .from(QStringLiteral("Carl <carl@example.com>"))
             .subject(QStringLiteral("Re: lunch")),
-        // 3: only the From line's first part is the sender; the address is
-        // on a continuation line.
+        // 3: a folded From: the address is on a continuation line, and the
+        // sender is the whole unfolded field.
         TestMessage()
             .folded("From", {QStringLiteral("\"Dora Example\""), QStringLiteral("<dora@important.example>")})
             .subject(QStringLiteral("Quarterly numbers")),
@@ -133,8 +133,8 @@ private Q_SLOTS:
             << inList << QStringList{QStringLiteral("bigboss")} << off << QStringList() << 2;
         QTest::newRow("sender in list, first line of a folded From")
             << inList << QStringList{QStringLiteral("dora example")} << off << QStringList() << 3;
-        QTest::newRow("sender in list, continuation line is no part of it")
-            << inList << QStringList{QStringLiteral("important.example")} << off << QStringList() << 0;
+        QTest::newRow("sender in list, on the continuation line of a folded From")
+            << inList << QStringList{QStringLiteral("important.example")} << off << QStringList() << 3;
         QTest::newRow("sender not in list")
             << notInList
             << QStringList{QStringLiteral("example.org"), QStringLiteral("example.com"), QStringLiteral("bigboss")}
