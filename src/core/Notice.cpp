@@ -60,6 +60,10 @@ NoticeBox boxFor(const Notice &notice)
                 program, BoxIcon::Stop, false};
     case Notice::Kind::ModemUnavailable:
         return {detail, program, BoxIcon::Stop, false};
+    case Notice::Kind::SystemBusy:
+        // It answers the user's own double-click.
+        return {QStringLiteral("System busy - Checking Mailbox.\r\nPlease try again later."), program,
+                BoxIcon::Information, true};
     }
     return {detail, program, BoxIcon::Stop, false};
 }

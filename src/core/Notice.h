@@ -27,6 +27,7 @@ struct Notice
         ModemNoAnswer,
         ModemEvent,         // code: the event code
         ModemUnavailable,   // detail: why the port could not be used
+        SystemBusy,         // the icon was double-clicked while a check or a page runs
     };
 
     Kind kind;

@@ -80,6 +80,7 @@ Program::Program(const ProgramSeams &seams)
         setSettings(record);
     });
     connect(&p.window, &frmKorvelle::unloaded, this, &Program::unload);
+    connect(&p.tray, &NotificationArea::doubleClicked, this, &Program::ProcMsg);
 }
 
 Program::~Program() = default;
@@ -169,6 +170,19 @@ void Program::CheckMailbox()
     // A copy: the settings in force may change while the check waits.
     const ProgramSettingRecord settings = m_settings;
     m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
+}
+
+void Program::ProcMsg()
+{
+    Parts &p = *m_parts;
+    if (p.check.isBusy()) {
+        p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
+        return;
+    }
+    p.timer.setOn(false);
+    p.window.show();
+    p.window.raise();
+    p.window.activateWindow();
 }
 
 void Program::unload()

@@ -57,6 +57,9 @@ public:
     void SaveSetting();
     // One check with the settings in force (a tick that reaches the interval).
     void CheckMailbox();
+    // A double-click on the icon: the busy box while a check or a page runs,
+    // otherwise the timer stops and the settings window shows.
+    void ProcMsg();
 
     const ProgramSettingRecord &settings() const { return m_settings; }
     const ModemPorts &ports() const { return m_ports; }
