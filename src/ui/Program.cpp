@@ -40,7 +40,8 @@ struct Program::Parts
           pager(timings),
           tray(seams.tray ? *seams.tray : noTray),
           check(reporter, dialUp, pager, timings),
-          timer(timings.checkTick)
+          timer(timings.checkTick),
+          window(boxes)
     {
         check.setPort(seams.mailPort);
     }
@@ -71,8 +72,15 @@ Program::Program(const ProgramSeams &seams)
     Parts &p = *m_parts;
     connect(&p.timer, &CheckTimer::checkDue, this, &Program::CheckMailbox);
     connect(&p.check, &MailCheck::captionChanged, &p.window, &frmKorvelle::setCaption);
-    connect(&p.check, &MailCheck::pagingChanged, this, [](bool paging) {
-        setScreenPointer(paging ? PointerShape::ArrowHourglass : PointerShape::Default);
+    connect(&p.check, &MailCheck::pagingChanged, this, [this](bool paging) {
+        // The page may run inside Check My Mailbox Now, whose hourglass
+        // comes back afterwards.
+        if (paging) {
+            m_pointerBeforePage = screenPointer();
+            setScreenPointer(PointerShape::ArrowHourglass);
+        } else {
+            setScreenPointer(m_pointerBeforePage);
+        }
     });
     connect(&p.window, &frmKorvelle::filterChosen, this, [this](frmKorvelle::FilterGroup group, const QString &mode) {
         ProgramSettingRecord record = m_settings;
@@ -81,6 +89,15 @@ Program::Program(const ProgramSeams &seams)
     });
     connect(&p.window, &frmKorvelle::unloaded, this, &Program::unload);
     connect(&p.tray, &NotificationArea::doubleClicked, this, &Program::ProcMsg);
+    connect(&p.window, &frmKorvelle::okClicked, this, &Program::cmdOK_Click);
+    connect(&p.window, &frmKorvelle::cancelClicked, this, &Program::cmdCancel_Click);
+    connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
+    connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
+    connect(&p.window, &frmKorvelle::editListClicked, this, [](frmKorvelle::FilterList list) {
+        // Until the list editor exists.
+        qCInfo(lcProgram) << "No editor for the"
+                          << (list == frmKorvelle::FilterList::Sender ? "sender" : "subject") << "list yet";
+    });
 }
 
 Program::~Program() = default;
@@ -170,6 +187,47 @@ void Program::CheckMailbox()
     // A copy: the settings in force may change while the check waits.
     const ProgramSettingRecord settings = m_settings;
     m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
+}
+
+void Program::cmdOK_Click()
+{
+    Parts &p = *m_parts;
+    SaveSetting();
+    // The minute count goes on from where it was.
+    p.timer.setOn(true);
+    p.window.hide();
+}
+
+void Program::cmdCancel_Click()
+{
+    Parts &p = *m_parts;
+    LoadSetting();
+    p.timer.setOn(true);
+    p.window.hide();
+}
+
+void Program::cmdCheckNewMail_Click()
+{
+    Parts &p = *m_parts;
+    SaveSetting();
+    setScreenPointer(PointerShape::Hourglass);
+    p.window.setEnabled(false);
+    CheckMailbox();
+    p.window.setEnabled(true);
+    setScreenPointer(PointerShape::Default);
+}
+
+void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
+{
+    Parts &p = *m_parts;
+    // Into the settings in force only; Cancel brings back the stored ones.
+    ProgramSettingRecord record = m_settings;
+    record.COMPort = comPort;
+    record.PageSequence = pageSequence;
+    setSettings(record);
+    const PageOutcome outcome =
+        p.check.SendPage(pageSequence, m_ports.port(m_settings.portNumber()), m_settings.messagesAllowed());
+    p.window.testFinished(outcome.sent());
 }
 
 void Program::ProcMsg()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenPointer.h"
 #include "Settings.h"
 #include "Timings.h"
 
@@ -76,6 +77,11 @@ private:
     struct Parts;
 
     void setSettings(const ProgramSettingRecord &record);
+    // The settings window's buttons, once their fields have passed its checks.
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdCheckNewMail_Click();
+    void cmdTest_Click(const QString &comPort, const QString &pageSequence);
     void unload();
 
     std::unique_ptr<Parts> m_parts;
@@ -84,4 +90,5 @@ private:
     QString m_programPath;
     QString m_helpFile;
     qint32 m_lastApiResult = 0;
+    PointerShape m_pointerBeforePage = PointerShape::Default;
 };

@@ -2,15 +2,58 @@
 
 #include "ui_frmKorvelle.h"
 
-#include <QCloseEvent>
+#include "Application.h"
+#include "FieldBehaviour.h"
+#include "MessageBoxes.h"
 
-frmKorvelle::frmKorvelle(QWidget *parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::frmKorvelle>())
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShortcut>
+
+namespace {
+
+const QString kSampleSequence = QStringLiteral("ATM2X4DT1234567,,,,*777**,");
+
+// Sets a field's text as it is, past the field's key filter: a stored value
+// is shown as stored, even one no key would let in.
+void setUnfiltered(QLineEdit *field, const QString &text)
+{
+    const QValidator *filter = field->validator();
+    field->setValidator(nullptr);
+    field->setText(text);
+    field->setValidator(filter);
+}
+
+} // namespace
+
+frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::frmKorvelle>()), m_boxes(boxes)
 {
     m_ui->setupUi(this);
     // A fixed dialog frame with a close box only, and no taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(sizeHint());
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QLineEdit *field : {m_ui->txtEmailHost, m_ui->txtEmailUserId, m_ui->txtEmailPassword, m_ui->txtCOMPort,
+                             m_ui->txtInterval})
+        selectAllOnFocus(field);
+    keepSelectionOnTab(m_ui->txtPageSequence);
+    keepSelectionOnTab(m_ui->cboConnection);
+    typeInCapitals(m_ui->txtPageSequence);
+    m_ui->txtCOMPort->setValidator(new CharacterFilter(QStringLiteral("123456789"), 1, m_ui->txtCOMPort));
+    m_ui->txtInterval->setValidator(new CharacterFilter(QStringLiteral("0123456789"), 4, m_ui->txtInterval));
+
+    // The tabs from anywhere in the window, not only from inside them.
+    const auto turn = [this](int step) {
+        const int count = m_ui->tabSetting->count();
+        m_ui->tabSetting->setCurrentIndex((m_ui->tabSetting->currentIndex() + step + count) % count);
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), &QShortcut::activated, this,
+            [turn] { turn(1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this), &QShortcut::activated, this,
+            [turn] { turn(-1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backtab), this), &QShortcut::activated, this,
+            [turn] { turn(-1); });
 
     const auto filterClick = [this](QRadioButton *button, FilterGroup group, int option) {
         connect(button, &QRadioButton::toggled, this, [this, group, option](bool selected) {
@@ -25,6 +68,20 @@ frmKorvelle::frmKorvelle(QWidget *parent)
     filterClick(m_ui->optSubjectFilter2, FilterGroup::Subject, 2);
     filterClick(m_ui->optSubjectFilter3, FilterGroup::Subject, 3);
 
+    connect(m_ui->cmdOK, &QPushButton::clicked, this, [this] {
+        if (fieldCheck(CheckFor::OK))
+            Q_EMIT okClicked();
+    });
+    connect(m_ui->cmdCheckNewMail, &QPushButton::clicked, this, [this] {
+        if (fieldCheck(CheckFor::CheckNow))
+            Q_EMIT checkNowClicked();
+    });
+    connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmKorvelle::cancelClicked);
+    connect(m_ui->cmdTest, &QPushButton::clicked, this, &frmKorvelle::cmdTest_Click);
+    connect(m_ui->cmdDefault, &QPushButton::clicked, this, &frmKorvelle::cmdDefault_Click);
+    connect(m_ui->cmdSenderList, &QToolButton::clicked, this, [this] { Q_EMIT editListClicked(FilterList::Sender); });
+    connect(m_ui->cmdSubjectList, &QToolButton::clicked, this,
+            [this] { Q_EMIT editListClicked(FilterList::Subject); });
     connect(m_ui->mnuFileExit, &QAction::triggered, this, &frmKorvelle::mnuFileExit_Click);
 }
 
@@ -59,9 +116,9 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
             subject[option - 1]->setChecked(true);
     }
 
-    m_ui->txtCOMPort->setText(record.COMPort);
+    setUnfiltered(m_ui->txtCOMPort, record.COMPort);
     m_ui->txtPageSequence->setText(record.PageSequence);
-    m_ui->txtInterval->setText(record.Interval);
+    setUnfiltered(m_ui->txtInterval, record.Interval);
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
 }
 
@@ -89,6 +146,82 @@ void frmKorvelle::setCaption(const QString &caption)
     setWindowTitle(caption);
 }
 
+void frmKorvelle::showTab(int tab)
+{
+    m_ui->tabSetting->setCurrentIndex(tab);
+}
+
+bool frmKorvelle::fieldCheck(CheckFor purpose)
+{
+    struct Check
+    {
+        QLineEdit *field;
+        int tab; // -1: the tab in front stays
+        bool focusFirst;
+        const char *text;
+        BoxIcon icon;
+    };
+    const Check checks[] = {
+        {m_ui->txtEmailHost, EmailAccountTab, true, "POP3 Mail Server cannot be blank.", BoxIcon::Exclamation},
+        {m_ui->txtEmailUserId, EmailAccountTab, true, "Email User ID cannot be blank.", BoxIcon::Exclamation},
+        {m_ui->txtEmailPassword, EmailAccountTab, true, "Email Password cannot be blank.", BoxIcon::Exclamation},
+        {m_ui->txtCOMPort, purpose == CheckFor::CheckNow ? int(ModemTab) : -1, false,
+         "Modem COM Port cannot be blank.", BoxIcon::Information},
+        {m_ui->txtPageSequence, ModemTab, true, "Paging Sequence cannot be blank.", BoxIcon::Exclamation},
+    };
+    for (const Check &check : checks) {
+        // Blanks count as something: only a field with no text at all fails.
+        if (!check.field->text().isEmpty())
+            continue;
+        if (check.tab >= 0)
+            showTab(check.tab);
+        if (check.focusFirst)
+            check.field->setFocus(Qt::OtherFocusReason);
+        m_boxes.show(QString::fromLatin1(check.text), Application::programCaption(), check.icon);
+        if (!check.focusFirst)
+            check.field->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
+void frmKorvelle::cmdTest_Click()
+{
+    // Plain boxes with the application's own title, as the test asks only
+    // for the two modem fields.
+    for (QLineEdit *field : {m_ui->txtCOMPort, m_ui->txtPageSequence}) {
+        if (!field->text().isEmpty())
+            continue;
+        m_boxes.show(field == m_ui->txtCOMPort ? QStringLiteral("Modem COM Port cannot be blank.")
+                                               : QStringLiteral("Paging Sequence cannot be blank."),
+                     Application::title(), BoxIcon::None);
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    setEnabled(false);
+    Q_EMIT testClicked(m_ui->txtCOMPort->text(), m_ui->txtPageSequence->text());
+}
+
+void frmKorvelle::testFinished(bool sent)
+{
+    if (sent)
+        m_boxes.show(QStringLiteral("Testing of the Modem and Paging Sequence has completed.\r\n"
+                                    "If your Pager does not display the correct message, click\r\n"
+                                    "Help for assistance."),
+                     Application::programCaption(), BoxIcon::Information);
+    setEnabled(true);
+    activateWindow();
+}
+
+void frmKorvelle::cmdDefault_Click()
+{
+    m_ui->txtPageSequence->setText(kSampleSequence);
+    m_boxes.show(QStringLiteral("Replace 1234567 with your own Pager Number\r\n"
+                                "and 777 with your prefered Alert Message.\r\n"
+                                "Click the Help Button for more detail."),
+                 Application::programCaption(), BoxIcon::Information);
+}
+
 void frmKorvelle::Form_Unload()
 {
     if (m_unloaded)
@@ -103,6 +236,15 @@ void frmKorvelle::closeEvent(QCloseEvent *event)
     // The close box ends the program; nothing asks or cancels.
     Form_Unload();
     event->accept();
+}
+
+void frmKorvelle::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Centred on its screen; a desktop that places windows itself may not
+    // let it, which does no harm.
+    if (!event->spontaneous() && screen())
+        move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void frmKorvelle::mnuFileExit_Click()

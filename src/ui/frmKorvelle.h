@@ -6,28 +6,33 @@
 
 #include <memory>
 
+class MessageBoxes;
+
 namespace Ui {
 class frmKorvelle;
 }
 
 // The settings window, which is also the program's main window: it is loaded
 // hidden at start-up and lives until the program ends. It shows a settings
-// record and hands back what the user made of it; keeping, saving and using
-// the settings is the program's business.
+// record, checks what the user typed and hands it back; keeping, saving and
+// using the settings is the program's business, asked for by its signals.
 class frmKorvelle final : public QMainWindow
 {
     Q_OBJECT
 public:
     enum class FilterGroup { Sender, Subject };
+    enum class FilterList { Sender, Subject };
+    enum Tab { EmailAccountTab = 0, FiltersTab = 1, ModemTab = 2, GeneralTab = 3 };
 
-    explicit frmKorvelle(QWidget *parent = nullptr);
+    // `boxes` shows the window's own boxes: the field check, Test and "...".
+    explicit frmKorvelle(MessageBoxes &boxes, QWidget *parent = nullptr);
     ~frmKorvelle() override;
 
     // The dial-up entries the connection box offers.
     void setConnectionEntries(const QStringList &entries);
     // Puts the record into the fields and the start-at-login switch into its
-    // check box. A filter mode other than "1", "2" or "3" leaves its option
-    // buttons as they were.
+    // check box, as they are. A filter mode other than "1", "2" or "3" leaves
+    // its option buttons as they were.
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
@@ -37,6 +42,10 @@ public:
 
     void setCaption(const QString &caption);
 
+    // The test page has ended: the completion box when it went out, then the
+    // window takes input again.
+    void testFinished(bool sent);
+
     void Form_Unload();
     bool isUnloaded() const { return m_unloaded; }
 
@@ -45,15 +54,30 @@ public:
 Q_SIGNALS:
     // An option button of a filter group was chosen: mode "1", "2" or "3".
     void filterChosen(frmKorvelle::FilterGroup group, const QString &mode);
+    // OK and Check My Mailbox Now, once the fields have passed their check.
+    void okClicked();
+    void checkNowClicked();
+    void cancelClicked();
+    // Test, once both modem fields hold something: their texts.
+    void testClicked(const QString &comPort, const QString &pageSequence);
+    void editListClicked(frmKorvelle::FilterList list);
     // The window has been unloaded; nothing of the program is left to run.
     void unloaded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    enum class CheckFor { OK, CheckNow };
+
+    bool fieldCheck(CheckFor purpose);
+    void cmdTest_Click();
+    void cmdDefault_Click();
     void mnuFileExit_Click();
+    void showTab(int tab);
 
     std::unique_ptr<Ui::frmKorvelle> m_ui;
+    MessageBoxes &m_boxes;
     bool m_unloaded = false;
 };
