@@ -1,0 +1,500 @@
+// The settings window as its user meets it: the field check, the key
+// filters, OK and Cancel with the check timer, Check My Mailbox Now against a
+// scripted mail server and Test through a modem on a pseudo-terminal, all
+// through the program as it runs.
+
+#include "CheckTimer.h"
+#include "MailCheck.h"
+#include "Program.h"
+#include "PtyModem.h"
+#include "RecordingSeams.h"
+#include "ScreenPointer.h"
+#include "ScriptedPop3Server.h"
+#include "TestWorld.h"
+#include "frmKorvelle.h"
+#include "ui_frmKorvelle.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Reply = ScriptedPop3Server::Reply;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
+constexpr int kComPort = 4;
+
+// The program with complete settings stored, its window shown and active, as
+// after a double-click on the icon.
+struct World : TestWorld
+{
+    RecordingDialUp dialUp{events};
+    ScriptedPop3Server server;
+    PtyModem modem;
+    std::unique_ptr<Program> program;
+    frmKorvelle *window = nullptr;
+    Ui::frmKorvelle *ui = nullptr;
+
+    World()
+    {
+        ProgramSettingRecord stored = completeSettings();
+        stored.COMPort = QString::number(kComPort);
+        storeValues(storedForm(stored));
+        modem.assignPort(kComPort);
+        timings.modemAnswer = 5s;
+
+        ProgramSeams seams(&boxes, &dialUp);
+        seams.timings = timings;
+        seams.mailPort = server.port();
+        program = std::make_unique<Program>(seams);
+        window = &program->mainWindow();
+        ui = &window->controls();
+        program->Main();
+    }
+
+    // What a double-click on the icon does, and the window in front.
+    bool open()
+    {
+        program->ProcMsg();
+        QApplication::setActiveWindow(window);
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    QByteArray storedFile() const
+    {
+        QFile file(SettingsStore::filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString stored(const QString &key) const
+    {
+        return QSettings(SettingsStore::filePath(), QSettings::IniFormat).value(key).toString();
+    }
+    QLineEdit *field(const QString &name) const { return window->findChild<QLineEdit *>(name); }
+    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+};
+
+} // namespace
+
+class tst_SettingsWindow final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldCheck_data();
+    void fieldCheck();
+    void blanksPassAndAreSavedAsTheyStand();
+    void keyFilters_data();
+    void keyFilters();
+    void selectionOnFocus();
+    void okAndCancelKeepTheMinuteCount();
+    void checkNowKeepsTheWindowDisabledWhileItRuns();
+    void testNeedsBothModemFields_data();
+    void testNeedsBothModemFields();
+    void testPage_data();
+    void testPage();
+    void sampleSequence();
+    void everyControlIsNamedAndReachable();
+};
+
+void tst_SettingsWindow::fieldCheck_data()
+{
+    QTest::addColumn<bool>("checkNow"); // Check My Mailbox Now rather than OK
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<BoxIcon>("icon");
+    QTest::addColumn<int>("tab");        // in front after the check; it starts at General
+    QTest::addColumn<QString>("focusAtBox");
+
+    const int email = frmKorvelle::EmailAccountTab;
+    const int modem = frmKorvelle::ModemTab;
+    const int general = frmKorvelle::GeneralTab;
+    for (const bool checkNow : {false, true}) {
+        const char *button = checkNow ? "Check My Mailbox Now" : "OK";
+        QTest::addRow("%s, no mail server", button) << checkNow << QStringList{"txtEmailHost"}
+                                                    << "POP3 Mail Server cannot be blank." << BoxIcon::Exclamation
+                                                    << email << "txtEmailHost";
+        QTest::addRow("%s, no user", button) << checkNow << QStringList{"txtEmailUserId"}
+                                             << "Email User ID cannot be blank." << BoxIcon::Exclamation << email
+                                             << "txtEmailUserId";
+        QTest::addRow("%s, no password", button) << checkNow << QStringList{"txtEmailPassword"}
+                                                 << "Email Password cannot be blank." << BoxIcon::Exclamation
+                                                 << email << "txtEmailPassword";
+        // The focus moves only once the box is closed; OK leaves the tab alone.
+        QTest::addRow("%s, no port", button) << checkNow << QStringList{"txtCOMPort"}
+                                             << "Modem COM Port cannot be blank." << BoxIcon::Information
+                                             << (checkNow ? modem : general) << "cmdOK";
+        QTest::addRow("%s, no paging sequence", button) << checkNow << QStringList{"txtPageSequence"}
+                                                        << "Paging Sequence cannot be blank."
+                                                        << BoxIcon::Exclamation << modem << "txtPageSequence";
+        QTest::addRow("%s, no mail server and no port: the server is told", button)
+            << checkNow << QStringList{"txtCOMPort", "txtEmailHost"} << "POP3 Mail Server cannot be blank."
+            << BoxIcon::Exclamation << email << "txtEmailHost";
+    }
+}
+
+// The first empty field ends the handler: its tab, its focus, its box, and
+// nothing saved, checked or hidden.
+void tst_SettingsWindow::fieldCheck()
+{
+    QFETCH(bool, checkNow);
+    QFETCH(QStringList, emptied);
+    QFETCH(QString, text);
+    QFETCH(BoxIcon, icon);
+    QFETCH(int, tab);
+    QFETCH(QString, focusAtBox);
+    World w;
+    QVERIFY(w.open());
+    const QByteArray before = w.storedFile();
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::GeneralTab);
+    for (const QString &name : emptied)
+        w.field(name)->clear();
+    w.ui->cmdOK->setFocus(); // where the focus is when a button is clicked by keyboard
+    QString focusWhenShown;
+    w.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { focusWhenShown = w.focused(); };
+
+    (checkNow ? w.ui->cmdCheckNewMail : w.ui->cmdOK)->click();
+
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, text);
+    QCOMPARE(w.boxes.boxes[0].icon, icon);
+    QCOMPARE(w.boxes.boxes[0].title, kTitle);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), tab);
+    QCOMPARE(focusWhenShown, focusAtBox);
+    QCOMPARE(w.focused(), emptied.last());
+    QCOMPARE(w.storedFile(), before);
+    QVERIFY(w.window->isVisible());
+    QVERIFY(!w.program->timer().isOn());
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
+}
+
+void tst_SettingsWindow::blanksPassAndAreSavedAsTheyStand()
+{
+    World w;
+    QVERIFY(w.open());
+    w.ui->txtEmailHost->setText(QStringLiteral("  "));
+    w.ui->txtInterval->clear();
+
+    w.ui->cmdOK->click();
+
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(w.stored(QStringLiteral("EmailHost")), QStringLiteral("  "));
+    QCOMPARE(w.stored(QStringLiteral("Interval")), QString());
+    QVERIFY(!w.window->isVisible());
+    QVERIFY(w.program->timer().isOn());
+}
+
+void tst_SettingsWindow::keyFilters_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("port: digits 1 to 9 only, one of them")
+        << "txtCOMPort" << "a0b19" << QString() << QString() << "1";
+    QTest::newRow("port: 0 enters nothing") << "txtCOMPort" << "0" << QString() << QString() << "";
+    QTest::newRow("port: pasted text keeps its allowed digit") << "txtCOMPort" << "" << "x7y" << QString() << "7";
+    QTest::newRow("port: a paste that does not fit is refused") << "txtCOMPort" << "" << "12" << QString() << "";
+    QTest::newRow("port: dropped text is filtered too") << "txtCOMPort" << "" << QString() << "COM3" << "3";
+    QTest::newRow("interval: digits 0 to 9, four of them")
+        << "txtInterval" << "12x34 5" << QString() << QString() << "1234";
+    QTest::newRow("interval: pasted") << "txtInterval" << "" << "1a0b3" << QString() << "103";
+    QTest::newRow("interval: dropped") << "txtInterval" << "" << QString() << "9 z 9" << "99";
+    QTest::newRow("sequence: typed letters become capitals")
+        << "txtPageSequence" << "atdt5\u00df,*" << QString() << QString() << "ATDT5\u00df,*";
+    QTest::newRow("sequence: pasted text is taken as it is")
+        << "txtPageSequence" << "" << "atdt1" << QString() << "atdt1";
+}
+
+void tst_SettingsWindow::keyFilters()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, dropped);
+    QFETCH(QString, result);
+    World w;
+    QVERIFY(w.open());
+    QLineEdit *edit = w.field(field);
+    w.ui->tabSetting->setCurrentWidget(edit->parentWidget());
+    edit->clear();
+    edit->setFocus();
+
+    QTest::keyClicks(edit, typed);
+    if (!pasted.isNull()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (!dropped.isNull()) {
+        QMimeData data;
+        data.setText(dropped);
+        // A drag enters before it drops.
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &drop);
+    }
+
+    QCOMPARE(edit->text(), result);
+    // Backspace always passes.
+    edit->setCursorPosition(int(edit->text().size()));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), result.left(result.size() - 1));
+}
+
+void tst_SettingsWindow::selectionOnFocus()
+{
+    World w;
+    QVERIFY(w.open());
+    // By Tab and by mouse, the five fields select their whole text.
+    w.ui->txtEmailHost->setFocus();
+    QTest::keyClick(w.ui->txtEmailHost, Qt::Key_Tab);
+    QCOMPARE(w.focused(), QStringLiteral("txtEmailUserId"));
+    QTRY_COMPARE(w.ui->txtEmailUserId->selectedText(), QStringLiteral("joe"));
+    QTest::mouseClick(w.ui->txtEmailHost, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(w.ui->txtEmailHost->selectedText(), QStringLiteral("127.0.0.1"));
+
+    // The connection and the paging sequence do not, not even by Tab.
+    w.ui->cboConnection->setEditText(QStringLiteral("Office"));
+    w.ui->txtEmailPassword->setFocus();
+    QTest::keyClick(w.ui->txtEmailPassword, Qt::Key_Tab);
+    QCOMPARE(w.focused(), QStringLiteral("cboConnection"));
+    QCoreApplication::processEvents();
+    QVERIFY(!w.ui->cboConnection->lineEdit()->hasSelectedText());
+
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::ModemTab);
+    w.ui->txtCOMPort->setFocus();
+    QTest::keyClick(w.ui->txtCOMPort, Qt::Key_Tab);
+    QCOMPARE(w.focused(), QStringLiteral("txtPageSequence"));
+    QCoreApplication::processEvents();
+    QVERIFY(!w.ui->txtPageSequence->hasSelectedText());
+    QVERIFY(w.ui->txtPageSequence->hasFocus());
+}
+
+// OK and Cancel start the timer again from the minute count it had; Cancel
+// brings back what was stored, filter clicks included.
+void tst_SettingsWindow::okAndCancelKeepTheMinuteCount()
+{
+    World w;
+    QVERIFY(w.program->timer().isOn());
+    w.program->timer().Timer_Timer();
+    w.program->timer().Timer_Timer();
+    QVERIFY(w.open());
+    QVERIFY(!w.program->timer().isOn());
+
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::FiltersTab);
+    w.ui->optSenderFilter2->click();
+    QCOMPARE(w.program->settings().SenderFilter, QStringLiteral("2"));
+    w.ui->txtEmailHost->setText(QStringLiteral("changed.example.org"));
+    w.ui->cmdCancel->click();
+
+    QCOMPARE(w.program->settings().SenderFilter, QStringLiteral("1"));
+    QVERIFY(w.ui->optSenderFilter1->isChecked());
+    QCOMPARE(w.ui->txtEmailHost->text(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!w.window->isVisible());
+    QVERIFY(w.program->timer().isOn());
+    QCOMPARE(w.program->timer().minuteCount(), qint16(2));
+
+    QVERIFY(w.open());
+    w.ui->txtEmailHost->setText(QStringLiteral("pop.example.org"));
+    w.ui->cmdOK->click();
+
+    QCOMPARE(w.stored(QStringLiteral("EmailHost")), QStringLiteral("pop.example.org"));
+    QCOMPARE(w.program->settings().EmailHost, QStringLiteral("pop.example.org"));
+    QVERIFY(!w.window->isVisible());
+    QVERIFY(w.program->timer().isOn());
+    QCOMPARE(w.program->timer().minuteCount(), qint16(2));
+    QVERIFY(w.boxes.boxes.isEmpty());
+}
+
+void tst_SettingsWindow::checkNowKeepsTheWindowDisabledWhileItRuns()
+{
+    World w;
+    w.server.setMessages({"From: a@x\r\nSubject: one\r\n", "From: b@x\r\nSubject: two\r\n"});
+    w.server.script("STAT", Reply::text("+OK 2 200\r\n").after(400ms));
+    w.modem.setReplies({PtyModem::Reply::ok(), PtyModem::Reply::ok()});
+    w.program->timer().Timer_Timer();
+    QVERIFY(w.open());
+    w.ui->txtEmailUserId->setText(QStringLiteral("joe")); // saved before the check
+    bool enabledDuringCheck = true;
+    PointerShape pointerDuringCheck = PointerShape::Default;
+    QTimer::singleShot(100ms, [&] {
+        enabledDuringCheck = w.window->isEnabled();
+        pointerDuringCheck = screenPointer();
+    });
+
+    w.ui->cmdCheckNewMail->click();
+
+    QVERIFY(!enabledDuringCheck);
+    QCOMPARE(pointerDuringCheck, PointerShape::Hourglass);
+    QVERIFY(w.window->isEnabled());
+    QCOMPARE(screenPointer(), PointerShape::Default);
+    QVERIFY(w.window->isVisible());
+    QVERIFY(!w.program->timer().isOn());
+    QCOMPARE(w.program->timer().minuteCount(), qint16(1));
+    QCOMPARE(w.window->windowTitle(), kTitle + QStringLiteral(" - Your Mailbox has 2 mails"));
+    QCOMPARE(w.server.commands().first(3), (QList<QByteArray>{"USER joe", "PASS secret", "STAT"}));
+    QVERIFY(w.modem.sync());
+    QVERIFY(w.modem.received().endsWith("ATH\r"));
+    QVERIFY(w.boxes.boxes.isEmpty());
+}
+
+void tst_SettingsWindow::testNeedsBothModemFields_data()
+{
+    QTest::addColumn<QString>("emptied");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no port") << "txtCOMPort" << "Modem COM Port cannot be blank.";
+    QTest::newRow("no paging sequence") << "txtPageSequence" << "Paging Sequence cannot be blank.";
+}
+
+void tst_SettingsWindow::testNeedsBothModemFields()
+{
+    QFETCH(QString, emptied);
+    QFETCH(QString, text);
+    World w;
+    QVERIFY(w.open());
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::ModemTab);
+    w.field(emptied)->clear();
+    // The mail fields are none of Test's business.
+    w.ui->txtEmailHost->clear();
+
+    w.ui->cmdTest->click();
+
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, text);
+    QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle"));
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::None);
+    QCOMPARE(w.focused(), emptied);
+    QVERIFY(w.modem.sync());
+    QCOMPARE(w.modem.received(), QByteArray());
+    QVERIFY(w.window->isEnabled());
+}
+
+void tst_SettingsWindow::testPage_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("the modem answers: the completion box")
+        << true
+        << QStringList{"Testing of the Modem and Paging Sequence has completed.\r\n"
+                       "If your Pager does not display the correct message, click\r\nHelp for assistance."};
+    QTest::newRow("a silent modem: its box, no completion box")
+        << false
+        << QStringList{"Modem failed to respond. Please check Modem Setting in your Window Control Panel."};
+}
+
+// Test pages with the window's modem fields, unsaved, with the window taking
+// no input until the page has ended.
+void tst_SettingsWindow::testPage()
+{
+    QFETCH(bool, answers);
+    QFETCH(QStringList, boxes);
+    World w;
+    QVERIFY(w.open());
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::ModemTab);
+    const QByteArray before = w.storedFile();
+    w.ui->txtPageSequence->setText(QStringLiteral("ATDT5550123,,,*9*"));
+    if (answers)
+        w.modem.setReplies({PtyModem::Reply::ok(), PtyModem::Reply::ok()});
+    else
+        w.modem.setReplies({PtyModem::Reply::silence()});
+    QList<bool> enabledAtCommand;
+    connect(&w.modem, &PtyModem::commandReceived, this, [&] { enabledAtCommand.append(w.window->isEnabled()); });
+    bool enabledAtBox = true;
+    w.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { enabledAtBox = w.window->isEnabled(); };
+
+    if (!answers)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No OK from the modem")));
+    QElapsedTimer clock;
+    clock.start();
+    w.ui->cmdTest->click();
+
+    QVERIFY(w.modem.sync());
+    QCOMPARE(w.modem.received(), answers ? QByteArray("AT\rATDT5550123,,,*9*;\rATH\r") : QByteArray("AT\r"));
+    QStringList shown;
+    for (const auto &box : std::as_const(w.boxes.boxes))
+        shown.append(box.text);
+    QCOMPARE(shown, boxes);
+    QCOMPARE(w.boxes.boxes[0].title, kTitle);
+    QCOMPARE(enabledAtCommand.first(), false);
+    QCOMPARE(enabledAtBox, false);
+    QVERIFY(w.window->isEnabled());
+    QCOMPARE(w.ui->tabSetting->currentIndex(), int(frmKorvelle::ModemTab));
+    // In force, not saved; Cancel brings back what was stored.
+    QCOMPARE(w.program->settings().PageSequence, QStringLiteral("ATDT5550123,,,*9*"));
+    QCOMPARE(w.storedFile(), before);
+    w.ui->cmdCancel->click();
+    QCOMPARE(w.program->settings().PageSequence, completeSettings().PageSequence);
+}
+
+void tst_SettingsWindow::sampleSequence()
+{
+    World w;
+    QVERIFY(w.open());
+    w.ui->cmdDefault->click();
+    QCOMPARE(w.ui->txtPageSequence->text(), QStringLiteral("ATM2X4DT1234567,,,,*777**,"));
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, QStringLiteral("Replace 1234567 with your own Pager Number\r\n"
+                                                   "and 777 with your prefered Alert Message.\r\n"
+                                                   "Click the Help Button for more detail."));
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Information);
+    QCOMPARE(w.boxes.boxes[0].title, kTitle);
+}
+
+// A screen reader names every control; Tab reaches each in the order of the
+// tabs; Ctrl+Tab turns the tabs from anywhere in the window.
+void tst_SettingsWindow::everyControlIsNamedAndReachable()
+{
+    World w;
+    QVERIFY(w.open());
+    const QStringList order{"txtEmailHost", "txtEmailUserId", "txtEmailPassword", "cboConnection",
+                            "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
+                            "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
+                            "txtCOMPort", "txtPageSequence", "cmdDefault", "cmdTest", "chkLaunchWithWindow",
+                            "chkNoMessages", "txtInterval", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
+    const QHash<QString, QString> labelled{{"txtEmailHost", "POP3 Mail Server"},
+                                           {"txtEmailUserId", "Email User ID"},
+                                           {"txtEmailPassword", "Email Password"},
+                                           {"cboConnection", "Use Dialup Connection"},
+                                           {"txtCOMPort", "Modem COM Port"},
+                                           {"txtPageSequence", "Paging Sequence"},
+                                           {"txtInterval", "Check my Mailbox once every"}};
+    QStringList chain;
+    for (QWidget *widget = w.ui->txtEmailHost; chain.size() < 200; widget = widget->nextInFocusChain()) {
+        if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain.append(widget->objectName());
+        if (widget->nextInFocusChain() == w.ui->txtEmailHost)
+            break;
+    }
+    QCOMPARE(chain, order);
+    for (const QString &name : order) {
+        QWidget *widget = w.window->findChild<QWidget *>(name);
+        QVERIFY2(widget && widget->focusPolicy() & Qt::TabFocus, qPrintable(name));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(face, qPrintable(name));
+        const QString spoken = face->text(QAccessible::Name);
+        QVERIFY2(!spoken.isEmpty(), qPrintable(name));
+        if (labelled.contains(name))
+            QCOMPARE(spoken, labelled.value(name));
+    }
+
+    w.ui->cmdOK->setFocus();
+    QCOMPARE(w.ui->tabSetting->currentIndex(), 0);
+    QTest::keyClick(w.window, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), 1);
+    QTest::keyClick(w.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), 0);
+    QTest::keyClick(w.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), 3);
+}
+
+QTEST_MAIN(tst_SettingsWindow)
+#include "tst_settingswindow.moc"
