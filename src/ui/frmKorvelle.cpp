@@ -245,6 +245,17 @@ void frmKorvelle::showEvent(QShowEvent *event)
     // let it, which does no harm.
     if (!event->spontaneous() && screen())
         move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Typing goes into the first field of the tab in front, not into the tab bar.
+    if (!focusWidget() || !focusWidget()->isVisible()) {
+        for (QWidget *field = m_ui->tabSetting->currentWidget()->nextInFocusChain(); field != this;
+             field = field->nextInFocusChain()) {
+            if (m_ui->tabSetting->currentWidget()->isAncestorOf(field) && field->isVisibleTo(this)
+                && field->isEnabled() && (field->focusPolicy() & Qt::TabFocus)) {
+                field->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void frmKorvelle::mnuFileExit_Click()

@@ -455,6 +455,8 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
 {
     World w;
     QVERIFY(w.open());
+    // Typing goes into the first field at once.
+    QCOMPARE(w.focused(), QStringLiteral("txtEmailHost"));
     const QStringList order{"txtEmailHost", "txtEmailUserId", "txtEmailPassword", "cboConnection",
                             "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
                             "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
