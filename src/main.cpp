@@ -1,4 +1,5 @@
 #include "Program.h"
+#include "TrayIcon.h"
 #include "frmKorvelle.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quen Korvelle"));
+    QApplication::setWindowIcon(programIcon());
     // The program lives hidden; it ends when its main window unloads.
     QApplication::setQuitOnLastWindowClosed(false);
 
