@@ -1,4 +1,5 @@
 #include "Program.h"
+#include "SingleInstance.h"
 #include "TrayIcon.h"
 #include "frmKorvelle.h"
 
@@ -12,7 +13,19 @@ int main(int argc, char *argv[])
     // The program lives hidden; it ends when its main window unloads.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    SingleInstance instance;
+    switch (instance.start()) {
+    case SingleInstance::Start::First:
+        break;
+    case SingleInstance::Start::Handed:
+        return 0;
+    case SingleInstance::Start::NoAnswer:
+        return 1;
+    }
+
     Program program;
+    // Another start is answered as a double-click on the icon would be.
+    QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::ProcMsg);
     QObject::connect(&program.mainWindow(), &frmKorvelle::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     program.Main();
