@@ -23,7 +23,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    Program program;
+    ProgramSeams seams;
+    // Only tests set this: it points the program at a mail server of their
+    // own on a free port, as 110 is rarely free on a test machine.
+    bool portGiven = false;
+    const int port = qEnvironmentVariableIntValue("KORVELLE_POP3_PORT", &portGiven);
+    if (portGiven && port > 0 && port <= 65535)
+        seams.mailPort = quint16(port);
+
+    Program program(seams);
     // Another start is answered as a double-click on the icon would be.
     QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::ProcMsg);
     QObject::connect(&program.mainWindow(), &frmKorvelle::unloaded, &app, &QCoreApplication::quit,
