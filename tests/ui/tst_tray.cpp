@@ -85,8 +85,7 @@ private Q_SLOTS:
         TrayIcon tray(TrayKind::XEmbed);
         QCOMPARE(tray.icon().toolTip(), kCaption);
         QVERIFY(!tray.icon().contextMenu());
-        QCOMPARE(tray.icon().icon().cacheKey(), tray.icon().icon().cacheKey());
-        QVERIFY(!tray.icon().icon().isNull());
+        QCOMPARE(tray.icon().icon().pixmap(22).toImage(), icon.pixmap(22).toImage());
     }
 
     void activationsBecomeDoubleClicks_data()
