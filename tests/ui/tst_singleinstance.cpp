@@ -1,3 +1,4 @@
+#include "ProgramProcess.h"
 #include "TestWorld.h"
 
 #include <QLockFile>
@@ -6,7 +7,6 @@
 #include <QtTest>
 
 #include <signal.h>
-#include <sys/prctl.h>
 
 // The real program started more than once for the same user, each copy a
 // process of its own with the test's settings folder and runtime folder.
@@ -16,54 +16,27 @@ namespace {
 constexpr int kStartLimit = 30'000;   // ms for a copy to come up, generous under sanitizers
 constexpr int kAnswerLimit = 10'000;  // what the program allows the running copy to answer
 
+// A copy of the program for the given runtime folder, offscreen.
 class Copy final
 {
 public:
-    explicit Copy(const QString &runtimeFolder)
+    explicit Copy(const QString &runtimeFolder) : m_program(QStringLiteral(PROGRAM_FILE), environmentFor(runtimeFolder)) {}
+
+    bool waitFor(const QString &text, int limit = kStartLimit) { return m_program.waitFor(text, limit); }
+    QString output() { return m_program.output(); }
+    QProcess &process() { return m_program.process(); }
+
+private:
+    static QProcessEnvironment environmentFor(const QString &runtimeFolder)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start(QStringLiteral(PROGRAM_FILE), {});
+        return environment;
     }
-    ~Copy()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGCONT);
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(10'000);
-    }
-    Copy(const Copy &) = delete;
-    Copy &operator=(const Copy &) = delete;
 
-    // Waits until the copy has written `text`, or has ended, or `limit` ms passed.
-    bool waitFor(const QString &text, int limit = kStartLimit)
-    {
-        QDeadlineTimer deadline(limit);
-        while (!output().contains(text)) {
-            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        return true;
-    }
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_process.readAll());
-        return m_output;
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QString m_output;
+    ProgramProcess m_program;
 };
 
 const QString kWatching = QStringLiteral("Watching the mailbox");

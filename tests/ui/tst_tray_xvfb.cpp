@@ -1,6 +1,11 @@
+#include "NetworkManagerMock.h"
+#include "ProgramProcess.h"
 #include "ScriptedPop3Server.h"
 #include "TestWorld.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,8 +20,9 @@
 // a scripted one in this process, on a free port the program is told through
 // KORVELLE_POP3_PORT; it keeps a check waiting by answering STAT late.
 //
-// The functions run in order on one program: the icon appears, a single
-// click, a double-click during a check, a double-click after it.
+// The functions up to the StatusNotifier one run in order on one program:
+// the icon appears, a single click, a double-click during a check, a
+// double-click after it. The StatusNotifier one starts a program of its own.
 
 using namespace std::chrono_literals;
 
@@ -130,22 +136,38 @@ private:
         return ok;
     }
 
-    QString programOutput()
+    QString programOutput() { return m_program->output(); }
+    // Waits for the program to write `text`; false when it ends or time is up.
+    bool programWrites(const QString &text, int limit = kLimit) { return m_program->waitFor(text, limit); }
+
+    // What the program needs on this display; the caller adds its buses.
+    QProcessEnvironment programEnvironment(const QString &runtimeFolder)
     {
-        m_output += QString::fromUtf8(m_program.readAll());
-        return m_output;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+        environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(m_server.port()));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("korvelle.tray.debug=true"));
+        return environment;
     }
 
-    // Waits for the program to write `text`; false when it ends or time is up.
-    bool programWrites(const QString &text, int limit = kLimit)
+    static QString registeredItem(const QDBusConnection &bus)
     {
-        QDeadlineTimer deadline(limit);
-        while (!programOutput().contains(text)) {
-            if (m_program.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            m_program.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        return true;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = bus.call(get, QDBus::Block, kToolLimit);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toStringList().value(0);
+    }
+
+    QString privateFolder(const QString &name)
+    {
+        const QString folder = m_dir.filePath(name);
+        if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qWarning("cannot make %s", qPrintable(folder));
+        return folder;
     }
 
 private Q_SLOTS:
@@ -179,27 +201,16 @@ private Q_SLOTS:
         settings.SenderFilter = QStringLiteral("2"); // no list: counted, never paged
         storeValues(storedForm(settings));
 
-        const QString runtime = m_dir.path() + QStringLiteral("/run");
-        QVERIFY(QDir().mkpath(runtime));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(m_server.port()));
+        QProcessEnvironment environment = programEnvironment(privateFolder(QStringLiteral("run")));
         // No StatusNotifier watcher: the icon goes to the XEmbed tray.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("korvelle.tray.debug=true"));
-        m_program.setProcessEnvironment(environment);
-        m_program.setProcessChannelMode(QProcess::MergedChannels);
-        dieWithTest(m_program);
-        m_program.start(QStringLiteral(PROGRAM_FILE), {});
+        m_program = std::make_unique<ProgramProcess>(QStringLiteral(PROGRAM_FILE), environment);
         QVERIFY2(programWrites(QStringLiteral("Watching the mailbox")), qPrintable(programOutput()));
     }
 
     void cleanupTestCase()
     {
-        stop(m_program);
+        m_program.reset();
         stop(m_tint2);
         stop(m_xvfb);
     }
@@ -278,15 +289,67 @@ private Q_SLOTS:
         QVERIFY(programWrites(QStringLiteral("Showing the settings window")));
     }
 
+    // Where a StatusNotifier host runs, Qt makes the icon a StatusNotifier
+    // item; the program must read the desktop as Qt does, or it would wait
+    // for a DoubleClick that never comes. The watcher is the real one; the
+    // host is this test, which activates the item as a host does when the
+    // user clicks, twice in quick succession as some hosts do for a
+    // double-click.
+    void activationsFromAStatusNotifierHostActOnce()
+    {
+        NetworkManagerMock session; // only its bus is used
+        QVERIFY2(session.startBus(), qPrintable(session.error()));
+        QProcess watcher;
+        dieWithTest(watcher);
+        QProcessEnvironment watcherEnvironment = QProcessEnvironment::systemEnvironment();
+        watcherEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.busAddress());
+        watcher.setProcessEnvironment(watcherEnvironment);
+        watcher.setProcessChannelMode(QProcess::ForwardedChannels);
+        watcher.start(QStringLiteral("status-notifier-watcher"), {});
+        QVERIFY2(watcher.waitForStarted(kToolLimit), "status-notifier-watcher (Debian haskell-status-notifier-item-utils)");
+        const auto stopWatcher = qScopeGuard([&] { stop(watcher); });
+        const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+        const QDBusConnection bus = session.bus();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(watcherService).value(), kLimit);
+        QDBusMessage registration =
+            QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                                           QStringLiteral("RegisterStatusNotifierHost"));
+        registration << bus.baseService();
+        QCOMPARE(bus.call(registration, QDBus::Block, kToolLimit).type(), QDBusMessage::ReplyMessage);
+
+        QProcessEnvironment environment = programEnvironment(privateFolder(QStringLiteral("run-sni")));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.busAddress());
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), environment);
+        QVERIFY2(program.waitFor(QStringLiteral("Watching the mailbox"), kLimit), qPrintable(program.output()));
+        QVERIFY2(program.output().contains(QStringLiteral("Tray kind: StatusNotifier")), qPrintable(program.output()));
+
+        // The item Qt registered with the watcher: "service" or "service/path".
+        QString item;
+        QTRY_VERIFY_WITH_TIMEOUT(!(item = registeredItem(bus)).isEmpty(), kLimit);
+        const qsizetype slash = item.indexOf(QLatin1Char('/'));
+        const QString service = slash < 0 ? item : item.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+        for (int i = 0; i < 2; ++i) {
+            QDBusMessage activate = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
+                                                                   QStringLiteral("Activate"));
+            activate << 0 << 0;
+            QCOMPARE(bus.call(activate, QDBus::Block, kToolLimit).type(), QDBusMessage::ReplyMessage);
+        }
+
+        QVERIFY2(program.waitFor(QStringLiteral("Showing the settings window"), kLimit), qPrintable(program.output()));
+        QVERIFY2(program.waitFor(QStringLiteral("Ignored a second activation"), kLimit), qPrintable(program.output()));
+        QCOMPARE(program.output().count(QStringLiteral("Acting on Trigger")), 1);
+        QCOMPARE(program.output().count(QStringLiteral("Showing the settings window")), 1);
+    }
+
 private:
     QTemporaryDir m_dir;
     TestHome m_home;
     ScriptedPop3Server m_server;
     QProcess m_xvfb;
     QProcess m_tint2;
-    QProcess m_program;
+    std::unique_ptr<ProgramProcess> m_program;
     QString m_display;
-    QString m_output;
 };
 
 QTEST_GUILESS_MAIN(tst_TrayXvfb)
