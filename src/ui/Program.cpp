@@ -10,24 +10,12 @@
 #include "QtMessageBoxes.h"
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
+#include "TrayIcon.h"
 #include "frmKorvelle.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
-
-namespace {
-
-class NoNotificationArea final : public NotificationArea
-{
-public:
-    void ShellTrayAdd() override {}
-    void HookWindow() override {}
-    void ShellTrayDelete() override {}
-    void UnhookWindow() override {}
-};
-
-} // namespace
 
 struct Program::Parts
 {
@@ -38,7 +26,8 @@ struct Program::Parts
           ownDialUp(seams.dialUp ? nullptr : std::make_unique<NetworkManagerDialUp>(timings)),
           dialUp(seams.dialUp ? *seams.dialUp : *ownDialUp),
           pager(timings),
-          tray(seams.tray ? *seams.tray : noTray),
+          ownTray(seams.tray ? nullptr : std::make_unique<TrayIcon>()),
+          tray(seams.tray ? *seams.tray : *ownTray),
           check(reporter, dialUp, pager, timings),
           timer(timings.checkTick),
           window(boxes)
@@ -53,7 +42,7 @@ struct Program::Parts
     std::unique_ptr<NetworkManagerDialUp> ownDialUp;
     DialUp &dialUp;
     ModemPager pager;
-    NoNotificationArea noTray;
+    std::unique_ptr<TrayIcon> ownTray;
     NotificationArea &tray;
     SettingsStore store;
     MailCheck check;
@@ -105,6 +94,11 @@ Program::~Program() = default;
 frmKorvelle &Program::mainWindow()
 {
     return m_parts->window;
+}
+
+NotificationArea &Program::notificationArea()
+{
+    return m_parts->tray;
 }
 
 CheckTimer &Program::timer()
@@ -234,9 +228,11 @@ void Program::ProcMsg()
 {
     Parts &p = *m_parts;
     if (p.check.isBusy()) {
+        qCInfo(lcProgram) << "A check or a page is under way; the settings window waits";
         p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
         return;
     }
+    qCInfo(lcProgram) << "Showing the settings window";
     p.timer.setOn(false);
     p.window.show();
     p.window.raise();

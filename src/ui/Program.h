@@ -27,7 +27,7 @@ struct ProgramSeams
 
     MessageBoxes *boxes = nullptr;     // null: QMessageBox windows
     DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
-    NotificationArea *tray = nullptr;  // null: no icon
+    NotificationArea *tray = nullptr;  // null: the icon in the desktop's tray
     Timings timings;
     quint16 mailPort = 110;
 };
@@ -70,6 +70,7 @@ public:
     qint32 lastApiResult() const { return m_lastApiResult; }
 
     frmKorvelle &mainWindow();
+    NotificationArea &notificationArea();
     CheckTimer &timer();
     MailCheck &mailCheck();
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+// The real program run as a child of the test, with what it writes to
+// standard output and standard error kept together. It ends with the test
+// process at the latest.
+class ProgramProcess final
+{
+public:
+    ProgramProcess(const QString &programFile, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start(programFile, {});
+    }
+    ~ProgramProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGCONT); // in case a test stopped it
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    ProgramProcess(const ProgramProcess &) = delete;
+    ProgramProcess &operator=(const ProgramProcess &) = delete;
+
+    // Waits until the program has written `text`; false when it ends first
+    // or `limitMs` passes.
+    bool waitFor(const QString &text, int limitMs)
+    {
+        const QDeadlineTimer deadline(limitMs);
+        while (!output().contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return true;
+    }
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_process.readAll());
+        return m_output;
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
