@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "FieldBehaviour.h"
 #include "MessageBoxes.h"
+#include "TrayIcon.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -33,6 +34,9 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     // A fixed dialog frame with a close box only, and no taskbar button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    m_ui->Picture1->setScaledContents(false);
+    m_ui->Picture1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_ui->Picture1->setPixmap(programIcon().pixmap(QSize(88, 88)));
 
     for (QLineEdit *field : {m_ui->txtEmailHost, m_ui->txtEmailUserId, m_ui->txtEmailPassword, m_ui->txtCOMPort,
                              m_ui->txtInterval})
