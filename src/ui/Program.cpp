@@ -12,6 +12,7 @@
 #include "SettingsStore.h"
 #include "TrayIcon.h"
 #include "frmKorvelle.h"
+#include "frmList.h"
 
 #include <QLoggingCategory>
 
@@ -82,10 +83,15 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::cancelClicked, this, &Program::cmdCancel_Click);
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
-    connect(&p.window, &frmKorvelle::editListClicked, this, [](frmKorvelle::FilterList list) {
-        // Until the list editor exists.
-        qCInfo(lcProgram) << "No editor for the"
-                          << (list == frmKorvelle::FilterList::Sender ? "sender" : "subject") << "list yet";
+    connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
+        // Owned by the settings window, which it is centred on.
+        frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
+                       m_parts->boxes, &m_parts->window);
+        connect(&editor, &frmList::helpClicked, this, [](int context) {
+            // The help viewer is wired elsewhere.
+            qCInfo(lcProgram) << "Help asked for, context" << context;
+        });
+        editor.run();
     });
 }
 

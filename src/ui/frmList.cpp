@@ -1,0 +1,227 @@
+#include "frmList.h"
+
+#include "ui_frmList.h"
+
+#include "Application.h"
+#include "Failure.h"
+#include "FieldBehaviour.h"
+#include "ListEntries.h"
+#include "ListFile.h"
+#include "MessageBoxes.h"
+#include "TrayIcon.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+
+namespace {
+
+constexpr int kHelpContext = 3;
+
+QString trimmedSpaces(const QString &text)
+{
+    // Spaces only: tabs and other white space stay part of the text.
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+frmList::frmList(List list, MessageBoxes &boxes, QWidget *owner)
+    : QDialog(owner), m_ui(std::make_unique<Ui::frmList>()), m_boxes(boxes), m_entries(new ListEntries(this)),
+      m_fileName(list == List::Sender ? ListFile::senderList() : ListFile::subjectList())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(list == List::Sender ? QStringLiteral("Sender List") : QStringLiteral("Subject List"));
+    // A fixed dialog frame with a close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setModal(true);
+    m_ui->picList->setPixmap(programIcon().pixmap(QSize(64, 64)));
+
+    m_ui->lstItem->setModel(m_entries);
+    m_ui->txtItem->installEventFilter(this);
+    m_ui->lstItem->installEventFilter(this);
+    selectAllOnFocus(m_ui->txtItem);
+
+    connect(m_ui->cmdClearAll, &QPushButton::clicked, this, &frmList::cmdClearAll_Click);
+    connect(m_ui->cmdSave, &QPushButton::clicked, this, &frmList::cmdSave_Click);
+    connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmList::reject);
+    connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpClicked(kHelpContext); });
+    // The desktop session ending closes the window the same way.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this] {
+            if (isVisible())
+                reject();
+        });
+
+    loadList();
+    m_ui->txtItem->setFocus(Qt::OtherFocusReason);
+}
+
+frmList::~frmList() = default;
+
+void frmList::run()
+{
+    exec();
+    if (isVisible())
+        reject();
+}
+
+QStringList frmList::entries() const
+{
+    return m_entries->entries();
+}
+
+void frmList::loadList()
+{
+    m_listChanged = false;
+    m_entries->clear();
+    if (!ListFile::listExists(m_fileName))
+        return;
+    QStringList read;
+    try {
+        ListFile::readList(m_fileName, read);
+    } catch (const Failure &failure) {
+        m_entries->setEntries(read);
+        m_boxes.show(QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\nUnable to access ")
+                         + m_fileName + QLatin1Char('.'),
+                     Application::programCaption(), BoxIcon::Stop);
+        return;
+    }
+    m_entries->setEntries(read);
+}
+
+void frmList::addTypedText()
+{
+    const QString text = m_ui->txtItem->text();
+    if (text.isEmpty())
+        return;
+    int row = m_entries->find(text);
+    const bool added = row < 0;
+    if (added) {
+        row = m_entries->insert(text);
+        m_listChanged = true;
+    }
+    m_ui->txtItem->clear();
+    m_ui->txtItem->setFocus(Qt::OtherFocusReason);
+    selectRow(row, added);
+}
+
+void frmList::extractSelected()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    m_ui->txtItem->setText(m_entries->takeAt(row));
+    if (row < m_entries->count())
+        selectRow(row, false);
+    else if (row > 0)
+        selectRow(row - 1, false);
+    else
+        m_ui->lstItem->selectionModel()->clear();
+    m_listChanged = true;
+}
+
+void frmList::cmdClearAll_Click()
+{
+    if (m_boxes.show(QStringLiteral("Confirm clear all items in the List?"), QStringLiteral("Clear List"),
+                     BoxIcon::Question, BoxButtons::YesNo)
+        != BoxAnswer::Yes)
+        return;
+    m_entries->clear();
+    m_listChanged = true;
+}
+
+void frmList::cmdSave_Click()
+{
+    if (saveList())
+        accept();
+}
+
+bool frmList::saveList()
+{
+    try {
+        ListFile::writeList(m_fileName, m_entries->entries());
+    } catch (const Failure &failure) {
+        m_boxes.show(QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\nOutput to ") + m_fileName
+                         + QStringLiteral(" failed."),
+                     Application::programCaption(), BoxIcon::Stop);
+        return false;
+    }
+    m_listChanged = false;
+    return true;
+}
+
+void frmList::reject()
+{
+    if (m_listChanged
+        && m_boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"), QStringLiteral("Save to File"),
+                        BoxIcon::Question, BoxButtons::YesNo)
+               == BoxAnswer::Yes)
+        saveList(); // a failure is shown; the window closes all the same
+    m_listChanged = false;
+    QDialog::reject();
+}
+
+void frmList::selectRow(int row, bool toTop)
+{
+    const QModelIndex index = m_entries->index(row);
+    m_ui->lstItem->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_ui->lstItem->scrollTo(index, toTop ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
+}
+
+int frmList::selectedRow() const
+{
+    const QModelIndexList selected = m_ui->lstItem->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+bool frmList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->txtItem) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Consumed even on an empty box: no default button, no beep.
+                addTypedText();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            const QString trimmed = trimmedSpaces(m_ui->txtItem->text());
+            if (trimmed != m_ui->txtItem->text())
+                m_ui->txtItem->setText(trimmed);
+        }
+    } else if (watched == m_ui->lstItem && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier)
+            extractSelected();
+        // The key goes on to the list, where it does nothing more.
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmList::keyPressEvent(QKeyEvent *event)
+{
+    // No default and no cancel button: Enter and Escape press none.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void frmList::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_ui->txtItem->setFocus(Qt::OtherFocusReason);
+}

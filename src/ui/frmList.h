@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class ListEntries;
+class MessageBoxes;
+
+namespace Ui {
+class frmList;
+}
+
+// The editor of one filter list, the sender list or the subject list: the
+// same window and behaviour for both, differing only in title, file and the
+// wording of its failure boxes. Each opening starts from the list file; the
+// only lasting effect is that file.
+class frmList final : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class List { Sender, Subject };
+
+    // Loads the list; a file that cannot be read is reported through `boxes`
+    // and the window opens with what was read.
+    frmList(List list, MessageBoxes &boxes, QWidget *owner = nullptr);
+    ~frmList() override;
+
+    // Shown modally until closed in any way; an event loop ended from outside
+    // (the program ending) still goes through the unsaved-changes prompt.
+    void run();
+
+    // True while the list shown differs from what was last read or written.
+    bool ListChanged() const { return m_listChanged; }
+    // The entries as shown, first to last.
+    QStringList entries() const;
+
+    Ui::frmList &controls() { return *m_ui; }
+
+Q_SIGNALS:
+    // The Help button: the help topic of the list editors.
+    void helpClicked(int context);
+
+public Q_SLOTS:
+    // Every way of closing but Save ends here: the unsaved-changes prompt,
+    // which cannot keep the window open.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void loadList();
+    void addTypedText();
+    void extractSelected();
+    void cmdClearAll_Click();
+    void cmdSave_Click();
+    bool saveList();
+    void selectRow(int row, bool toTop);
+    int selectedRow() const;
+
+    std::unique_ptr<Ui::frmList> m_ui;
+    MessageBoxes &m_boxes;
+    ListEntries *m_entries;
+    QString m_fileName;
+    bool m_listChanged = false;
+};
