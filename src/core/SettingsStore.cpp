@@ -176,8 +176,11 @@ void SettingsStore::SetAutoStart(const QString &programPath)
                                             "Type=Application\n"
                                             "Name=Quen Korvelle\n"
                                             "Comment=Pages you when new mail arrives\n"
+                                            "Icon=quen-korvelle\n"
                                             "Exec=")
-                              + desktopExec(programPath) + QLatin1String("\nTerminal=false\n"))
+                              + desktopExec(programPath)
+                              + QLatin1String("\nTerminal=false\n"
+                                              "X-GNOME-Autostart-enabled=true\n"))
                                  .toUtf8();
     const QString error = writeWholeFile(path, entry);
     if (!error.isEmpty())

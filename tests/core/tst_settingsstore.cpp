@@ -7,6 +7,8 @@
 #include "ui_frmKorvelle.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QtTest>
 
@@ -319,6 +321,44 @@ private Q_SLOTS:
         entry.close();
         w.program.LoadSetting();
         QVERIFY(w.ui.chkLaunchWithWindow->isChecked());
+    }
+
+    // The entry is read by the desktop's session manager, which wants a valid
+    // desktop entry; desktop-file-validate is the freedesktop checker.
+    void autostartEntryIsAValidDesktopEntry_data()
+    {
+        QTest::addColumn<QString>("programPath");
+        QTest::newRow("installed") << QStringLiteral("/usr/bin/quen-korvelle");
+        QTest::newRow("odd folder") << QStringLiteral("/opt/Quen Korvelle/100% \"new\" $HOME\\q");
+    }
+
+    void autostartEntryIsAValidDesktopEntry()
+    {
+        QFETCH(QString, programPath);
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validator.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL("desktop-file-validate is missing (Debian package desktop-file-utils)");
+            QSKIP("desktop-file-validate is missing (Debian package desktop-file-utils)");
+        }
+        World w;
+        SettingsStore::SetAutoStart(programPath);
+        const QString path = SettingsStore::autostartPath();
+        QCOMPARE(path, w.home.config() + QStringLiteral("/autostart/Quen Korvelle.desktop"));
+
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {path});
+        QVERIFY(validate.waitForFinished(30000));
+        const QString output = QString::fromUtf8(validate.readAll());
+        QCOMPARE(validate.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(validate.exitCode() == 0 && output.trimmed().isEmpty(), qPrintable(output));
+
+        QSettings entry(path, QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("quen-korvelle"));
+        QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Quen Korvelle"));
+        QCOMPARE(entry.value(QStringLiteral("Terminal")).toString(), QStringLiteral("false"));
     }
 
     void desktopExecQuoting_data()

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this build tree with cpack, unpacks it with
+# dpkg-deb and checks what a desktop will find in it: the program, a valid menu
+# entry naming it and an installed icon, the icon at every panel size, and
+# the declared dependencies, plugins included.
+#
+# usage: tst_package.sh <cpack> <build dir> <source dir> <version>
+set -uo pipefail
+
+cpack=$1 build=$2 source=$3 version=$4
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "PASS: $*"; }
+
+for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate od; do
+    if ! command -v "$tool" >/dev/null; then
+        # In CI every tool is installed by scripts/deps; a missing one is a fault.
+        if [[ "${CI:-}" == true ]]; then
+            echo "FAIL: $tool is missing (scripts/deps test installs it)"
+            exit 1
+        fi
+        echo "SKIP: $tool is missing (scripts/deps test installs it)"
+        exit 77
+    fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The package goes to a folder of the test's own, as does cpack's staging.
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+    cat "$tmp/cpack.log"
+    echo "FAIL: cpack"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$tmp/out/quen-korvelle_${version}_${arch}.deb
+if [[ ! -f "$deb" ]]; then
+    ls -l "$tmp/out"
+    echo "FAIL: no $(basename "$deb")"
+    exit 1
+fi
+pass "cpack made $(basename "$deb")"
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == quen-korvelle ]] && pass "Package" || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] && pass "Version $version" || fail "Version is '$(field Version)'"
+[[ -n $(field Maintainer) ]] && pass "Maintainer" || fail "no Maintainer"
+[[ -n $(field Description) ]] && pass "Description" || fail "no Description"
+[[ $(field Section) =~ ^(mail|net)$ ]] && pass "Section" || fail "Section is '$(field Section)'"
+depends=$(field Depends)
+echo "Depends: $depends"
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6serialport6 \
+           libqt6svg6 qt6-qpa-plugins libc6; do
+    # A whole package name in the comma-separated list, with or without a version.
+    if [[ ",$depends," =~ ,\ *$dep(\ \([^\)]*\))?\ *, ]]; then
+        pass "Depends names $dep"
+    else
+        fail "Depends lacks $dep"
+    fi
+done
+
+# The program.
+program=$root/usr/bin/quen-korvelle
+if [[ -f "$program" && -x "$program" && $(od -An -tx1 -N4 "$program" | tr -d ' \n') == 7f454c46 ]]; then
+    pass "usr/bin/quen-korvelle is an executable ELF file"
+else
+    fail "usr/bin/quen-korvelle is missing, not executable or not a program"
+fi
+
+# The menu entry.
+entry=$root/usr/share/applications/quen-korvelle.desktop
+if [[ ! -f "$entry" ]]; then
+    fail "no usr/share/applications/quen-korvelle.desktop"
+else
+    out=$(desktop-file-validate "$entry" 2>&1)
+    if [[ $? -eq 0 && -z "$out" ]]; then pass "desktop-file-validate"; else fail "desktop-file-validate: $out"; fi
+    key() { sed -n "s/^$1=//p" "$entry" | head -n1; }
+    for k in Type Name GenericName Comment Categories Terminal StartupNotify; do
+        [[ -n $(key "$k") ]] && pass "entry has $k" || fail "entry lacks $k"
+    done
+    [[ $(key Type) == Application ]] || fail "Type is '$(key Type)'"
+    [[ $(key Name) == "Quen Korvelle" ]] || fail "Name is '$(key Name)'"
+    [[ $(key Terminal) == false ]] || fail "Terminal is '$(key Terminal)'"
+    [[ $(key Categories) == *Network\;* && $(key Categories) == *Email\;* ]] || fail "Categories is '$(key Categories)'"
+    # The command the menu runs, looked up the way a desktop does: on PATH,
+    # which holds /usr/bin.
+    exec_word=$(key Exec)
+    exec_word=${exec_word%% *}
+    case "$exec_word" in
+        /*) exec_file=$root$exec_word ;;
+        *) exec_file=$root/usr/bin/$exec_word ;;
+    esac
+    [[ "$exec_file" == "$program" ]] && pass "Exec runs usr/bin/quen-korvelle" || fail "Exec is '$(key Exec)'"
+
+    icon=$(key Icon)
+    hicolor=$root/usr/share/icons/hicolor
+    svg=$hicolor/scalable/apps/$icon.svg
+    if [[ -n "$icon" && "$icon" != */* && -f "$svg" ]] && grep -q '<svg' "$svg"; then
+        pass "Icon $icon is installed as scalable/apps/$icon.svg"
+    else
+        fail "Icon '$icon' has no scalable SVG"
+    fi
+    for n in 16 22 24 32 48 64 128 256; do
+        png=$hicolor/${n}x${n}/apps/$icon.png
+        if [[ ! -f "$png" ]]; then
+            fail "no ${n}x${n}/apps/$icon.png"
+            continue
+        fi
+        # The PNG signature, then the IHDR chunk's width and height.
+        signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+        width=$((16#$(od -An -tx1 -j16 -N4 "$png" | tr -d ' \n')))
+        height=$((16#$(od -An -tx1 -j20 -N4 "$png" | tr -d ' \n')))
+        if [[ $signature == 89504e470d0a1a0a && $width -eq $n && $height -eq $n ]]; then
+            pass "${n}x${n}/apps/$icon.png is a $n by $n PNG"
+        else
+            fail "${n}x${n}/apps/$icon.png is ${width}x${height}, signature $signature"
+        fi
+    done
+fi
+
+# The help pages, where the tree has them.
+if [[ -d "$source/data/help" ]]; then
+    while IFS= read -r -d '' f; do
+        rel=${f#"$source/data/help/"}
+        cmp -s "$f" "$root/usr/share/quen-korvelle/help/$rel" && pass "help $rel" || fail "help $rel not installed"
+    done < <(find "$source/data/help" -type f -print0)
+fi
+
+# Nothing outside /usr: a package owns no files elsewhere.
+outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
+[[ -z "$outside" ]] && pass "everything under usr" || fail "files outside usr: $outside"
+
+if [[ $failures -ne 0 ]]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all passed"
