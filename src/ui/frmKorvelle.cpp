@@ -87,6 +87,9 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     connect(m_ui->cmdSubjectList, &QToolButton::clicked, this,
             [this] { Q_EMIT editListClicked(FilterList::Subject); });
     connect(m_ui->mnuFileExit, &QAction::triggered, this, &frmKorvelle::mnuFileExit_Click);
+    connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested(HelpTopic::SettingUp); });
+    connect(m_ui->mnuHelpHelpContent, &QAction::triggered, this,
+            [this] { Q_EMIT helpRequested(HelpTopic::Contents); });
 }
 
 frmKorvelle::~frmKorvelle() = default;
