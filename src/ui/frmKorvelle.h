@@ -78,6 +78,7 @@ private:
     void cmdTest_Click();
     void cmdDefault_Click();
     void mnuFileExit_Click();
+    void mnuHelpAbout_Click();
     void showTab(int tab);
 
     std::unique_ptr<Ui::frmKorvelle> m_ui;
