@@ -14,6 +14,7 @@
 #include "frmKorvelle.h"
 #include "frmList.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
@@ -83,19 +84,21 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::cancelClicked, this, &Program::cmdCancel_Click);
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
+    connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
         frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
                        m_parts->boxes, &m_parts->window);
-        connect(&editor, &frmList::helpClicked, this, [](int context) {
-            // The help viewer is wired elsewhere.
-            qCInfo(lcProgram) << "Help asked for, context" << context;
-        });
+        connect(&editor, &frmList::helpClicked, this,
+                [this](int topic) { showHelpTopic(static_cast<HelpTopic>(topic)); });
         editor.run();
     });
 }
 
-Program::~Program() = default;
+Program::~Program()
+{
+    delete m_helpWindow;
+}
 
 frmKorvelle &Program::mainWindow()
 {
@@ -138,7 +141,7 @@ void Program::Form_Load()
     ProgramSettingRecord record = m_settings;
     record.NoMessages = QStringLiteral("0");
     setSettings(record);
-    m_helpFile = Application::folder() + QLatin1String("/help/index.html");
+    m_helpFile = helpTopicFile(HelpTopic::Contents);
     p.window.setCaption(Application::programCaption());
     p.check.setLastMailCount(0);
 
@@ -245,9 +248,26 @@ void Program::ProcMsg()
     p.window.activateWindow();
 }
 
+void Program::showHelpTopic(HelpTopic topic)
+{
+    // A modal window blocks every window but its own; the help joins the
+    // modal one so that it can be read and used beside it.
+    QWidget *const modal = QApplication::activeModalWidget();
+    if (!m_helpWindow) {
+        m_helpWindow = new HelpWindow(modal);
+    } else if (m_helpWindow->parentWidget() != modal) {
+        const QRect place = m_helpWindow->geometry();
+        m_helpWindow->setParent(modal, Qt::Window);
+        m_helpWindow->setGeometry(place);
+    }
+    qCInfo(lcProgram) << "Showing help topic" << int(topic);
+    m_helpWindow->showTopic(topic);
+}
+
 void Program::unload()
 {
     Parts &p = *m_parts;
+    delete m_helpWindow;
     p.tray.ShellTrayDelete();
     p.tray.UnhookWindow();
     p.timer.setOn(false);

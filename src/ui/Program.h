@@ -1,10 +1,12 @@
 #pragma once
 
+#include "HelpWindow.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
 #include "Timings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -61,10 +63,17 @@ public:
     // A double-click on the icon: the busy box while a check or a page runs,
     // otherwise the timer stops and the settings window shows.
     void ProcMsg();
+    // Shows the help window at a topic; the window that asked stays usable,
+    // a modal one (a list editor) included. The list editors' Help buttons
+    // call it with HelpTopic::Filters.
+    void showHelpTopic(HelpTopic topic);
+    // The help window once help has been asked for, else null.
+    HelpWindow *helpWindow() const { return m_helpWindow; }
 
     const ProgramSettingRecord &settings() const { return m_settings; }
     const ModemPorts &ports() const { return m_ports; }
     const QString &programPath() const { return m_programPath; }
+    // The help's contents page, found at start-up (see helpFolder()).
     const QString &helpFile() const { return m_helpFile; }
     // The result of listing the dial-up entries at start-up; nothing decides on it.
     qint32 lastApiResult() const { return m_lastApiResult; }
@@ -90,6 +99,7 @@ private:
     ModemPorts m_ports;
     QString m_programPath;
     QString m_helpFile;
+    QPointer<HelpWindow> m_helpWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
 };

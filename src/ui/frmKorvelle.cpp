@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "FieldBehaviour.h"
+#include "frmAbout.h"
 #include "MessageBoxes.h"
 #include "TrayIcon.h"
 
@@ -87,6 +88,10 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     connect(m_ui->cmdSubjectList, &QToolButton::clicked, this,
             [this] { Q_EMIT editListClicked(FilterList::Subject); });
     connect(m_ui->mnuFileExit, &QAction::triggered, this, &frmKorvelle::mnuFileExit_Click);
+    connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested(HelpTopic::SettingUp); });
+    connect(m_ui->mnuHelpHelpContent, &QAction::triggered, this,
+            [this] { Q_EMIT helpRequested(HelpTopic::Contents); });
+    connect(m_ui->mnuHelpAbout, &QAction::triggered, this, &frmKorvelle::mnuHelpAbout_Click);
 }
 
 frmKorvelle::~frmKorvelle() = default;
@@ -265,4 +270,11 @@ void frmKorvelle::showEvent(QShowEvent *event)
 void frmKorvelle::mnuFileExit_Click()
 {
     close();
+}
+
+void frmKorvelle::mnuHelpAbout_Click()
+{
+    // Made for this showing and gone when it closes; this window waits.
+    frmAbout about(this);
+    about.exec();
 }

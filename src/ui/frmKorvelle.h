@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelpWindow.h"
 #include "Settings.h"
 
 #include <QMainWindow>
@@ -61,6 +62,8 @@ Q_SIGNALS:
     // Test, once both modem fields hold something: their texts.
     void testClicked(const QString &comPort, const QString &pageSequence);
     void editListClicked(frmKorvelle::FilterList list);
+    // Help asked for at a topic: the Help button and "Help Content".
+    void helpRequested(HelpTopic topic);
     // The window has been unloaded; nothing of the program is left to run.
     void unloaded();
 
@@ -75,6 +78,7 @@ private:
     void cmdTest_Click();
     void cmdDefault_Click();
     void mnuFileExit_Click();
+    void mnuHelpAbout_Click();
     void showTab(int tab);
 
     std::unique_ptr<Ui::frmKorvelle> m_ui;

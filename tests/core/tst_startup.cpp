@@ -56,7 +56,8 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Quen Korvelle 3.0"));
         QCOMPARE(program.mailCheck().lastMailCount(), 0);
         QCOMPARE(program.programPath(), QCoreApplication::applicationFilePath());
-        QCOMPARE(program.helpFile(), Application::folder() + QStringLiteral("/help/index.html"));
+        QCOMPARE(program.helpFile(), helpFolder() + QStringLiteral("/index.html"));
+        QVERIFY2(QFileInfo::exists(program.helpFile()), qPrintable(program.helpFile()));
     }
 
     void emptyRequiredSettingWarnsAndShowsTheWindow_data()

@@ -1,0 +1,375 @@
+// The help window and the About window as their user meets them: each help
+// request opens its topic beside a window that stays usable, every shipped
+// topic and link is there, and About sits centred on the settings window and
+// closes by its OK button only.
+
+#include "HelpWindow.h"
+#include "Program.h"
+#include "RecordingSeams.h"
+#include "TestWorld.h"
+#include "frmAbout.h"
+#include "frmKorvelle.h"
+#include "ui_frmAbout.h"
+#include "ui_frmKorvelle.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kSourceHelp = QStringLiteral(HELP_SOURCE_DIR);
+const QStringList kTopicFiles = {QStringLiteral("index.html"), QStringLiteral("setup.html"),
+                                 QStringLiteral("filters.html"), QStringLiteral("troubleshooting.html")};
+
+// The program with complete settings stored and its window shown and active,
+// as after a double-click on the icon.
+struct World : TestWorld
+{
+    RecordingDialUp dialUp{events};
+    std::unique_ptr<Program> program;
+    frmKorvelle *window = nullptr;
+    Ui::frmKorvelle *ui = nullptr;
+
+    World()
+    {
+        storeValues(storedForm(completeSettings()));
+        ProgramSeams seams(&boxes, &dialUp);
+        seams.timings = timings;
+        program = std::make_unique<Program>(seams);
+        window = &program->mainWindow();
+        ui = &window->controls();
+        program->Main();
+        program->ProcMsg();
+        QApplication::setActiveWindow(window);
+    }
+
+    QString helpShown() const
+    {
+        HelpWindow *help = program->helpWindow();
+        if (!help || !help->isVisible())
+            return QStringLiteral("(no help window)");
+        return QFileInfo(help->browser().source().toLocalFile()).fileName();
+    }
+};
+
+// A click that goes the way of a real one, through the window system, where a
+// modal window would stop it.
+void realClick(QWidget *widget)
+{
+    QWindow *window = widget->window()->windowHandle();
+    QVERIFY(window);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+// Runs `inside` while the next modal window is open; `inside` must close it.
+void whileModal(std::function<void(QWidget *)> inside)
+{
+    QTimer::singleShot(0, qApp, [inside] { inside(QApplication::activeModalWidget()); });
+}
+
+// Every href in an HTML file.
+QStringList linksOf(const QString &html)
+{
+    QStringList links;
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    for (auto it = href.globalMatch(html); it.hasNext();)
+        links << it.next().captured(1);
+    return links;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class tst_Help final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachRequestOpensItsTopic_data();
+    void eachRequestOpensItsTopic();
+    void oneHelpWindowServesEveryRequest();
+    void settingsWindowStaysUsableWhileHelpIsOpen();
+    void helpAskedFromAModalWindowCanBeUsed();
+    void everyTopicIsShipped_data();
+    void everyTopicIsShipped();
+    void everyLinkLeadsSomewhere_data();
+    void everyLinkLeadsSomewhere();
+    void aboutIsCentredOnTheSettingsWindow_data();
+    void aboutIsCentredOnTheSettingsWindow();
+    void aboutClosesByOKOnly();
+};
+
+void tst_Help::eachRequestOpensItsTopic_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("earlier"); // a topic asked for before; 0 for none
+    QTest::addColumn<QString>("shown");
+
+    const int filters = int(HelpTopic::Filters);
+    const int setup = int(HelpTopic::SettingUp);
+    QTest::newRow("Help Content") << "Help Content" << 0 << "index.html";
+    QTest::newRow("Help Content after a topic") << "Help Content" << filters << "index.html";
+    QTest::newRow("Help button") << "Help button" << 0 << "setup.html";
+    QTest::newRow("Help button after another topic") << "Help button" << filters << "setup.html";
+    QTest::newRow("list editors") << "list editors" << 0 << "filters.html";
+    QTest::newRow("list editors after another topic") << "list editors" << setup << "filters.html";
+}
+
+void tst_Help::eachRequestOpensItsTopic()
+{
+    QFETCH(QString, request);
+    QFETCH(int, earlier);
+    QFETCH(QString, shown);
+
+    World world;
+    QCOMPARE(world.helpShown(), QStringLiteral("(no help window)"));
+    if (earlier)
+        world.program->showHelpTopic(HelpTopic(earlier));
+
+    if (request == QLatin1String("Help Content"))
+        world.ui->mnuHelpHelpContent->trigger();
+    else if (request == QLatin1String("Help button"))
+        realClick(world.ui->cmdHelp);
+    else
+        world.program->showHelpTopic(HelpTopic::Filters);
+
+    QCOMPARE(world.helpShown(), shown);
+    QCOMPARE(world.program->helpWindow()->browser().source(), QUrl::fromLocalFile(helpFolder() + '/' + shown));
+    // The topic's own text, not an empty page.
+    QVERIFY(world.program->helpWindow()->browser().toPlainText().contains(QLatin1String("Quen Korvelle")));
+    QVERIFY(world.boxes.boxes.size() <= 1); // at most the start-up's own box; help shows none
+}
+
+void tst_Help::oneHelpWindowServesEveryRequest()
+{
+    World world;
+    world.ui->mnuHelpHelpContent->trigger();
+    HelpWindow *first = world.program->helpWindow();
+    QVERIFY(first);
+    first->close();
+    realClick(world.ui->cmdHelp);
+    world.program->showHelpTopic(HelpTopic::Troubleshooting);
+    QCOMPARE(world.program->helpWindow(), first);
+    QCOMPARE(world.helpShown(), QStringLiteral("troubleshooting.html"));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                           [](QWidget *w) { return qobject_cast<HelpWindow *>(w) && w->isVisible(); }),
+             1);
+}
+
+void tst_Help::settingsWindowStaysUsableWhileHelpIsOpen()
+{
+    World world;
+    world.ui->tabSetting->setCurrentIndex(frmKorvelle::FiltersTab);
+    realClick(world.ui->cmdHelp);
+    QCOMPARE(world.helpShown(), QStringLiteral("setup.html"));
+
+    QVERIFY(world.window->isVisible());
+    QVERIFY(world.window->isEnabled());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // A real click still reaches the settings window.
+    QVERIFY(!world.ui->optSenderFilter2->isChecked());
+    realClick(world.ui->optSenderFilter2);
+    QVERIFY(world.ui->optSenderFilter2->isChecked());
+    QCOMPARE(world.program->settings().SenderFilter, QStringLiteral("2"));
+    // And so does one in the help window.
+    realClick(world.program->helpWindow()->findChild<QPushButton *>(QStringLiteral("cmdContents")));
+    QCOMPARE(world.helpShown(), QStringLiteral("index.html"));
+}
+
+void tst_Help::helpAskedFromAModalWindowCanBeUsed()
+{
+    World world;
+    // What a list editor is: a modal window owned by the settings window.
+    QDialog editor(world.window);
+    QString shownBeside;
+    QString afterClick;
+    whileModal([&](QWidget *modal) {
+        if (modal == &editor) {
+            world.program->showHelpTopic(HelpTopic::Filters);
+            shownBeside = world.helpShown();
+            realClick(world.program->helpWindow()->findChild<QPushButton *>(QStringLiteral("cmdContents")));
+            afterClick = world.helpShown();
+        }
+        if (modal)
+            static_cast<QDialog *>(modal)->accept();
+    });
+    editor.exec();
+    QCOMPARE(shownBeside, QStringLiteral("filters.html"));
+    QCOMPARE(afterClick, QStringLiteral("index.html"));
+}
+
+void tst_Help::everyTopicIsShipped_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &file : kTopicFiles)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void tst_Help::everyTopicIsShipped()
+{
+    QFETCH(QString, file);
+    QVERIFY(QFileInfo::exists(kSourceHelp + '/' + file));
+    QVERIFY2(QFileInfo::exists(helpFolder() + '/' + file), qPrintable(helpFolder()));
+    // Nothing shipped that no topic names.
+    QCOMPARE(QDir(kSourceHelp).entryList(QDir::Files, QDir::Name), [] {
+        QStringList sorted = kTopicFiles;
+        sorted.sort();
+        return sorted;
+    }());
+}
+
+void tst_Help::everyLinkLeadsSomewhere_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &file : kTopicFiles)
+        QTest::newRow(qPrintable(file)) << file;
+}
+
+void tst_Help::everyLinkLeadsSomewhere()
+{
+    QFETCH(QString, file);
+    const QStringList links = linksOf(readAll(kSourceHelp + '/' + file));
+    QVERIFY(!links.isEmpty());
+    for (const QString &link : links) {
+        const QUrl url = QUrl::fromLocalFile(kSourceHelp + '/' + file).resolved(QUrl(link));
+        QVERIFY2(url.isLocalFile(), qPrintable(link));
+        const QString target = url.toLocalFile();
+        QVERIFY2(QFileInfo::exists(target), qPrintable(file + ": " + link));
+        if (url.hasFragment()) {
+            // The anchor as the help window finds it.
+            QTextBrowser browser;
+            browser.setSource(QUrl::fromLocalFile(target));
+            QStringList anchors;
+            for (QTextBlock block = browser.document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    anchors << it.fragment().charFormat().anchorNames();
+                anchors << block.charFormat().anchorNames();
+            }
+            QVERIFY2(anchors.contains(url.fragment()), qPrintable(file + ": " + link));
+        }
+    }
+}
+
+void tst_Help::aboutIsCentredOnTheSettingsWindow_data()
+{
+    QTest::addColumn<QPoint>("place"); // the settings window's top-left
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTest::newRow("on the screen") << QPoint(100, 80);
+    QTest::newRow("off to the top left") << QPoint(-300, -200);
+    QTest::newRow("off to the bottom right") << screen.bottomRight() - QPoint(150, 60);
+    QTest::newRow("odd place") << QPoint(17, 33);
+}
+
+void tst_Help::aboutIsCentredOnTheSettingsWindow()
+{
+    QFETCH(QPoint, place);
+    World world;
+    world.window->move(place);
+    QCOMPARE(world.window->frameGeometry().topLeft(), place);
+
+    QRect about;
+    QRect settings; // both as they stand while About is open
+    QWidget *owner = nullptr;
+    whileModal([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<frmAbout *>(modal)) {
+            about = dialog->frameGeometry();
+            settings = world.window->frameGeometry();
+            owner = dialog->parentWidget();
+            dialog->controls().cmdOK->click();
+        }
+    });
+    world.ui->mnuHelpAbout->trigger();
+
+    QCOMPARE(owner, world.window);
+    // The settings window's top-left plus half the difference of the sizes.
+    const float left = float(settings.x()) + (float(settings.width()) - float(about.width())) / 2.0f;
+    const float top = float(settings.y()) + (float(settings.height()) - float(about.height())) / 2.0f;
+    QVERIFY2(qAbs(about.x() - left) <= 1.0f && qAbs(about.y() - top) <= 1.0f,
+             qPrintable(QStringLiteral("About at %1,%2; expected %3,%4").arg(about.x()).arg(about.y()).arg(left).arg(top)));
+    QVERIFY(qAbs(about.center().x() - settings.center().x()) <= 1);
+    QVERIFY(qAbs(about.center().y() - settings.center().y()) <= 1);
+}
+
+void tst_Help::aboutClosesByOKOnly()
+{
+    World world;
+    struct Seen
+    {
+        bool modal = false;
+        Qt::WindowFlags flags;
+        QString name;
+        int pointSize = 0;
+        bool bold = false;
+        QString warningTitle;
+        bool settingsBlocked = false;
+        bool openAfterEscape = false;
+        bool openAfterClose = false;
+        bool openAfterOK = true;
+    } seen;
+    whileModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<frmAbout *>(modal);
+        if (!dialog) {
+            if (modal)
+                modal->close();
+            return;
+        }
+        seen.modal = dialog->isModal();
+        seen.flags = dialog->windowFlags();
+        seen.name = dialog->controls().lblProgramName->text();
+        seen.pointSize = dialog->controls().lblProgramName->font().pointSize();
+        seen.bold = dialog->controls().lblProgramName->font().bold();
+        seen.warningTitle = dialog->controls().fraWarning->title();
+        // The settings window takes no click while About is open.
+        const QString before = world.program->settings().SubjectFilter;
+        world.ui->tabSetting->setCurrentIndex(frmKorvelle::FiltersTab);
+        realClick(world.ui->optSubjectFilter3);
+        seen.settingsBlocked = world.program->settings().SubjectFilter == before;
+
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        seen.openAfterEscape = dialog->isVisible();
+        dialog->close();
+        seen.openAfterClose = dialog->isVisible();
+        realClick(dialog->controls().cmdOK);
+        seen.openAfterOK = dialog->isVisible();
+        if (seen.openAfterOK)
+            dialog->accept(); // so that a failure ends the test rather than hangs it
+    });
+    world.ui->mnuHelpAbout->trigger();
+
+    QVERIFY(seen.modal);
+    QVERIFY(seen.flags.testFlag(Qt::CustomizeWindowHint));
+    for (const Qt::WindowType part : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                      Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        QVERIFY2(!seen.flags.testFlag(part), qPrintable(QString::number(part, 16)));
+    QCOMPARE(seen.name, QStringLiteral("Quen Korvelle 3.0"));
+    QCOMPARE(seen.pointSize, 18);
+    QVERIFY(seen.bold);
+    QCOMPARE(seen.warningTitle, QStringLiteral("Warning"));
+    QVERIFY(seen.settingsBlocked);
+    QVERIFY(seen.openAfterEscape);
+    QVERIFY(seen.openAfterClose);
+    QVERIFY(!seen.openAfterOK);
+    // Made for one showing: nothing of it is left.
+    QVERIFY(world.window->findChildren<frmAbout *>().isEmpty());
+    QVERIFY(world.window->isEnabled());
+}
+
+QTEST_MAIN(tst_Help)
+#include "tst_help.moc"
