@@ -19,6 +19,8 @@ const SettingRule kRules[] = {
     {"PageSequence", &ProgramSettingRecord::PageSequence, "", true, false, false},
     {"Interval", &ProgramSettingRecord::Interval, "5", false, false, true},
     {"NoMessages", &ProgramSettingRecord::NoMessages, "0", false, false, false},
+    // A file from before this value existed reads it as "None"; the store sees to that.
+    {"Security", &ProgramSettingRecord::Security, "SSL/TLS", false, false, true},
 };
 
 } // namespace
@@ -84,6 +86,70 @@ FilterMode ProgramSettingRecord::senderMode() const
 FilterMode ProgramSettingRecord::subjectMode() const
 {
     return filterModeOf(SubjectFilter);
+}
+
+ConnectionSecurity ProgramSettingRecord::security() const
+{
+    if (Security == securityText(ConnectionSecurity::StartTls))
+        return ConnectionSecurity::StartTls;
+    if (Security == securityText(ConnectionSecurity::None))
+        return ConnectionSecurity::None;
+    return ConnectionSecurity::SslTls;
+}
+
+QString securityText(ConnectionSecurity security)
+{
+    switch (security) {
+    case ConnectionSecurity::SslTls:
+        break;
+    case ConnectionSecurity::StartTls:
+        return QStringLiteral("STARTTLS");
+    case ConnectionSecurity::None:
+        return QStringLiteral("None");
+    }
+    return QStringLiteral("SSL/TLS");
+}
+
+quint16 defaultMailPort(ConnectionSecurity security)
+{
+    return security == ConnectionSecurity::SslTls ? 995 : 110;
+}
+
+MailServerAddress parseMailServer(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const auto portOf = [](QStringView digits, quint16 &port) {
+        bool ok = false;
+        const uint value = digits.toUInt(&ok);
+        if (!ok || value < 1 || value > 65535 || digits.startsWith(QLatin1Char('+')))
+            return false;
+        port = quint16(value);
+        return true;
+    };
+    MailServerAddress address;
+    if (trimmed.startsWith(QLatin1Char('['))) {
+        const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+        if (close < 2)
+            return address;
+        address.host = trimmed.mid(1, close - 1);
+        const QStringView rest = QStringView(trimmed).mid(close + 1);
+        if (rest.isEmpty()) {
+            address.valid = true;
+        } else if (rest.startsWith(QLatin1Char(':'))) {
+            address.valid = portOf(rest.mid(1), address.port);
+        }
+        return address;
+    }
+    const qsizetype colon = trimmed.indexOf(QLatin1Char(':'));
+    if (colon < 0 || trimmed.indexOf(QLatin1Char(':'), colon + 1) >= 0) {
+        // No colon, or several: a name, or an IPv6 address without a port.
+        address.host = trimmed;
+        address.valid = !trimmed.isEmpty();
+        return address;
+    }
+    address.host = trimmed.left(colon);
+    address.valid = !address.host.isEmpty() && portOf(QStringView(trimmed).mid(colon + 1), address.port);
+    return address;
 }
 
 void ModemPorts::configure(qint64 number, const QString &value)

@@ -23,7 +23,14 @@ struct SettingRule
 // and never lets a message pass.
 enum class FilterMode { Off, InList, NotInList, Unknown };
 
-// The ten settings, each named like the value that stores it. The values are
+// How the connection to the mail server is protected.
+enum class ConnectionSecurity {
+    SslTls,   // POP3S: encrypted from the first byte
+    StartTls, // plain connection made secure by STLS before logging on
+    None,     // plain text, the password readable on the network
+};
+
+// The eleven settings, each named like the value that stores it. The values are
 // texts, kept as the file or the window gave them, so that a hand-edited value
 // is written back as it stands; the readings below say what they mean.
 struct ProgramSettingRecord
@@ -38,6 +45,7 @@ struct ProgramSettingRecord
     QString PageSequence;
     QString Interval;
     QString NoMessages;
+    QString Security;      // "SSL/TLS", "STARTTLS" or "None"
 
     static std::span<const SettingRule> rules();
     // Every value at its fallback: what a first run starts from.
@@ -57,11 +65,29 @@ struct ProgramSettingRecord
     qint64 portNumber() const;
     FilterMode senderMode() const;
     FilterMode subjectMode() const;
+    // Any text but "STARTTLS" or "None" asks for SSL/TLS, the safe choice.
+    ConnectionSecurity security() const;
 
     friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;
 };
 
 FilterMode filterModeOf(const QString &mode);
+
+// The texts the Security value is stored as.
+QString securityText(ConnectionSecurity security);
+
+// The port POP3 uses by default with this security: 995 for SSL/TLS, else 110.
+quint16 defaultMailPort(ConnectionSecurity security);
+
+// The mail server field: a host name or address, optionally with a port
+// ("host:port", "[v6-address]:port"); a bare IPv6 address has no port.
+struct MailServerAddress
+{
+    QString host;
+    quint16 port = 0; // 0: none given
+    bool valid = false;
+};
+MailServerAddress parseMailServer(const QString &text);
 
 // The modem's serial device, chosen by its port number.
 struct ModemPort

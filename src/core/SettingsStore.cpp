@@ -101,10 +101,15 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
 
     ProgramSettingRecord &record = result.settings.record;
     QSettings settings(filePath(), QSettings::IniFormat);
+    // A file written before the security could be chosen served a plain
+    // connection; it keeps doing so. Only a new configuration starts secure.
+    const bool olderFile = !settings.allKeys().isEmpty() && !settings.contains(QStringLiteral("Security"));
     try {
         for (const SettingRule &rule : ProgramSettingRecord::rules()) {
             const QVariant stored = settings.value(QLatin1String(rule.name));
             QString text = stored.isValid() ? asText(stored) : QString::fromLatin1(rule.fallback);
+            if (rule.field == &ProgramSettingRecord::Security && olderFile)
+                text = securityText(ConnectionSecurity::None);
             if (rule.scrambled && stored.isValid())
                 text = UnscrambleText(text); // raises: the values after it keep what they held
             if (rule.emptyTakesFallback && text.isEmpty())

@@ -57,6 +57,8 @@ const QFile::Permissions kOwnerFolder = kOwnerFile | QFile::ExeOwner;
 
 } // namespace
 
+using Values = QMap<QString, QString>;
+
 class tst_SettingsStore : public QObject
 {
     Q_OBJECT
@@ -377,6 +379,91 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, exec);
         QCOMPARE(SettingsStore::desktopExec(path), exec);
+    }
+
+    void securityOfNewAndOlderFiles_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QString>("security");
+        QTest::addRow("no file yet") << Values{} << "SSL/TLS";
+        QTest::addRow("file from before the choice")
+            << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}} << "None";
+        for (const char *text : {"SSL/TLS", "STARTTLS", "None"})
+            QTest::addRow("stored %s", text)
+                << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
+                                          {QStringLiteral("Security"), QString::fromLatin1(text)}}
+                << text;
+    }
+
+    void securityOfNewAndOlderFiles()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QString, security);
+        World w;
+        if (!stored.isEmpty())
+            storeValues(stored);
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.settings.record.Security, security);
+        QCOMPARE(ProgramSettingRecord::defaults().Security, QStringLiteral("SSL/TLS"));
+    }
+
+    void securityRoundTrips_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<int>("port");
+        QTest::newRow("SSL/TLS") << "SSL/TLS" << 995;
+        QTest::newRow("STARTTLS") << "STARTTLS" << 110;
+        QTest::newRow("None") << "None" << 110;
+    }
+
+    void securityRoundTrips()
+    {
+        QFETCH(const QString, security);
+        QFETCH(const int, port);
+        World w;
+        ProgramSettingRecord record = completeSettings();
+        record.Security = security;
+        QVERIFY(!SettingsStore().save(record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QCOMPARE(loaded.settings.record, record);
+        QCOMPARE(securityText(loaded.settings.record.security()), security);
+        QCOMPARE(defaultMailPort(loaded.settings.record.security()), quint16(port));
+    }
+
+    void mailServerAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("name") << "pop.example.org" << true << "pop.example.org" << 0;
+        QTest::newRow("name and port") << "pop.example.org:1995" << true << "pop.example.org" << 1995;
+        QTest::newRow("spaces around") << " 127.0.0.1:110 " << true << "127.0.0.1" << 110;
+        QTest::newRow("bare v6") << "::1" << true << "::1" << 0;
+        QTest::newRow("v6 in brackets") << "[::1]" << true << "::1" << 0;
+        QTest::newRow("v6 and port") << "[2001:db8::2]:995" << true << "2001:db8::2" << 995;
+        QTest::newRow("port 0") << "pop.example.org:0" << false << "pop.example.org" << 0;
+        QTest::newRow("port too large") << "pop.example.org:65536" << false << "pop.example.org" << 0;
+        QTest::newRow("port not a number") << "pop.example.org:pop" << false << "pop.example.org" << 0;
+        QTest::newRow("port missing") << "pop.example.org:" << false << "pop.example.org" << 0;
+        QTest::newRow("no host") << ":995" << false << "" << 0;
+        QTest::newRow("empty") << "" << false << "" << 0;
+        QTest::newRow("unclosed bracket") << "[::1:995" << false << "" << 0;
+    }
+
+    void mailServerAddress()
+    {
+        QFETCH(const QString, text);
+        QFETCH(const bool, valid);
+        QFETCH(const QString, host);
+        QFETCH(const int, port);
+        const MailServerAddress address = parseMailServer(text);
+        QCOMPARE(address.valid, valid);
+        if (valid) {
+            QCOMPARE(address.host, host);
+            QCOMPARE(int(address.port), port);
+        }
     }
 
     void unwritableStoreIsReportedOnSave()

@@ -15,7 +15,7 @@
 
 // Settings a check can run with: the mail server on loopback, user "joe" with
 // password "secret", modem port 1, a paging sequence full of commas, both
-// filters off, messages on.
+// filters off, messages on, a plain connection (the scripted server speaks no TLS).
 inline ProgramSettingRecord completeSettings()
 {
     ProgramSettingRecord s = ProgramSettingRecord::defaults();
@@ -24,6 +24,7 @@ inline ProgramSettingRecord completeSettings()
     s.EmailPassword = QStringLiteral("secret");
     s.COMPort = QStringLiteral("1");
     s.PageSequence = QStringLiteral("ATDT555,,,,*777**,");
+    s.Security = QStringLiteral("None");
     return s;
 }
 
