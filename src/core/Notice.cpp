@@ -31,6 +31,13 @@ NoticeBox boxFor(const Notice &notice)
     case Notice::Kind::CannotConnect:
         return {QStringLiteral("Unable to connect to ") + detail + QStringLiteral("\r\n") + kCheckNetwork, program,
                 BoxIcon::Stop, false};
+    case Notice::Kind::CertificateUntrusted:
+        return {QStringLiteral("The certificate of ") + detail + QStringLiteral(" could not be trusted: ")
+                    + notice.reason + QStringLiteral(".\r\n") + kCheckServer,
+                program, BoxIcon::Stop, false};
+    case Notice::Kind::StartTlsRefused:
+        return {detail + QStringLiteral(" did not agree to secure the connection (STARTTLS).\r\n") + kCheckServer,
+                program, BoxIcon::Stop, false};
     case Notice::Kind::LoginRefused:
         return {QStringLiteral("Login to ") + detail + QStringLiteral(" failed.\r\n")
                     + QStringLiteral("Please check UserID and Password."),

@@ -18,6 +18,8 @@ struct Notice
         CheckNotConfigured, // a check found the settings incomplete
         DialFailed,         // detail: the dial-up layer's text
         CannotConnect,      // detail: host
+        CertificateUntrusted, // detail: host; reason: why, in plain words
+        StartTlsRefused,    // detail: host; STLS not answered with +OK
         LoginRefused,       // detail: host
         NoAnswerInTime,     // detail: host
         ConnectionLost,     // detail: host
@@ -33,6 +35,7 @@ struct Notice
     Kind kind;
     QString detail;
     int code = 0;
+    QString reason = QString(); // why, where the kind says so
 };
 
 // Turns notices into the user's boxes.

@@ -136,8 +136,15 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
     }
 
     outcome.host = settings.EmailHost;
+    const MailServerAddress address = parseMailServer(settings.EmailHost);
+    const ConnectionSecurity security = settings.security();
+    const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
     m_session.createSocket();
-    if (m_session.Pop3Connect(settings.EmailHost, m_port) == Pop3Session::StateConnected) {
+    if (!address.valid) {
+        outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
+                              .arg(escapedForLog(settings.EmailHost.toUtf8()));
+        m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);
+    } else if (m_session.Pop3Connect(address.host, port, security, m_tls) == Pop3Session::StateConnected) {
         if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
             runSession(settings, outcome);
         } else if (m_session.abandoned()) {
@@ -148,6 +155,15 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
             m_reporter.report({Notice::Kind::LoginRefused, outcome.host}, messagesAllowed);
         }
         m_session.Pop3Close();
+    } else if (m_session.certificateRejected()) {
+        // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
+        outcome.failure = QStringLiteral("the certificate of %1 could not be trusted: %2")
+                              .arg(address.host, m_session.certificateProblem());
+        m_reporter.report({Notice::Kind::CertificateUntrusted, address.host, 0, m_session.certificateProblem()},
+                          messagesAllowed);
+    } else if (m_session.startTlsRefused()) {
+        outcome.failure = QStringLiteral("STLS refused: ") + m_session.waitEndDescription();
+        m_reporter.report({Notice::Kind::StartTlsRefused, address.host}, messagesAllowed);
     } else {
         outcome.failure = QStringLiteral("cannot connect: ") + m_session.waitEndDescription();
         m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);

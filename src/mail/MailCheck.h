@@ -37,8 +37,11 @@ public:
     // Start-up begins from 0.
     void setLastMailCount(qint32 count) { m_lastMailCount = count; }
 
-    // The mail server's port: 110 unless set otherwise.
+    // The mail server's port when the mail server field names none; 0 (the
+    // default) takes the security's own port, 995 or 110.
     void setPort(quint16 port) { m_port = port; }
+    // Certificate authorities trusted besides the system's; only tests add any.
+    void setTlsOptions(const TlsOptions &tls) { m_tls = tls; }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -63,7 +66,8 @@ private:
     Pager &m_pager;
     const Timings &m_timings;
     Pop3Session m_session;
-    quint16 m_port = 110;
+    quint16 m_port = 0;
+    TlsOptions m_tls;
     bool m_busy = false;
     qint32 m_lastMailCount = 0;
     // Built afresh from the lists in every check that examines messages; kept

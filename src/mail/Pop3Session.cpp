@@ -3,11 +3,13 @@
 #include "LogText.h"
 #include "MailText.h"
 #include "Notice.h"
+#include "Settings.h"
 #include "Timings.h"
 #include "Wait.h"
 
 #include <QLoggingCategory>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <cstring>
 
@@ -23,6 +25,45 @@ bool holdsLineBreak(const QString &text)
 
 } // namespace
 
+QString certificateReason(const QList<QSslError> &errors)
+{
+    QStringList reasons;
+    for (const QSslError &error : errors) {
+        QString reason;
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+            reason = QStringLiteral("it has expired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            reason = QStringLiteral("it is not valid yet");
+            break;
+        case QSslError::HostNameMismatch:
+            reason = QStringLiteral("it was issued for another name");
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            reason = QStringLiteral("it is self-signed");
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+            reason = QStringLiteral("it is not signed by a known authority");
+            break;
+        case QSslError::CertificateRevoked:
+            reason = QStringLiteral("it has been revoked");
+            break;
+        default:
+            reason = error.errorString();
+            break;
+        }
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    }
+    return reasons.join(QLatin1String(" and "));
+}
+
 Pop3Session::Pop3Session(const Timings &timings)
     : m_timings(timings)
 {
@@ -37,10 +78,14 @@ Pop3Session::~Pop3Session()
 
 void Pop3Session::createSocket()
 {
-    m_socket = std::make_unique<QTcpSocket>();
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &Pop3Session::DataArrival);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &Pop3Session::socketGone);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &Pop3Session::socketGone);
+    m_socket = std::make_unique<QSslSocket>();
+    connect(m_socket.get(), &QSslSocket::readyRead, this, &Pop3Session::DataArrival);
+    connect(m_socket.get(), &QSslSocket::disconnected, this, &Pop3Session::socketGone);
+    connect(m_socket.get(), &QSslSocket::errorOccurred, this, &Pop3Session::socketGone);
+    connect(m_socket.get(), &QSslSocket::encrypted, this, [this] { m_encrypted = true; });
+    // Any error ends the handshake (the socket ignores none); the reasons are kept for the user.
+    connect(m_socket.get(), &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError> &errors) { m_certificateReason = certificateReason(errors); });
 }
 
 void Pop3Session::destroySocket()
@@ -98,7 +143,16 @@ void Pop3Session::resetReply(qint16 mode)
 
 qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
 {
+    return Pop3Connect(host, port, ConnectionSecurity::None);
+}
+
+qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
+                                const TlsOptions &tls)
+{
     m_lastCommand.clear();
+    m_certificateReason.clear();
+    m_startTlsRefused = false;
+    m_encrypted = false;
     resetReply(SingleLine);
     // Bytes left from an earlier connection belong to no reply of this one.
     m_receiveBuffer.clear();
@@ -112,7 +166,17 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
         return StateError;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket->connectToHost(m_host, port);
+    if (security != ConnectionSecurity::None) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!tls.extraAuthorities.isEmpty())
+            configuration.addCaCertificates(tls.extraAuthorities);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_socket->setSslConfiguration(configuration);
+    }
+    if (security == ConnectionSecurity::SslTls)
+        m_socket->connectToHostEncrypted(m_host, port);
+    else
+        m_socket->connectToHost(m_host, port);
 
     // The greeting may already be buffered when the connection is reported;
     // either way the wait ends only with both.
@@ -126,6 +190,8 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
     if (greeted) {
         m_lastWaitEnd = WaitEnd::Complete;
         qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
+        if (security == ConnectionSecurity::StartTls && !secureConnection(host))
+            return failConnect();
         return StateConnected;
     }
 
@@ -133,6 +199,37 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
     if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
         m_socketError = QStringLiteral("no greeting in time");
     m_socket->abort();
+    return StateError;
+}
+
+bool Pop3Session::secureConnection(const QString &host)
+{
+    const WaitEnd end = exchange(QStringLiteral("STLS"), SingleLine, false);
+    if (end != WaitEnd::Complete)
+        return false;
+    if (!m_replyText.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
+        m_startTlsRefused = true;
+        return false;
+    }
+    // Whatever came in the clear after the +OK could have been put there by
+    // someone on the way; none of it is read as a reply.
+    m_receiveBuffer.clear();
+    m_socket->setPeerVerifyName(host);
+    m_socket->startClientEncryption();
+    const QDeadlineTimer deadline(m_timings.connectAndGreeting, Qt::PreciseTimer);
+    waitUntil([this] { return m_encrypted || m_gone; }, deadline);
+    if (m_encrypted && !m_gone)
+        return true;
+    m_lastWaitEnd = m_gone ? WaitEnd::ConnectionLost : WaitEnd::TimedOut;
+    if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
+        m_socketError = QStringLiteral("no encryption in time");
+    return false;
+}
+
+qint16 Pop3Session::failConnect()
+{
+    if (m_socket)
+        m_socket->abort();
     return StateError;
 }
 

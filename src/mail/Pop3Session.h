@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 
 #include <memory>
@@ -10,8 +13,19 @@
 
 struct Notice;
 
-class QTcpSocket;
+class QSslSocket;
 struct Timings;
+enum class ConnectionSecurity;
+
+// What the TLS connection trusts besides the system's certificate
+// authorities; only tests add any.
+struct TlsOptions
+{
+    QList<QSslCertificate> extraAuthorities;
+};
+
+// Plain words for why a certificate was not trusted.
+QString certificateReason(const QList<QSslError> &errors);
 
 // The conversation with the POP3 server: one TCP connection per check, logon
 // with USER and PASS, commands with single-line or multi-line replies, QUIT
@@ -52,7 +66,17 @@ public:
     void destroySocket();
 
     // Connects and waits for the greeting: StateConnected, or StateError.
+    // With SSL/TLS the connection is encrypted from the start; with STARTTLS
+    // it is secured by STLS after the greeting, and a server that does not
+    // agree ends it: nothing more is sent in the clear.
     qint16 Pop3Connect(const QString &host, quint16 port);
+    qint16 Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
+                       const TlsOptions &tls = {});
+    // The last connect failed because the certificate could not be trusted.
+    bool certificateRejected() const { return !m_certificateReason.isEmpty(); }
+    const QString &certificateProblem() const { return m_certificateReason; }
+    // The last connect failed because STLS was not answered with +OK.
+    bool startTlsRefused() const { return m_startTlsRefused; }
     // USER and PASS: 1 when logged on; 0 otherwise, the socket then closed.
     // abandoned() tells a refusal from a wait given up.
     qint16 Pop3Login(const QString &user, const QString &password);
@@ -86,7 +110,13 @@ private:
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
 
     const Timings &m_timings;
-    std::unique_ptr<QTcpSocket> m_socket;
+    bool secureConnection(const QString &host);
+    qint16 failConnect();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QString m_certificateReason;
+    bool m_startTlsRefused = false;
+    bool m_encrypted = false;
     QString m_host;
     QString m_lastCommand; // for the log; never the PASS command
 

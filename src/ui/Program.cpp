@@ -35,6 +35,7 @@ struct Program::Parts
           window(boxes)
     {
         check.setPort(seams.mailPort);
+        check.setTlsOptions(seams.tls);
     }
 
     const Timings timings;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpWindow.h"
+#include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
 #include "Timings.h"
@@ -31,7 +32,8 @@ struct ProgramSeams
     DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
     NotificationArea *tray = nullptr;  // null: the icon in the desktop's tray
     Timings timings;
-    quint16 mailPort = 110;
+    quint16 mailPort = 0;       // 0: the port the mail server field or the security gives
+    TlsOptions tls;              // certificate authorities trusted besides the system's
 };
 
 // The running program: it owns the settings in force and every part (store,
