@@ -45,6 +45,8 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
     typeInCapitals(m_ui->txtPageSequence);
+    connect(m_ui->cboSecurity, &QComboBox::currentIndexChanged, this, &frmKorvelle::showSecurityWarning);
+    showSecurityWarning();
     m_ui->txtCOMPort->setValidator(new CharacterFilter(QStringLiteral("123456789"), 1, m_ui->txtCOMPort));
     m_ui->txtInterval->setValidator(new CharacterFilter(QStringLiteral("0123456789"), 4, m_ui->txtInterval));
 
@@ -108,6 +110,8 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     m_ui->txtEmailHost->setText(record.EmailHost);
     m_ui->txtEmailUserId->setText(record.EmailUserID);
     m_ui->txtEmailPassword->setText(record.EmailPassword);
+    m_ui->cboSecurity->setCurrentText(securityText(record.security()));
+    showSecurityWarning();
 
     // A name that is one of the listed entries shows as that entry.
     const int entry = m_ui->cboConnection->findText(record.Connection, Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -131,12 +135,18 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
 }
 
+void frmKorvelle::showSecurityWarning()
+{
+    m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));
+}
+
 ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
 {
     ProgramSettingRecord record = base;
     record.EmailHost = m_ui->txtEmailHost->text();
     record.EmailUserID = m_ui->txtEmailUserId->text();
     record.EmailPassword = m_ui->txtEmailPassword->text();
+    record.Security = m_ui->cboSecurity->currentText();
     record.Connection = m_ui->cboConnection->currentText();
     record.COMPort = m_ui->txtCOMPort->text();
     record.PageSequence = m_ui->txtPageSequence->text();

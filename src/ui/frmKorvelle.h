@@ -75,6 +75,8 @@ private:
     enum class CheckFor { OK, CheckNow };
 
     bool fieldCheck(CheckFor purpose);
+    // The warning that the password crosses the network readable shows with "None" only.
+    void showSecurityWarning();
     void cmdTest_Click();
     void cmdDefault_Click();
     void mnuFileExit_Click();

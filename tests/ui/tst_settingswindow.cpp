@@ -93,6 +93,8 @@ private Q_SLOTS:
     void keyFilters_data();
     void keyFilters();
     void selectionOnFocus();
+    void securityChoice_data();
+    void securityChoice();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -250,6 +252,36 @@ void tst_SettingsWindow::keyFilters()
     QCOMPARE(edit->text(), result.left(result.size() - 1));
 }
 
+void tst_SettingsWindow::securityChoice_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("None to SSL/TLS") << "None" << "SSL/TLS" << false;
+    QTest::newRow("None to STARTTLS") << "None" << "STARTTLS" << false;
+    QTest::newRow("STARTTLS to None") << "STARTTLS" << "None" << true;
+    QTest::newRow("SSL/TLS kept") << "SSL/TLS" << "SSL/TLS" << false;
+}
+
+void tst_SettingsWindow::securityChoice()
+{
+    QFETCH(const QString, shown);
+    QFETCH(const QString, chosen);
+    QFETCH(const bool, warned);
+    World w;
+    storeValues({{QStringLiteral("Security"), shown}});
+    w.program->LoadSetting();
+    QVERIFY(w.open());
+    QCOMPARE(w.ui->cboSecurity->currentText(), shown);
+    QCOMPARE(w.ui->lblSecurityWarning->isVisible(), shown == QLatin1String("None"));
+
+    w.ui->cboSecurity->setCurrentText(chosen);
+    QCOMPARE(w.ui->lblSecurityWarning->isVisible(), warned);
+    w.ui->cmdOK->click();
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(w.stored(QStringLiteral("Security")), chosen);
+}
+
 void tst_SettingsWindow::selectionOnFocus()
 {
     World w;
@@ -257,6 +289,8 @@ void tst_SettingsWindow::selectionOnFocus()
     // By Tab and by mouse, the five fields select their whole text.
     w.ui->txtEmailHost->setFocus();
     QTest::keyClick(w.ui->txtEmailHost, Qt::Key_Tab);
+    QCOMPARE(w.focused(), QStringLiteral("cboSecurity"));
+    QTest::keyClick(w.ui->cboSecurity, Qt::Key_Tab);
     QCOMPARE(w.focused(), QStringLiteral("txtEmailUserId"));
     QTRY_COMPARE(w.ui->txtEmailUserId->selectedText(), QStringLiteral("joe"));
     QTest::mouseClick(w.ui->txtEmailHost, Qt::LeftButton, {}, QPoint(5, 5));
