@@ -146,8 +146,51 @@ private Q_SLOTS:
     void dialFailure();
     void logsOneOutcomeLinePerCheck();
     void pageFailureIsReported_data();
+    void startTlsRefusedSendsNothingMore_data();
+    void startTlsRefusedSendsNothingMore();
+    void portInTheMailServerField();
     void pageFailureIsReported();
 };
+
+void tst_MailCheck::startTlsRefusedSendsNothingMore_data()
+{
+    QTest::addColumn<bool>("scripted");
+    QTest::addColumn<QString>("box");
+    const QString refused = QStringLiteral("127.0.0.1 did not agree to secure the connection (STARTTLS).\r\n"
+                                           "Please check the mail server.");
+    QTest::newRow("STLS unknown to the server") << false << refused;
+    QTest::newRow("STLS answered -ERR") << true << refused;
+}
+
+void tst_MailCheck::startTlsRefusedSendsNothingMore()
+{
+    QFETCH(const bool, scripted);
+    QFETCH(const QString, box);
+    World w;
+    w.settings.Security = QStringLiteral("STARTTLS");
+    w.server.setMessages(plainMessages(1));
+    if (scripted)
+        w.server.script("STLS", ScriptedPop3Server::Reply::error("-ERR TLS not available"));
+    w.run();
+    QTRY_COMPARE(w.server.closedCount(), 1);
+    // No fall back to plain text: neither the user nor QUIT goes out after the refusal.
+    QCOMPARE(w.server.commands(), (Commands{"STLS"}));
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, box);
+    QCOMPARE(w.check.lastMailCount(), 0);
+}
+
+void tst_MailCheck::portInTheMailServerField()
+{
+    World w;
+    w.check.setPort(0);
+    w.settings.EmailHost = QStringLiteral("127.0.0.1:") + QString::number(w.server.port());
+    w.server.setMessages(plainMessages(2));
+    w.run();
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.check.lastMailCount(), 2);
+    QVERIFY(w.boxes.boxes.isEmpty());
+}
 
 void tst_MailCheck::countAndCaption_data()
 {
