@@ -255,11 +255,22 @@ bool DovecotServer::writeConfiguration()
     text += QStringLiteral("log_path = %1\n").arg(logPath());
     text += QStringLiteral("protocols = pop3\n"
                            "listen = 127.0.0.1\n"
-                           "ssl = no\n"
                            "disable_plaintext_auth = no\n"
                            "auth_mechanisms = plain\n"
                            // A wrong password would otherwise cost two seconds.
                            "auth_failure_delay = 0\n");
+    const bool tls = !m_options.tlsCertificate.isEmpty() && !m_options.tlsKey.isEmpty();
+    if (tls) {
+        // Copies inside the folder, so that the user Dovecot runs as can read them.
+        const QString certificate = folder + QStringLiteral("/tls-cert.pem");
+        const QString key = folder + QStringLiteral("/tls-key.pem");
+        if (!writeWhole(certificate, readAll(m_options.tlsCertificate)) || !writeWhole(key, readAll(m_options.tlsKey))
+            || !handOver(certificate) || !handOver(key))
+            return false;
+        text += QStringLiteral("ssl = yes\nssl_cert = <%1\nssl_key = <%2\n").arg(certificate, key);
+    } else {
+        text += QStringLiteral("ssl = no\n");
+    }
     text += QStringLiteral("default_login_user = %1\n").arg(m_runAs);
     text += QStringLiteral("default_internal_user = %1\n").arg(m_runAs);
     text += QStringLiteral("default_internal_group = %1\n").arg(m_runAsGroup);
@@ -283,7 +294,9 @@ bool DovecotServer::writeConfiguration()
                            "    port = %1\n"
                            "  }\n"
                            "  inet_listener pop3s {\n"
-                           "    port = 0\n"
+                           "    address = 127.0.0.1\n"
+                           "    port = %3\n"
+                           "    ssl = yes\n"
                            "  }\n"
                            "}\n"
                            // Without its listener the auth process keeps no
@@ -296,7 +309,8 @@ bool DovecotServer::writeConfiguration()
                            "  }\n"
                            "}\n")
                 .arg(m_port)
-                .arg(m_options.processesWaiting ? QStringLiteral("  process_min_avail = 1\n") : QString());
+                .arg(m_options.processesWaiting ? QStringLiteral("  process_min_avail = 1\n") : QString())
+                .arg(tls ? m_tlsPort : 0);
     return writeWhole(configPath(), text.toUtf8()) && handOver(configPath());
 }
 
@@ -304,7 +318,9 @@ bool DovecotServer::launch(std::chrono::milliseconds timeLimit, bool &portTaken)
 {
     const QDeadlineTimer deadline(timeLimit);
     m_port = freePort();
-    if (m_port == 0) {
+    const bool tls = !m_options.tlsCertificate.isEmpty() && !m_options.tlsKey.isEmpty();
+    m_tlsPort = tls ? freePort() : 0;
+    if (m_port == 0 || (tls && (m_tlsPort == 0 || m_tlsPort == m_port))) {
         m_error = QStringLiteral("no free loopback port");
         return false;
     }

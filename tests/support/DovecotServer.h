@@ -52,6 +52,10 @@ public:
         // connection, as a busy server does, so that a logon does not wait
         // for new processes. For benchmarks, which time the client.
         bool processesWaiting = false;
+        // PEM files of the certificate and its key: with both given, the
+        // server also offers STLS on port() and serves POP3S on tlsPort().
+        QString tlsCertificate = QString();
+        QString tlsKey = QString();
     };
 
     DovecotServer();
@@ -70,6 +74,8 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
+    // POP3S; 0 without a certificate.
+    quint16 tlsPort() const { return m_tlsPort; }
     QString user() const { return QStringLiteral("korvelle"); }
     QString password() const { return QStringLiteral("pager-test-7"); }
     QString maildir() const;
@@ -129,6 +135,7 @@ private:
     bool m_dropPrivileges = false;
     bool m_prepared = false;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     int m_sequence = 0;
     QSet<QString> m_endedBeforeClear;
     QString m_error;
