@@ -1,7 +1,7 @@
 // The check cycle over TLS against a real Dovecot, with certificates made for
 // this run by openssl: POP3S and STARTTLS count the mailbox; a certificate for
-// another name, an expired one and one from an unknown authority end the check
-// before logging on, each with its reason in the box.
+// another name, an expired one, one from an unknown authority and a self-signed
+// one end the check before logging on, each with its reason in the box.
 
 #include "DovecotServer.h"
 #include "MailCheck.h"
@@ -35,7 +35,11 @@ public:
             && server(QStringLiteral("good"), QStringLiteral("ca"), QStringLiteral("IP:127.0.0.1,DNS:localhost"))
             && server(QStringLiteral("othername"), QStringLiteral("ca"), QStringLiteral("DNS:other.example.org"))
             && server(QStringLiteral("unknown"), QStringLiteral("stranger"), QStringLiteral("IP:127.0.0.1"))
-            && server(QStringLiteral("expired"), QStringLiteral("ca"), QStringLiteral("IP:127.0.0.1"), true);
+            && server(QStringLiteral("expired"), QStringLiteral("ca"), QStringLiteral("IP:127.0.0.1"), true)
+            && openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(QStringLiteral("selfsigned"))
+                       + QStringList{QStringLiteral("-out"), QStringLiteral("selfsigned.pem"), QStringLiteral("-days"),
+                                     QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                     QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -155,6 +159,7 @@ private Q_SLOTS:
         QTest::newRow("STARTTLS, expired") << "expired" << "STARTTLS" << false << "it has expired";
         QTest::newRow("POP3S, unknown authority") << "unknown" << "SSL/TLS" << true
                                                   << "it is not signed by a known authority";
+        QTest::newRow("STARTTLS, self-signed") << "selfsigned" << "STARTTLS" << false << "it is self-signed";
     }
 
     void checks()
