@@ -103,7 +103,8 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
     QSettings settings(filePath(), QSettings::IniFormat);
     // A file written before the security could be chosen served a plain
     // connection; it keeps doing so. Only a new configuration starts secure.
-    const bool olderFile = !settings.allKeys().isEmpty() && !settings.contains(QStringLiteral("Security"));
+    // Settings of its own, that is: a [Ports] group alone is no earlier configuration.
+    const bool olderFile = !settings.childKeys().isEmpty() && !settings.contains(QStringLiteral("Security"));
     try {
         for (const SettingRule &rule : ProgramSettingRecord::rules()) {
             const QVariant stored = settings.value(QLatin1String(rule.name));

@@ -1,5 +1,6 @@
 #include "MailText.h"
 
+#include "SpaceTrim.h"
 #include "TextCodec.h"
 
 #include <QByteArray>
@@ -178,13 +179,7 @@ QString unfoldedValue(QStringView text, qsizetype start)
             break;
         start = end + 2;
     }
-    qsizetype first = 0;
-    qsizetype last = value.size();
-    while (first < last && value.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && value.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return value.mid(first, last - first);
+    return trimmedSpaces(value);
 }
 
 } // namespace

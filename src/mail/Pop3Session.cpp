@@ -141,11 +141,6 @@ void Pop3Session::resetReply(qint16 mode)
     m_statusLineEnd = -1;
 }
 
-qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port)
-{
-    return Pop3Connect(host, port, ConnectionSecurity::None);
-}
-
 qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
                                 const TlsOptions &tls)
 {

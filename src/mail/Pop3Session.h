@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -15,7 +17,6 @@ struct Notice;
 
 class QSslSocket;
 struct Timings;
-enum class ConnectionSecurity;
 
 // What the TLS connection trusts besides the system's certificate
 // authorities; only tests add any.
@@ -69,8 +70,7 @@ public:
     // With SSL/TLS the connection is encrypted from the start; with STARTTLS
     // it is secured by STLS after the greeting, and a server that does not
     // agree ends it: nothing more is sent in the clear.
-    qint16 Pop3Connect(const QString &host, quint16 port);
-    qint16 Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
+    qint16 Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security = ConnectionSecurity::None,
                        const TlsOptions &tls = {});
     // The last connect failed because the certificate could not be trusted.
     bool certificateRejected() const { return !m_certificateReason.isEmpty(); }

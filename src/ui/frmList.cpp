@@ -8,6 +8,7 @@
 #include "ListEntries.h"
 #include "ListFile.h"
 #include "MessageBoxes.h"
+#include "SpaceTrim.h"
 #include "TrayIcon.h"
 
 #include <QGuiApplication>
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr int kHelpContext = 3;
-
-QString trimmedSpaces(const QString &text)
-{
-    // Spaces only: tabs and other white space stay part of the text.
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
 
 } // namespace
 
