@@ -388,6 +388,8 @@ private Q_SLOTS:
         QTest::addRow("no file yet") << Values{} << "SSL/TLS";
         QTest::addRow("file from before the choice")
             << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}} << "None";
+        QTest::addRow("a modem's device named by hand, no settings yet")
+            << Values{{QStringLiteral("Ports/COM1"), QStringLiteral("ttyUSB0")}} << "SSL/TLS";
         for (const char *text : {"SSL/TLS", "STARTTLS", "None"})
             QTest::addRow("stored %s", text)
                 << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
