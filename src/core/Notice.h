@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificatePins.h"
 #include "MessageBoxes.h"
 #include "Seams.h"
 
@@ -19,6 +20,8 @@ struct Notice
         DialFailed,         // detail: the dial-up layer's text
         CannotConnect,      // detail: host
         CertificateUntrusted, // detail: host; reason: why, in plain words
+        CertificateChanged, // detail: host; reason: why the new one is not trusted
+        CertificateNotStored, // detail: host; reason: why the trusted certificate could not be written
         StartTlsRefused,    // detail: host; STLS not answered with +OK
         LoginRefused,       // detail: host
         NoAnswerInTime,     // detail: host
@@ -59,6 +62,10 @@ struct NoticeBox
 };
 
 NoticeBox boxFor(const Notice &notice);
+
+// The question whether to trust a certificate for its server (Yes and No);
+// asked only of a user who started the check at the window.
+NoticeBox trustQuestion(const CertificateOffer &offer);
 
 // The notice a page that did not go out gives; none for a page that did.
 std::optional<Notice> pageNotice(const PageOutcome &outcome);

@@ -74,6 +74,7 @@ struct MailCheck::Outcome
     bool headersRefused = false; // a TOP answered with -ERR
     bool waitAbandoned = false;  // no further command could be sent
     QString failure;             // why the check came to nothing, for the log
+    std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
     QString quitNote;
 };
 
@@ -91,22 +92,23 @@ void MailCheck::setBusy(bool busy)
     Q_EMIT busyChanged(busy);
 }
 
-void MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem)
+CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
+                                     const CertificateTrust &trust)
 {
     if (m_busy) {
         qCDebug(lcMail) << "A check or a page is under way; no second check";
-        return;
+        return {};
     }
     if (!settings.isComplete()) {
         qCInfo(lcMail) << "Mail check not started: the settings are incomplete";
         m_reporter.report({Notice::Kind::CheckNotConfigured, {}}, settings.messagesAllowed());
-        return;
+        return {};
     }
 
     Outcome outcome;
     setBusy(true);
     try {
-        runCycle(settings, modem, outcome);
+        runCycle(settings, modem, trust, outcome);
     } catch (const std::exception &e) {
         // Nothing below raises by design; should something, the next check
         // must still be able to run.
@@ -114,9 +116,11 @@ void MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const ModemPo
         m_session.destroySocket();
     }
     setBusy(false);
+    return {outcome.certificateOffer};
 }
 
-void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, const CertificateTrust &trust,
+                         Outcome &outcome)
 {
     const bool messagesAllowed = settings.messagesAllowed();
     const bool dialled = !settings.Connection.isEmpty();
@@ -139,12 +143,14 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
     const MailServerAddress address = parseMailServer(settings.EmailHost);
     const ConnectionSecurity security = settings.security();
     const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
+    TlsOptions tls = m_tls;
+    tls.trustedCertificate = trust.pins.pin(address.host, port);
     m_session.createSocket();
     if (!address.valid) {
         outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
                               .arg(escapedForLog(settings.EmailHost.toUtf8()));
         m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);
-    } else if (m_session.Pop3Connect(address.host, port, security, m_tls) == Pop3Session::StateConnected) {
+    } else if (m_session.Pop3Connect(address.host, port, security, tls) == Pop3Session::StateConnected) {
         if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
             runSession(settings, outcome);
         } else if (m_session.abandoned()) {
@@ -157,10 +163,7 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
         m_session.Pop3Close();
     } else if (m_session.certificateRejected()) {
         // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
-        outcome.failure = QStringLiteral("the certificate of %1 could not be trusted: %2")
-                              .arg(address.host, m_session.certificateProblem());
-        m_reporter.report({Notice::Kind::CertificateUntrusted, address.host, 0, m_session.certificateProblem()},
-                          messagesAllowed);
+        certificateRefused(address.host, port, trust, messagesAllowed, outcome);
     } else if (m_session.startTlsRefused()) {
         outcome.failure = QStringLiteral("STLS refused: ") + m_session.waitEndDescription();
         m_reporter.report({Notice::Kind::StartTlsRefused, address.host}, messagesAllowed);
@@ -187,6 +190,35 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
 
     if (outcome.page)
         page(settings.PageSequence, modem, messagesAllowed);
+}
+
+void MailCheck::certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust,
+                                   bool messagesAllowed, Outcome &outcome)
+{
+    const QString &problem = m_session.certificateProblem();
+    const QSslCertificate &certificate = m_session.rejectedCertificate();
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+    const bool changed = m_session.certificateChanged();
+    const QString failure = changed
+        ? QStringLiteral("the certificate of %1 has changed since it was trusted (now SHA-256 %3) and could not be "
+                         "trusted: %2")
+        : QStringLiteral("the certificate of %1 could not be trusted: %2 (SHA-256 %3)");
+    outcome.failure = failure.arg(host, problem, fingerprintText(digest));
+    if (trust.handBackSelfSigned && m_session.certificateTrustable()) {
+        outcome.failure += QLatin1String("; the user is asked whether to trust it");
+        outcome.certificateOffer = CertificateOffer{host,
+                                                    port,
+                                                    digest,
+                                                    certificate.subjectDisplayName(),
+                                                    certificate.issuerDisplayName(),
+                                                    certificate.effectiveDate(),
+                                                    certificate.expiryDate(),
+                                                    problem,
+                                                    changed ? trust.pins.pin(host, port) : QByteArray()};
+        return;
+    }
+    const Notice::Kind kind = changed ? Notice::Kind::CertificateChanged : Notice::Kind::CertificateUntrusted;
+    m_reporter.report({kind, host, 0, problem}, messagesAllowed);
 }
 
 void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcome)

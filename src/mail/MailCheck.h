@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificatePins.h"
 #include "ListMatcher.h"
 #include "Pop3Session.h"
 #include "Seams.h"
@@ -8,8 +9,29 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class Reporter;
 struct Timings;
+
+// What a check makes of a server certificate that the system does not trust.
+struct CertificateTrust
+{
+    // The certificates the user trusted, one per server.
+    CertificatePins pins;
+    // The user started the check at the window and can be asked: a
+    // certificate that is only self-signed is handed back in the result
+    // instead of being reported. A timed check never asks.
+    bool handBackSelfSigned = false;
+};
+
+// What the caller may need of a check that has ended.
+struct CheckResult
+{
+    // The check ended at a certificate the user may choose to trust (only
+    // with CertificateTrust::handBackSelfSigned); nothing was reported of it.
+    std::optional<CertificateOffer> certificateOffer;
+};
 
 // The check cycle: logs on to the mailbox, counts the mail, reads the headers
 // of new messages and matches them against the sender and subject lists,
@@ -25,7 +47,8 @@ public:
 
     // One whole check cycle with these settings; returns when it has ended.
     // A call while a check or a page runs returns at once.
-    void CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem);
+    CheckResult CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
+                             const CertificateTrust &trust = {});
 
     // One page on its own (the settings window's Test), marked busy while it
     // runs, its failure reported. A call while a check or a page runs sends
@@ -54,7 +77,10 @@ private:
     struct Outcome;
 
     void setBusy(bool busy);
-    void runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    void runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, const CertificateTrust &trust,
+                  Outcome &outcome);
+    void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, bool messagesAllowed,
+                            Outcome &outcome);
     void runSession(const ProgramSettingRecord &settings, Outcome &outcome);
     void examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);

@@ -64,6 +64,22 @@ QString certificateReason(const QList<QSslError> &errors)
     return reasons.join(QLatin1String(" and "));
 }
 
+bool onlySelfSigned(const QList<QSslError> &errors, const QSslCertificate &peer)
+{
+    if (peer.isNull())
+        return false;
+    bool selfSigned = false;
+    for (const QSslError &error : errors) {
+        if (error.certificate() != peer)
+            return false;
+        if (error.error() == QSslError::SelfSignedCertificate)
+            selfSigned = true;
+        else if (error.error() != QSslError::HostNameMismatch)
+            return false;
+    }
+    return selfSigned;
+}
+
 Pop3Session::Pop3Session(const Timings &timings)
     : m_timings(timings)
 {
@@ -83,9 +99,25 @@ void Pop3Session::createSocket()
     connect(m_socket.get(), &QSslSocket::disconnected, this, &Pop3Session::socketGone);
     connect(m_socket.get(), &QSslSocket::errorOccurred, this, &Pop3Session::socketGone);
     connect(m_socket.get(), &QSslSocket::encrypted, this, [this] { m_encrypted = true; });
-    // Any error ends the handshake (the socket ignores none); the reasons are kept for the user.
-    connect(m_socket.get(), &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError> &errors) { m_certificateReason = certificateReason(errors); });
+    connect(m_socket.get(), &QSslSocket::sslErrors, this, &Pop3Session::certificateErrors);
+}
+
+void Pop3Session::certificateErrors(const QList<QSslError> &errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    const bool trusted = !m_trustedCertificate.isEmpty() && !peer.isNull()
+        && peer.digest(QCryptographicHash::Sha256) == m_trustedCertificate;
+    if (trusted && onlySelfSigned(errors, peer)) {
+        // Exactly these errors of exactly this certificate; the socket checks
+        // after this signal that nothing else is left.
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    // Any other error ends the handshake; the reasons are kept for the user.
+    m_certificateReason = certificateReason(errors);
+    m_rejectedCertificate = peer;
+    m_certificateTrustable = onlySelfSigned(errors, peer);
+    m_certificateChanged = !m_trustedCertificate.isEmpty() && !trusted;
 }
 
 void Pop3Session::destroySocket()
@@ -146,6 +178,10 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
 {
     m_lastCommand.clear();
     m_certificateReason.clear();
+    m_trustedCertificate = tls.trustedCertificate;
+    m_rejectedCertificate.clear();
+    m_certificateTrustable = false;
+    m_certificateChanged = false;
     m_startTlsRefused = false;
     m_encrypted = false;
     resetReply(SingleLine);

@@ -19,14 +19,23 @@ class QSslSocket;
 struct Timings;
 
 // What the TLS connection trusts besides the system's certificate
-// authorities; only tests add any.
+// authorities.
 struct TlsOptions
 {
+    // Only tests add any.
     QList<QSslCertificate> extraAuthorities;
+    // The SHA-256 digest (of the DER form) of the one certificate the user
+    // trusted for this server: presented by the server, its being self-signed
+    // (and issued for another name) is no failure. Empty: none.
+    QByteArray trustedCertificate = QByteArray();
 };
 
 // Plain words for why a certificate was not trusted.
 QString certificateReason(const QList<QSslError> &errors);
+// Whether the errors are only those of a certificate that nobody vouches for
+// but itself: `peer` is self-signed, perhaps issued for another name, and
+// otherwise valid. Only such a certificate may be trusted by the user.
+bool onlySelfSigned(const QList<QSslError> &errors, const QSslCertificate &peer);
 
 // The conversation with the POP3 server: one TCP connection per check, logon
 // with USER and PASS, commands with single-line or multi-line replies, QUIT
@@ -75,6 +84,12 @@ public:
     // The last connect failed because the certificate could not be trusted.
     bool certificateRejected() const { return !m_certificateReason.isEmpty(); }
     const QString &certificateProblem() const { return m_certificateReason; }
+    // The certificate refused by the last connect, and whether the user could
+    // choose to trust it (onlySelfSigned).
+    const QSslCertificate &rejectedCertificate() const { return m_rejectedCertificate; }
+    bool certificateTrustable() const { return m_certificateTrustable; }
+    // The refused certificate is not the one trusted for the server.
+    bool certificateChanged() const { return m_certificateChanged; }
     // The last connect failed because STLS was not answered with +OK.
     bool startTlsRefused() const { return m_startTlsRefused; }
     // USER and PASS: 1 when logged on; 0 otherwise, the socket then closed.
@@ -111,10 +126,15 @@ private:
 
     const Timings &m_timings;
     bool secureConnection(const QString &host);
+    void certificateErrors(const QList<QSslError> &errors);
     qint16 failConnect();
 
     std::unique_ptr<QSslSocket> m_socket;
     QString m_certificateReason;
+    QByteArray m_trustedCertificate;
+    QSslCertificate m_rejectedCertificate;
+    bool m_certificateTrustable = false;
+    bool m_certificateChanged = false;
     bool m_startTlsRefused = false;
     bool m_encrypted = false;
     QString m_host;

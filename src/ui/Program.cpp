@@ -48,6 +48,7 @@ struct Program::Parts
     std::unique_ptr<TrayIcon> ownTray;
     NotificationArea &tray;
     SettingsStore store;
+    CertificatePinStore pinStore;
     MailCheck check;
     CheckTimer timer;
     frmKorvelle window;
@@ -156,6 +157,7 @@ void Program::Form_Load()
     p.tray.ShellTrayAdd();
     p.tray.HookWindow();
     LoadSetting();
+    m_pins = p.pinStore.load();
 
     if (!m_settings.isComplete()) {
         qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
@@ -190,7 +192,7 @@ void Program::CheckMailbox()
 {
     // A copy: the settings in force may change while the check waits.
     const ProgramSettingRecord settings = m_settings;
-    m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
+    m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()), CertificateTrust{m_pins, false});
 }
 
 void Program::cmdOK_Click()
@@ -216,9 +218,41 @@ void Program::cmdCheckNewMail_Click()
     SaveSetting();
     setScreenPointer(PointerShape::Hourglass);
     p.window.setEnabled(false);
-    CheckMailbox();
+    // The user is at the window: a self-signed certificate comes back to be
+    // asked about, after the check has ended (and hung up).
+    const ProgramSettingRecord settings = m_settings;
+    const ModemPort modem = m_ports.port(settings.portNumber());
+    const CheckResult result = p.check.CheckMailbox(settings, modem, CertificateTrust{m_pins, true});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
+    if (!result.certificateOffer || !trustCertificate(*result.certificateOffer))
+        return;
+    // Once more, now trusting it; a second refusal is reported, not asked.
+    setScreenPointer(PointerShape::Hourglass);
+    p.window.setEnabled(false);
+    p.check.CheckMailbox(settings, modem, CertificateTrust{m_pins, false});
+    p.window.setEnabled(true);
+    setScreenPointer(PointerShape::Default);
+}
+
+bool Program::trustCertificate(const CertificateOffer &offer)
+{
+    Parts &p = *m_parts;
+    const NoticeBox question = trustQuestion(offer);
+    // Asked whatever NoMessages holds: it answers the user's own button.
+    const BoxAnswer answer = p.boxes.show(question.text, question.title, question.icon, BoxButtons::YesNo);
+    const QString fingerprint = fingerprintText(offer.sha256);
+    if (answer != BoxAnswer::Yes) {
+        qCInfo(lcProgram).noquote() << "The certificate of" << offer.host << "port" << offer.port << "(SHA-256"
+                                    << fingerprint + ") was not trusted";
+        return false;
+    }
+    m_pins.trust(offer.host, offer.port, offer.sha256);
+    qCInfo(lcProgram).noquote() << "Trusting the certificate of" << offer.host << "port" << offer.port
+                                << "(SHA-256" << fingerprint + ")";
+    if (const QString error = p.pinStore.save(m_pins); !error.isEmpty())
+        p.reporter.report({Notice::Kind::CertificateNotStored, offer.host, 0, error}, m_settings.messagesAllowed());
+    return true;
 }
 
 void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CertificatePins.h"
 #include "HelpWindow.h"
 #include "Pop3Session.h"
 #include "ScreenPointer.h"
@@ -73,6 +74,8 @@ public:
     HelpWindow *helpWindow() const { return m_helpWindow; }
 
     const ProgramSettingRecord &settings() const { return m_settings; }
+    // The certificates the user trusted, read at start-up.
+    const CertificatePins &certificatePins() const { return m_pins; }
     const ModemPorts &ports() const { return m_ports; }
     const QString &programPath() const { return m_programPath; }
     // The help's contents page, found at start-up (see helpFolder()).
@@ -93,11 +96,15 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
     void cmdCheckNewMail_Click();
+    // Asks whether to trust the certificate for its server; on Yes it is
+    // trusted from now on and stored. True on Yes.
+    bool trustCertificate(const CertificateOffer &offer);
     void cmdTest_Click(const QString &comPort, const QString &pageSequence);
     void unload();
 
     std::unique_ptr<Parts> m_parts;
     ProgramSettingRecord m_settings = ProgramSettingRecord::defaults();
+    CertificatePins m_pins;
     ModemPorts m_ports;
     QString m_programPath;
     QString m_helpFile;

@@ -1,116 +1,26 @@
 // The check cycle over TLS against a real Dovecot, with certificates made for
 // this run by openssl: POP3S and STARTTLS count the mailbox; a certificate for
 // another name, an expired one, one from an unknown authority and a self-signed
-// one end the check before logging on, each with its reason in the box.
+// one end the check before logging on, each with its reason in the box. A
+// self-signed certificate the user trusted for the server is accepted, and
+// nothing else is: not another self-signed one, not an expired or unknown
+// one whatever is trusted. A check that may ask hands a self-signed
+// certificate back instead of reporting it, and only that kind.
 
 #include "DovecotServer.h"
 #include "MailCheck.h"
 #include "Notice.h"
 #include "RecordingSeams.h"
+#include "TestCertificates.h"
 #include "TestMessage.h"
 #include "TestWorld.h"
 
-#include <QProcess>
 #include <QSslCertificate>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-// A certificate authority and the server certificates it and others sign.
-class Certificates
-{
-public:
-    bool make()
-    {
-        const QString caConfig = QStringLiteral("[ca]\ndefault_ca=c\n[c]\ndatabase=db/index.txt\nnew_certs_dir=db\n"
-                                                "serial=db/serial\ndefault_md=sha256\npolicy=p\n"
-                                                "copy_extensions=copy\n[p]\ncommonName=supplied\n");
-        return m_dir.isValid() && QDir(m_dir.path()).mkpath(QStringLiteral("db"))
-            && write(QStringLiteral("db/index.txt"), {}) && write(QStringLiteral("db/serial"), "01\n")
-            && write(QStringLiteral("ca.cnf"), caConfig.toUtf8())
-            && authority(QStringLiteral("ca")) && authority(QStringLiteral("stranger"))
-            && server(QStringLiteral("good"), QStringLiteral("ca"), QStringLiteral("IP:127.0.0.1,DNS:localhost"))
-            && server(QStringLiteral("othername"), QStringLiteral("ca"), QStringLiteral("DNS:other.example.org"))
-            && server(QStringLiteral("unknown"), QStringLiteral("stranger"), QStringLiteral("IP:127.0.0.1"))
-            && server(QStringLiteral("expired"), QStringLiteral("ca"), QStringLiteral("IP:127.0.0.1"), true)
-            && openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(QStringLiteral("selfsigned"))
-                       + QStringList{QStringLiteral("-out"), QStringLiteral("selfsigned.pem"), QStringLiteral("-days"),
-                                     QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                                     QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    }
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QList<QSslCertificate> authority() const { return QSslCertificate::fromPath(path(QStringLiteral("ca.pem"))); }
-    QString error;
-
-private:
-    bool write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
-    bool openssl(const QStringList &arguments)
-    {
-        QProcess process;
-        process.setWorkingDirectory(m_dir.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("openssl"), arguments);
-        if (!process.waitForFinished(30'000) || process.exitCode() != 0) {
-            process.kill();
-            error = QStringLiteral("openssl ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-                + QString::fromLocal8Bit(process.readAll());
-            return false;
-        }
-        return true;
-    }
-
-    static QStringList newKey(const QString &name)
-    {
-        return {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                name + QStringLiteral(".key")};
-    }
-
-    bool authority(const QString &name)
-    {
-        return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(name)
-                       + QStringList{QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-days"),
-                                     QStringLiteral("2"), QStringLiteral("-subj"),
-                                     QStringLiteral("/CN=Korvelle test authority ") + name});
-    }
-
-    bool server(const QString &name, const QString &ca, const QString &altNames, bool expired = false)
-    {
-        if (!write(name + QStringLiteral(".ext"), ("subjectAltName=" + altNames + "\n").toUtf8())
-            || !openssl(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + newKey(name)
-                        + QStringList{QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                                      QStringLiteral("/CN=") + altNames.section(QLatin1Char(','), 0, 0).mid(3)}))
-            return false;
-        if (expired)
-            // A validity wholly in the past, which only "openssl ca" can set in this openssl.
-            return openssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
-                            QStringLiteral("ca.cnf"), QStringLiteral("-cert"), ca + QStringLiteral(".pem"),
-                            QStringLiteral("-keyfile"), ca + QStringLiteral(".key"), QStringLiteral("-in"),
-                            name + QStringLiteral(".csr"), QStringLiteral("-out"), name + QStringLiteral(".pem"),
-                            QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
-                            QStringLiteral("20200102000000Z"), QStringLiteral("-extfile"),
-                            name + QStringLiteral(".ext")});
-        return openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                        name + QStringLiteral(".csr"), QStringLiteral("-CA"), ca + QStringLiteral(".pem"),
-                        QStringLiteral("-CAkey"), ca + QStringLiteral(".key"), QStringLiteral("-set_serial"),
-                        QString::number(++m_serial), QStringLiteral("-days"), QStringLiteral("2"),
-                        QStringLiteral("-extfile"), name + QStringLiteral(".ext"), QStringLiteral("-out"),
-                        name + QStringLiteral(".pem")});
-    }
-
-    QTemporaryDir m_dir;
-    int m_serial = 100;
-};
-
 struct World : TestWorld
 {
     World(const DovecotServer &server, const QString &security, quint16 port, const QList<QSslCertificate> &ca)
@@ -123,7 +33,10 @@ struct World : TestWorld
         check.setTlsOptions(TlsOptions{ca});
     }
 
-    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
+    CheckResult run(const CertificateTrust &trust = {})
+    {
+        return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}, trust);
+    }
 
     BoxReporter reporter{boxes};
     RecordingDialUp dialUp{events};
@@ -196,8 +109,105 @@ private Q_SLOTS:
         QCOMPARE(w.check.lastMailCount(), 0);
     }
 
+    void trustedCertificates_data()
+    {
+        QTest::addColumn<QString>("certificate"); // what the server presents
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("trusted");     // what the user trusted for the server, "" nothing
+        QTest::addColumn<bool>("ask");            // the user is at the window
+        QTest::addColumn<QString>("expected");    // "" logged on, "offered", or the box's text
+
+        const auto untrusted = [](const char *reason) {
+            return QStringLiteral("The certificate of 127.0.0.1 could not be trusted: ") + QLatin1String(reason)
+                + QStringLiteral(".\r\nPlease check the mail server.");
+        };
+        QTest::newRow("POP3S, the trusted one") << "selfsigned" << "SSL/TLS" << "selfsigned" << false << "";
+        QTest::newRow("STARTTLS, the trusted one") << "selfsigned" << "STARTTLS" << "selfsigned" << false << "";
+        QTest::newRow("POP3S, the trusted one for another name") << "selfsigned2" << "SSL/TLS" << "selfsigned2"
+                                                                  << false << "";
+        QTest::newRow("POP3S, changed") << "selfsigned2" << "SSL/TLS" << "selfsigned" << false
+                                        << "The certificate of 127.0.0.1 has changed since it was trusted, and the "
+                                           "new one could not be trusted: it was issued for another name and it "
+                                           "is self-signed.\r\nPlease check the mail server.";
+        QTest::newRow("POP3S, changed, asking") << "selfsigned2" << "SSL/TLS" << "selfsigned" << true << "offered";
+        QTest::newRow("STARTTLS, self-signed, asking") << "selfsigned" << "STARTTLS" << "" << true << "offered";
+        // A trusted certificate covers only its being self-signed.
+        QTest::newRow("POP3S, unknown authority, trusted, asking")
+            << "unknown" << "SSL/TLS" << "unknown" << true << untrusted("it is not signed by a known authority");
+        QTest::newRow("POP3S, expired, trusted, asking") << "expired" << "SSL/TLS" << "expired" << true
+                                                          << untrusted("it has expired");
+        QTest::newRow("POP3S, another name, asking") << "othername" << "SSL/TLS" << "" << true
+                                                     << untrusted("it was issued for another name");
+    }
+
+    void trustedCertificates()
+    {
+        QFETCH(const QString, certificate);
+        QFETCH(const QString, security);
+        QFETCH(const QString, trusted);
+        QFETCH(const bool, ask);
+        QFETCH(const QString, expected);
+
+        // One server for every row, given each row's certificate on its ports.
+        if (!m_server) {
+            DovecotServer::Options options;
+            options.tlsCertificate = m_certificates.path(certificate + QStringLiteral(".pem"));
+            options.tlsKey = m_certificates.path(certificate + QStringLiteral(".key"));
+            m_server = std::make_unique<DovecotServer>(options);
+            QVERIFY(m_server->addMessages({TestMessage().subject(QStringLiteral("1")),
+                                           TestMessage().subject(QStringLiteral("2"))}));
+            QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+        } else {
+            QVERIFY2(m_server->replaceCertificate(m_certificates.path(certificate + QStringLiteral(".pem")),
+                                                  m_certificates.path(certificate + QStringLiteral(".key"))),
+                     qPrintable(m_server->error()));
+        }
+        m_server->clearRecord();
+        const bool secured = security == QLatin1String("SSL/TLS");
+        const quint16 port = secured ? m_server->tlsPort() : m_server->port();
+        CertificateTrust trust;
+        trust.handBackSelfSigned = ask;
+        if (!trusted.isEmpty())
+            trust.pins.trust(m_server->host(), port,
+                             m_certificates.certificate(trusted).digest(QCryptographicHash::Sha256));
+
+        World w(*m_server, security, port, m_certificates.authority());
+        const CheckResult result = w.run(trust);
+
+        if (expected.isEmpty()) {
+            QVERIFY2(w.boxes.boxes.isEmpty(), qPrintable(w.boxes.boxes.value(0).text));
+            QVERIFY(!result.certificateOffer);
+            QCOMPARE(w.check.lastMailCount(), 2);
+            QCOMPARE(m_server->sessions(), (QList<QStringList>{{QStringLiteral("STAT"), QStringLiteral("QUIT")}}));
+            return;
+        }
+        QCOMPARE(m_server->logonCount(), 0);
+        QCOMPARE(w.check.lastMailCount(), 0);
+        if (expected == QLatin1String("offered")) {
+            // Handed back, not reported: the caller asks.
+            QVERIFY2(w.boxes.boxes.isEmpty(), qPrintable(w.boxes.boxes.value(0).text));
+            QVERIFY(result.certificateOffer);
+            const CertificateOffer &offer = *result.certificateOffer;
+            const QSslCertificate presented = m_certificates.certificate(certificate);
+            QCOMPARE(offer.host, m_server->host());
+            QCOMPARE(offer.port, port);
+            QCOMPARE(offer.sha256, presented.digest(QCryptographicHash::Sha256));
+            QCOMPARE(offer.issuer, presented.issuerDisplayName());
+            QCOMPARE(offer.subject, presented.subjectDisplayName());
+            QCOMPARE(offer.validFrom, presented.effectiveDate());
+            QCOMPARE(offer.validUntil, presented.expiryDate());
+            QCOMPARE(offer.trustedBefore, trust.pins.pin(m_server->host(), port));
+            QVERIFY(offer.reason.contains(QLatin1String("it is self-signed")));
+            return;
+        }
+        QVERIFY(!result.certificateOffer);
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.boxes.boxes[0].text, expected);
+    }
+
 private:
-    Certificates m_certificates;
+    TestCertificates m_certificates;
+    std::unique_ptr<DovecotServer> m_server;
 };
 
 QTEST_GUILESS_MAIN(tst_MailTls)

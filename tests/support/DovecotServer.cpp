@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -261,13 +263,9 @@ bool DovecotServer::writeConfiguration()
                            "auth_failure_delay = 0\n");
     const bool tls = !m_options.tlsCertificate.isEmpty() && !m_options.tlsKey.isEmpty();
     if (tls) {
-        // Copies inside the folder, so that the user Dovecot runs as can read them.
-        const QString certificate = folder + QStringLiteral("/tls-cert.pem");
-        const QString key = folder + QStringLiteral("/tls-key.pem");
-        if (!writeWhole(certificate, readAll(m_options.tlsCertificate)) || !writeWhole(key, readAll(m_options.tlsKey))
-            || !handOver(certificate) || !handOver(key))
+        if (!copyCertificate())
             return false;
-        text += QStringLiteral("ssl = yes\nssl_cert = <%1\nssl_key = <%2\n").arg(certificate, key);
+        text += QStringLiteral("ssl = yes\nssl_cert = <%1/tls-cert.pem\nssl_key = <%1/tls-key.pem\n").arg(folder);
     } else {
         text += QStringLiteral("ssl = no\n");
     }
@@ -312,6 +310,53 @@ bool DovecotServer::writeConfiguration()
                 .arg(m_options.processesWaiting ? QStringLiteral("  process_min_avail = 1\n") : QString())
                 .arg(tls ? m_tlsPort : 0);
     return writeWhole(configPath(), text.toUtf8()) && handOver(configPath());
+}
+
+bool DovecotServer::copyCertificate()
+{
+    // Copies inside the folder, so that the user Dovecot runs as can read them.
+    const QString certificate = m_dir.filePath(QStringLiteral("tls-cert.pem"));
+    const QString key = m_dir.filePath(QStringLiteral("tls-key.pem"));
+    return writeWhole(certificate, readAll(m_options.tlsCertificate)) && writeWhole(key, readAll(m_options.tlsKey))
+        && handOver(certificate) && handOver(key);
+}
+
+bool DovecotServer::replaceCertificate(const QString &certificate, const QString &key,
+                                       std::chrono::milliseconds timeLimit)
+{
+    m_error.clear();
+    const QSslCertificate wanted = QSslCertificate::fromPath(certificate).value(0);
+    if (!isRunning() || m_tlsPort == 0 || wanted.isNull()) {
+        m_error = QStringLiteral("no running server with a certificate, or no certificate in ") + certificate;
+        return false;
+    }
+    m_options.tlsCertificate = certificate;
+    m_options.tlsKey = key;
+    if (!copyCertificate()) {
+        m_error = QStringLiteral("cannot copy the certificate into ") + m_dir.path();
+        return false;
+    }
+    // The master reads its configuration again, certificate files included,
+    // and starts new login processes with it; the old ones take no more
+    // connections.
+    ::kill(pid_t(m_process->processId()), SIGHUP);
+    const QDeadlineTimer deadline(timeLimit);
+    while (!deadline.hasExpired()) {
+        QSslSocket probe;
+        probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+        bool ended = false;
+        QObject::connect(&probe, &QSslSocket::encrypted, &probe, [&] { ended = true; });
+        QObject::connect(&probe, &QSslSocket::errorOccurred, &probe, [&] { ended = true; });
+        probe.connectToHostEncrypted(host(), m_tlsPort);
+        waitUntil([&] { return ended; }, QDeadlineTimer(std::min<qint64>(2000, deadline.remainingTime())));
+        const bool presented = probe.isEncrypted() && probe.peerCertificate() == wanted;
+        probe.abort();
+        if (presented)
+            return true;
+        pauseFor(std::chrono::milliseconds(50));
+    }
+    fail(QStringLiteral("the server did not present the new certificate within the time limit"));
+    return false;
 }
 
 bool DovecotServer::launch(std::chrono::milliseconds timeLimit, bool &portTaken)

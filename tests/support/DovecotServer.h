@@ -76,6 +76,11 @@ public:
     quint16 port() const { return m_port; }
     // POP3S; 0 without a certificate.
     quint16 tlsPort() const { return m_tlsPort; }
+    // Has the running server present another certificate (PEM files of it and
+    // its key) on the same ports, as an administrator's reload does; returns
+    // once a new connection gets it. On false, error() says why.
+    bool replaceCertificate(const QString &certificate, const QString &key,
+                            std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
     QString user() const { return QStringLiteral("korvelle"); }
     QString password() const { return QStringLiteral("pager-test-7"); }
     QString maildir() const;
@@ -115,6 +120,7 @@ private:
     bool launch(std::chrono::milliseconds timeLimit, bool &portTaken);
     bool awaitGreeting(QDeadlineTimer deadline);
     bool handOver(const QString &path) const;
+    bool copyCertificate();
     struct LoggedSessions
     {
         QSet<QString> loggedOn;       // session ids

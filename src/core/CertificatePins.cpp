@@ -1,0 +1,158 @@
+#include "CertificatePins.h"
+
+#include "SafeFile.h"
+#include "SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcPins, "korvelle.settings.certificates")
+
+namespace {
+
+constexpr qsizetype kDigestBytes = 32; // SHA-256
+// A file of pins is a few lines; anything much larger is not one.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+const QByteArray kHeading = "# Quen Korvelle: certificates trusted for one mail server each.\n"
+                            "# host port SHA-256-fingerprint\n";
+
+QString keyFor(const QString &host, quint16 port)
+{
+    return host.toLower() + QLatin1Char(' ') + QString::number(port);
+}
+
+bool isAsciiHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+QByteArray digestFromText(QByteArrayView text)
+{
+    // 32 hex pairs joined by colons.
+    if (text.size() != kDigestBytes * 3 - 1)
+        return {};
+    QByteArray digest;
+    for (qsizetype i = 0; i < text.size(); i += 3) {
+        if ((i + 2 < text.size() && text[i + 2] != ':') || !isAsciiHexDigit(text[i])
+            || !isAsciiHexDigit(text[i + 1]))
+            return {};
+        bool ok = false;
+        const uint value = text.sliced(i, 2).toByteArray().toUInt(&ok, 16);
+        if (!ok)
+            return {};
+        digest.append(char(value));
+    }
+    return digest;
+}
+
+} // namespace
+
+QString fingerprintText(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+QByteArray CertificatePins::pin(const QString &host, quint16 port) const
+{
+    return m_pins.value(keyFor(host, port));
+}
+
+void CertificatePins::trust(const QString &host, quint16 port, const QByteArray &sha256)
+{
+    m_pins.insert(keyFor(host, port), sha256);
+}
+
+QByteArray CertificatePins::toText() const
+{
+    QByteArray text = kHeading;
+    for (auto it = m_pins.begin(); it != m_pins.end(); ++it) {
+        const QString host = it.key().section(QLatin1Char(' '), 0, -2);
+        const QString port = it.key().section(QLatin1Char(' '), -1);
+        // Blanks, '%' and control characters would break the line apart.
+        text += QUrl::toPercentEncoding(host, ":[]") + ' ' + port.toLatin1() + ' '
+            + fingerprintText(it.value()).toLatin1() + '\n';
+    }
+    return text;
+}
+
+CertificatePins CertificatePins::fromText(const QByteArray &text, bool *ok, QString *why)
+{
+    CertificatePins pins;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray line = lines[n].trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool portOk = fields.size() == 3
+            && std::all_of(fields[1].begin(), fields[1].end(), [](char c) { return c >= '0' && c <= '9'; });
+        const uint port = portOk ? fields[1].toUInt(&portOk) : 0;
+        const QByteArray digest = fields.size() == 3 ? digestFromText(fields[2]) : QByteArray();
+        const QString host = fields.size() == 3 ? QUrl::fromPercentEncoding(fields[0]) : QString();
+        if (host.isEmpty() || !portOk || port < 1 || port > 65535 || digest.isEmpty()) {
+            if (ok)
+                *ok = false;
+            if (why)
+                *why = QStringLiteral("line %1 is not \"host port fingerprint\"").arg(n + 1);
+            return {};
+        }
+        pins.trust(host, quint16(port), digest);
+    }
+    if (ok)
+        *ok = true;
+    return pins;
+}
+
+QString CertificatePinStore::defaultPath()
+{
+    return SettingsStore::folderPath() + QLatin1String("/Trusted Certificates");
+}
+
+CertificatePins CertificatePinStore::load() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    QString why;
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
+    } else if (file.size() > kMaxFileBytes) {
+        why = QStringLiteral("it is larger than %1 bytes").arg(kMaxFileBytes);
+    } else {
+        bool ok = false;
+        const CertificatePins pins = CertificatePins::fromText(file.readAll(), &ok, &why);
+        if (ok)
+            return pins;
+    }
+    qCWarning(lcPins).noquote() << "The trusted certificates in" << m_path << "could not be read (" + why
+                                       + "); no self-signed certificate is trusted";
+    return {};
+}
+
+QString CertificatePinStore::save(const CertificatePins &pins) const
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!makeOwnerOnlyFolder(folder))
+        return QStringLiteral("cannot create the folder ") + folder;
+    // Made owner-only before anything is in it: a replacement keeps the mode
+    // of the file it replaces.
+    const bool created = !QFileInfo::exists(m_path);
+    if (created) {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly, kOwnerOnly))
+            return file.errorString();
+    }
+    QFile::setPermissions(m_path, kOwnerOnly);
+    const QString error = writeWholeFile(m_path, pins.toText());
+    if (!error.isEmpty() && created)
+        QFile::remove(m_path);
+    if (!error.isEmpty())
+        qCWarning(lcPins).noquote() << "The trusted certificates could not be written to" << m_path
+                                    << "(" + error + ")";
+    return error;
+}
