@@ -7,6 +7,7 @@
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
 #include "NotificationArea.h"
+#include "PasswordKeyring.h"
 #include "QtMessageBoxes.h"
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
@@ -32,7 +33,8 @@ struct Program::Parts
           tray(seams.tray ? *seams.tray : *ownTray),
           check(reporter, dialUp, pager, timings),
           timer(timings.checkTick),
-          window(boxes)
+          window(boxes),
+          keyring(timings)
     {
         check.setPort(seams.mailPort);
         check.setTlsOptions(seams.tls);
@@ -51,7 +53,30 @@ struct Program::Parts
     MailCheck check;
     CheckTimer timer;
     frmKorvelle window;
+    PasswordKeyring keyring;
 };
+
+namespace {
+
+// Marks a keyring operation under way for as long as it lives.
+class KeyringBusy final
+{
+public:
+    explicit KeyringBusy(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~KeyringBusy() { m_flag = false; }
+    KeyringBusy(const KeyringBusy &) = delete;
+    KeyringBusy &operator=(const KeyringBusy &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+QString accountOf(const ProgramSettingRecord &record)
+{
+    return PasswordKeyring::account(record.EmailUserID, record.EmailHost);
+}
+
+} // namespace
 
 Program::Program(MessageBoxes *boxes)
     : Program(ProgramSeams(boxes))
@@ -161,6 +186,7 @@ void Program::Form_Load()
         qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
         p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
         p.window.show();
+        showKeyringPassword();
     }
 }
 
@@ -181,16 +207,109 @@ void Program::LoadSetting()
 void Program::SaveSetting()
 {
     Parts &p = *m_parts;
-    setSettings(p.window.edited(m_settings));
+    const ProgramSettingRecord before = m_settings;
+    ProgramSettingRecord record = p.window.edited(m_settings);
+    record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
+    if (record.PasswordInKeyring)
+        record.EmailPassword.clear(); // read again when it is needed
+    setSettings(record);
     if (const std::optional<Failure> failure = p.store.save(m_settings, p.window.launchAtLogin(), m_programPath))
         p.reporter.report({Notice::Kind::SettingsNotSaved, failure->boxText()}, m_settings.messagesAllowed());
 }
 
+bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record)
+{
+    Parts &p = *m_parts;
+    const QString account = accountOf(record);
+    KeyringOutcome written;
+    {
+        const KeyringBusy busy(m_keyringBusy);
+        // Saving is the user's own action: the keyring may ask to be unlocked.
+        written = p.keyring.write(account, record.EmailPassword, KeyringAsking::Allowed);
+    }
+    if (!written.succeeded()) {
+        if (written.result != KeyringOutcome::Result::NoKeyring) {
+            qCWarning(lcProgram).noquote() << "The keyring did not take the password for" << account
+                                           << "(" + written.summary() + ");"
+                                           << "it is kept scrambled in the settings file";
+        } else if (!m_noKeyringLogged) {
+            m_noKeyringLogged = true;
+            qCInfo(lcProgram).noquote() << "No keyring answers (" + written.error + ");"
+                                        << "the mail password is kept scrambled in the settings file";
+        }
+        return false;
+    }
+    if (!before.PasswordInKeyring)
+        qCInfo(lcProgram).noquote() << "The password for" << account
+                                    << "is now kept in the keyring, no longer in the settings file";
+    // A new user or host is a new entry; the old one goes.
+    const QString oldAccount = accountOf(before);
+    if (before.PasswordInKeyring && oldAccount != account) {
+        const KeyringBusy busy(m_keyringBusy);
+        const KeyringOutcome removed = p.keyring.remove(oldAccount, KeyringAsking::Allowed);
+        if (removed.succeeded())
+            qCInfo(lcProgram).noquote() << "The keyring's entry moved from" << oldAccount << "to" << account;
+        else
+            qCWarning(lcProgram).noquote() << "The keyring's old entry for" << oldAccount
+                                           << "could not be removed (" + removed.summary() + ')';
+    }
+    return true;
+}
+
+std::optional<QString> Program::passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure)
+{
+    const KeyringBusy busy(m_keyringBusy);
+    const KeyringOutcome read = m_parts->keyring.read(accountOf(m_settings), asking);
+    if (read.result == KeyringOutcome::Result::Found)
+        return read.password;
+    failure = read;
+    return std::nullopt;
+}
+
+void Program::showKeyringPassword()
+{
+    Parts &p = *m_parts;
+    if (!m_settings.passwordFromKeyring())
+        return;
+    KeyringOutcome failure;
+    if (const std::optional<QString> password = passwordFromKeyring(KeyringAsking::Allowed, failure)) {
+        p.window.showPassword(*password);
+        return;
+    }
+    const QString account = accountOf(m_settings);
+    qCWarning(lcProgram).noquote() << "The password for" << account << "could not be read from the keyring:"
+                                   << failure.summary();
+    // The user opened the window and finds the password field empty: say why.
+    p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()}, true);
+}
+
 void Program::CheckMailbox()
 {
+    Parts &p = *m_parts;
+    if (m_keyringBusy) {
+        qCDebug(lcProgram) << "The keyring is being asked; no second check";
+        return;
+    }
     // A copy: the settings in force may change while the check waits.
-    const ProgramSettingRecord settings = m_settings;
-    m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
+    ProgramSettingRecord settings = m_settings;
+    if (settings.isComplete() && settings.passwordFromKeyring() && !p.check.isBusy()) {
+        // Only with the settings window open (Check My Mailbox Now) may the
+        // keyring ask to be unlocked; a timed check never brings up a prompt.
+        const KeyringAsking asking = p.window.isVisible() ? KeyringAsking::Allowed : KeyringAsking::Never;
+        KeyringOutcome failure;
+        const std::optional<QString> password = passwordFromKeyring(asking, failure);
+        if (!password) {
+            const QString account = accountOf(settings);
+            qCInfo(lcProgram).noquote() << "Mail check of" << settings.EmailHost << "failed: the password for"
+                                        << account << "could not be read from the keyring:"
+                                        << failure.summary() + QLatin1String("; no page");
+            p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
+                              settings.messagesAllowed());
+            return;
+        }
+        settings.EmailPassword = *password;
+    }
+    p.check.CheckMailbox(settings, m_ports.port(settings.portNumber()));
 }
 
 void Program::cmdOK_Click()
@@ -237,7 +356,7 @@ void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
 void Program::ProcMsg()
 {
     Parts &p = *m_parts;
-    if (p.check.isBusy()) {
+    if (p.check.isBusy() || m_keyringBusy) {
         qCInfo(lcProgram) << "A check or a page is under way; the settings window waits";
         p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
         return;
@@ -247,6 +366,9 @@ void Program::ProcMsg()
     p.window.show();
     p.window.raise();
     p.window.activateWindow();
+    // Read only now, when the user wants to see it: at an automatic login
+    // the keyring may be locked until the user unlocks it here.
+    showKeyringPassword();
 }
 
 void Program::showHelpTopic(HelpTopic topic)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HelpWindow.h"
+#include "PasswordKeyring.h"
 #include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CheckTimer;
 class DialUp;
@@ -89,6 +91,14 @@ private:
     struct Parts;
 
     void setSettings(const ProgramSettingRecord &record);
+    // Writes the password of `record` to the keyring; false when it is to
+    // stay (scrambled) in the settings file. `before` is what was saved before:
+    // an entry under an account no longer in use is removed.
+    bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
+    // The password of the settings in force, read from the keyring.
+    std::optional<QString> passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure);
+    // Fills the settings window's password field from the keyring, or says why not.
+    void showKeyringPassword();
     // The settings window's buttons, once their fields have passed its checks.
     void cmdOK_Click();
     void cmdCancel_Click();
@@ -104,4 +114,6 @@ private:
     QPointer<HelpWindow> m_helpWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
+    bool m_keyringBusy = false;     // a keyring operation is under way
+    bool m_noKeyringLogged = false; // the fall-back to the file has been logged
 };
