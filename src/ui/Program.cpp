@@ -58,17 +58,29 @@ struct Program::Parts
 
 namespace {
 
-// Marks a keyring operation under way for as long as it lives.
+// Marks a keyring operation under way for as long as it lives. Events run
+// while it waits (the keyring's prompt may be up for minutes), so the settings
+// window's buttons rest meanwhile.
 class KeyringBusy final
 {
 public:
-    explicit KeyringBusy(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~KeyringBusy() { m_flag = false; }
+    KeyringBusy(bool &flag, QWidget &window) : m_flag(flag), m_window(window), m_wasEnabled(window.isEnabled())
+    {
+        m_flag = true;
+        m_window.setEnabled(false);
+    }
+    ~KeyringBusy()
+    {
+        m_window.setEnabled(m_wasEnabled);
+        m_flag = false;
+    }
     KeyringBusy(const KeyringBusy &) = delete;
     KeyringBusy &operator=(const KeyringBusy &) = delete;
 
 private:
     bool &m_flag;
+    QWidget &m_window;
+    const bool m_wasEnabled;
 };
 
 QString accountOf(const ProgramSettingRecord &record)
@@ -223,7 +235,7 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     const QString account = accountOf(record);
     KeyringOutcome written;
     {
-        const KeyringBusy busy(m_keyringBusy);
+        const KeyringBusy busy(m_keyringBusy, p.window);
         // Saving is the user's own action: the keyring may ask to be unlocked.
         written = p.keyring.write(account, record.EmailPassword, KeyringAsking::Allowed);
     }
@@ -245,7 +257,7 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     // A new user or host is a new entry; the old one goes.
     const QString oldAccount = accountOf(before);
     if (before.PasswordInKeyring && oldAccount != account) {
-        const KeyringBusy busy(m_keyringBusy);
+        const KeyringBusy busy(m_keyringBusy, p.window);
         const KeyringOutcome removed = p.keyring.remove(oldAccount, KeyringAsking::Allowed);
         if (removed.succeeded())
             qCInfo(lcProgram).noquote() << "The keyring's entry moved from" << oldAccount << "to" << account;
@@ -258,7 +270,7 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
 
 std::optional<QString> Program::passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure)
 {
-    const KeyringBusy busy(m_keyringBusy);
+    const KeyringBusy busy(m_keyringBusy, m_parts->window);
     const KeyringOutcome read = m_parts->keyring.read(accountOf(m_settings), asking);
     if (read.result == KeyringOutcome::Result::Found)
         return read.password;

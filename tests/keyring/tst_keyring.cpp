@@ -193,6 +193,28 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(QStringLiteral("k3y pass")), qPrintable(line));
     }
 
+    // An entry removed behind the program's back (Passwords and Keys, say)
+    // is told apart from a locked keyring.
+    void removedEntryFailsTheCheckWithItsReason()
+    {
+        ScriptedPop3Server server;
+        KeyringWorld w(server.port());
+        w.fill(accountWith(QStringLiteral("secret")));
+        w.program->SaveSetting();
+        QCOMPARE(PasswordKeyring(m_timings).remove(QStringLiteral("joe@127.0.0.1"), KeyringAsking::Never).result,
+                 Result::Done);
+
+        LogCapture log;
+        w.program->CheckMailbox();
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.boxes.boxes.first().text,
+                 QStringLiteral("Unable to read the password for joe@127.0.0.1 from the keyring.\r\n"
+                                "The keyring holds no password for this account. "
+                                "Enter the password in the settings window and click OK."));
+        QCOMPARE(log.count(QStringLiteral("could not be read from the keyring: not found")), 1);
+        QCOMPARE(server.connectionsBeforeProbe(), 0);
+    }
+
     // With the settings window open the keyring may ask once; a desktop
     // without a prompter dismisses the prompt, and the user is not asked again
     // until the keyring has answered.
