@@ -84,6 +84,10 @@ NoticeBox boxFor(const Notice &notice)
         // It answers the user's own double-click.
         return {QStringLiteral("System busy - Checking Mailbox.\r\nPlease try again later."), program,
                 BoxIcon::Information, true};
+    case Notice::Kind::KeyringUnreadable:
+        return {QStringLiteral("Unable to read the password for ") + detail + QStringLiteral(" from the keyring.\r\n")
+                    + notice.reason,
+                program, BoxIcon::Stop, false};
     }
     return {detail, program, BoxIcon::Stop, false};
 }

@@ -40,8 +40,9 @@ ProgramSettingRecord ProgramSettingRecord::defaults()
 
 bool ProgramSettingRecord::isComplete() const
 {
-    return std::none_of(std::begin(kRules), std::end(kRules),
-                        [this](const SettingRule &rule) { return rule.required && (this->*rule.field).isEmpty(); });
+    return std::none_of(std::begin(kRules), std::end(kRules), [this](const SettingRule &rule) {
+        return rule.required && (this->*rule.field).isEmpty() && !(rule.scrambled && PasswordInKeyring);
+    });
 }
 
 bool ProgramSettingRecord::messagesAllowed() const

@@ -46,13 +46,19 @@ struct ProgramSettingRecord
     QString Interval;
     QString NoMessages;
     QString Security;      // "SSL/TLS", "STARTTLS" or "None"
+    // The password lives in the keyring (the file's PasswordInKeyring=1), not
+    // in the file; EmailPassword is then empty until it is read from there.
+    bool PasswordInKeyring = false;
 
     static std::span<const SettingRule> rules();
     // Every value at its fallback: what a first run starts from.
     static ProgramSettingRecord defaults();
 
-    // The required values are all there, so a check can run.
+    // The required values are all there, so a check can run; a password kept
+    // in the keyring counts as there.
     bool isComplete() const;
+    // The password is to be read from the keyring before it can be used.
+    bool passwordFromKeyring() const { return PasswordInKeyring && EmailPassword.isEmpty(); }
     // Boxes that report failures of background work appear only when
     // NoMessages is exactly "0"; any other text keeps them away.
     bool messagesAllowed() const;

@@ -17,6 +17,9 @@ namespace {
 const QString kFolderName = QStringLiteral("Quen Korvelle");
 const QString kAutostartEntry = QStringLiteral("Quen Korvelle.desktop");
 const QString kPortsGroup = QStringLiteral("Ports");
+// Present and "1" when the password lives in the keyring; the file's
+// EmailPassword is then empty. A file from before it has none.
+const QString kPasswordInKeyring = QStringLiteral("PasswordInKeyring");
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -122,6 +125,7 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
         result.failure = failure;
         return result;
     }
+    record.PasswordInKeyring = asText(settings.value(kPasswordInKeyring)) == QLatin1String("1");
     result.settings.ports = readPorts(settings);
     // Whoever made the entry, its presence is the switch.
     result.settings.launchAtLogin = QFileInfo::exists(autostartPath());
@@ -139,8 +143,15 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
             QSettings settings(filePath(), QSettings::IniFormat);
             for (const SettingRule &rule : ProgramSettingRecord::rules()) {
                 const QString &text = record.*rule.field;
-                settings.setValue(QLatin1String(rule.name), rule.scrambled ? ScrambleText(text) : text);
+                if (rule.scrambled && record.PasswordInKeyring)
+                    settings.setValue(QLatin1String(rule.name), QString(QLatin1String(""))); // it is in the keyring
+                else
+                    settings.setValue(QLatin1String(rule.name), rule.scrambled ? ScrambleText(text) : text);
             }
+            if (record.PasswordInKeyring)
+                settings.setValue(kPasswordInKeyring, QStringLiteral("1"));
+            else
+                settings.remove(kPasswordInKeyring);
             settings.sync();
             if (settings.status() != QSettings::NoError)
                 throw Failure(Failure::FileAccess, QStringLiteral("Cannot write the settings file ") + filePath());

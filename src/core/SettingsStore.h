@@ -33,7 +33,9 @@ public:
     // its folder) when there is none.
     LoadResult load(const ProgramSettingRecord &previous) const;
     // Writes the ten values in order, then the autostart entry. On a failure
-    // what was written before it stays and nothing after it is written.
+    // what was written before it stays and nothing after it is written. With
+    // record.PasswordInKeyring the file holds an empty password and the
+    // marker PasswordInKeyring=1 instead; without it, the password scrambled.
     std::optional<Failure> save(const ProgramSettingRecord &record, bool launchAtLogin,
                                 const QString &programPath) const;
 

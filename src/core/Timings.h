@@ -12,6 +12,10 @@ struct Timings
     std::chrono::milliseconds dialActivation{120'000};
     // Longest wait for one answer of a service on the message bus (NetworkManager).
     std::chrono::milliseconds busReply{25'000};
+    // Longest wait for one answer of the keyring (QtKeychain, the Secret Service).
+    std::chrono::milliseconds keyringReply{25'000};
+    // Longest wait for the user at the keyring's unlock prompt.
+    std::chrono::milliseconds keyringPrompt{120'000};
     // Length of one second in Pause(); the pauses after a hang-up and after a
     // modem answer are counted in it.
     std::chrono::milliseconds pauseSecond{1'000};

@@ -7,6 +7,7 @@
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
 #include "NotificationArea.h"
+#include "PasswordKeyring.h"
 #include "QtMessageBoxes.h"
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
@@ -32,7 +33,8 @@ struct Program::Parts
           tray(seams.tray ? *seams.tray : *ownTray),
           check(reporter, dialUp, pager, timings),
           timer(timings.checkTick),
-          window(boxes)
+          window(boxes),
+          keyring(timings)
     {
         check.setPort(seams.mailPort);
         check.setTlsOptions(seams.tls);
@@ -52,7 +54,42 @@ struct Program::Parts
     MailCheck check;
     CheckTimer timer;
     frmKorvelle window;
+    PasswordKeyring keyring;
 };
+
+namespace {
+
+// Marks a keyring operation under way for as long as it lives. Events run
+// while it waits (the keyring's prompt may be up for minutes), so the settings
+// window's buttons rest meanwhile.
+class KeyringBusy final
+{
+public:
+    KeyringBusy(bool &flag, QWidget &window) : m_flag(flag), m_window(window), m_wasEnabled(window.isEnabled())
+    {
+        m_flag = true;
+        m_window.setEnabled(false);
+    }
+    ~KeyringBusy()
+    {
+        m_window.setEnabled(m_wasEnabled);
+        m_flag = false;
+    }
+    KeyringBusy(const KeyringBusy &) = delete;
+    KeyringBusy &operator=(const KeyringBusy &) = delete;
+
+private:
+    bool &m_flag;
+    QWidget &m_window;
+    const bool m_wasEnabled;
+};
+
+QString accountOf(const ProgramSettingRecord &record)
+{
+    return PasswordKeyring::account(record.EmailUserID, record.EmailHost);
+}
+
+} // namespace
 
 Program::Program(MessageBoxes *boxes)
     : Program(ProgramSeams(boxes))
@@ -163,6 +200,7 @@ void Program::Form_Load()
         qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
         p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
         p.window.show();
+        showKeyringPassword();
     }
 }
 
@@ -183,16 +221,117 @@ void Program::LoadSetting()
 void Program::SaveSetting()
 {
     Parts &p = *m_parts;
-    setSettings(p.window.edited(m_settings));
+    const ProgramSettingRecord before = m_settings;
+    ProgramSettingRecord record = p.window.edited(m_settings);
+    record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
+    if (record.PasswordInKeyring)
+        record.EmailPassword.clear(); // read again when it is needed
+    setSettings(record);
     if (const std::optional<Failure> failure = p.store.save(m_settings, p.window.launchAtLogin(), m_programPath))
         p.reporter.report({Notice::Kind::SettingsNotSaved, failure->boxText()}, m_settings.messagesAllowed());
 }
 
+bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record)
+{
+    Parts &p = *m_parts;
+    const QString account = accountOf(record);
+    KeyringOutcome written;
+    {
+        const KeyringBusy busy(m_keyringBusy, p.window);
+        // Saving is the user's own action: the keyring may ask to be unlocked.
+        written = p.keyring.write(account, record.EmailPassword, KeyringAsking::Allowed);
+    }
+    if (!written.succeeded()) {
+        if (written.result != KeyringOutcome::Result::NoKeyring) {
+            qCWarning(lcProgram).noquote() << "The keyring did not take the password for" << account
+                                           << "(" + written.summary() + ");"
+                                           << "it is kept scrambled in the settings file";
+        } else if (!m_noKeyringLogged) {
+            m_noKeyringLogged = true;
+            qCInfo(lcProgram).noquote() << "No keyring answers (" + written.error + ");"
+                                        << "the mail password is kept scrambled in the settings file";
+        }
+        return false;
+    }
+    if (!before.PasswordInKeyring)
+        qCInfo(lcProgram).noquote() << "The password for" << account
+                                    << "is now kept in the keyring, no longer in the settings file";
+    // A new user or host is a new entry; the old one goes.
+    const QString oldAccount = accountOf(before);
+    if (before.PasswordInKeyring && oldAccount != account) {
+        const KeyringBusy busy(m_keyringBusy, p.window);
+        const KeyringOutcome removed = p.keyring.remove(oldAccount, KeyringAsking::Allowed);
+        if (removed.succeeded())
+            qCInfo(lcProgram).noquote() << "The keyring's entry moved from" << oldAccount << "to" << account;
+        else
+            qCWarning(lcProgram).noquote() << "The keyring's old entry for" << oldAccount
+                                           << "could not be removed (" + removed.summary() + ')';
+    }
+    return true;
+}
+
+std::optional<QString> Program::passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure)
+{
+    const KeyringBusy busy(m_keyringBusy, m_parts->window);
+    const KeyringOutcome read = m_parts->keyring.read(accountOf(m_settings), asking);
+    if (read.result == KeyringOutcome::Result::Found)
+        return read.password;
+    failure = read;
+    return std::nullopt;
+}
+
+void Program::showKeyringPassword()
+{
+    Parts &p = *m_parts;
+    if (!m_settings.passwordFromKeyring())
+        return;
+    KeyringOutcome failure;
+    if (const std::optional<QString> password = passwordFromKeyring(KeyringAsking::Allowed, failure)) {
+        p.window.showPassword(*password);
+        return;
+    }
+    const QString account = accountOf(m_settings);
+    qCWarning(lcProgram).noquote() << "The password for" << account << "could not be read from the keyring:"
+                                   << failure.summary();
+    // The user opened the window and finds the password field empty: say why.
+    p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()}, true);
+}
+
+std::optional<ProgramSettingRecord> Program::settingsForCheck()
+{
+    Parts &p = *m_parts;
+    // A copy: the settings in force may change while the check waits.
+    ProgramSettingRecord settings = m_settings;
+    if (settings.isComplete() && settings.passwordFromKeyring() && !p.check.isBusy()) {
+        // Only with the settings window open (Check My Mailbox Now) may the
+        // keyring ask to be unlocked; a timed check never brings up a prompt.
+        const KeyringAsking asking = p.window.isVisible() ? KeyringAsking::Allowed : KeyringAsking::Never;
+        KeyringOutcome failure;
+        const std::optional<QString> password = passwordFromKeyring(asking, failure);
+        if (!password) {
+            const QString account = accountOf(settings);
+            qCInfo(lcProgram).noquote() << "Mail check of" << settings.EmailHost << "failed: the password for"
+                                        << account << "could not be read from the keyring:"
+                                        << failure.summary() + QLatin1String("; no page");
+            p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
+                              settings.messagesAllowed());
+            return std::nullopt;
+        }
+        settings.EmailPassword = *password;
+    }
+    return settings;
+}
+
 void Program::CheckMailbox()
 {
-    // A copy: the settings in force may change while the check waits.
-    const ProgramSettingRecord settings = m_settings;
-    m_parts->check.CheckMailbox(settings, m_ports.port(settings.portNumber()), CertificateTrust{m_pins, false});
+    if (m_keyringBusy) {
+        qCDebug(lcProgram) << "The keyring is being asked; no second check";
+        return;
+    }
+    const std::optional<ProgramSettingRecord> settings = settingsForCheck();
+    if (!settings)
+        return;
+    m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
 }
 
 void Program::cmdOK_Click()
@@ -220,9 +359,14 @@ void Program::cmdCheckNewMail_Click()
     p.window.setEnabled(false);
     // The user is at the window: a self-signed certificate comes back to be
     // asked about, after the check has ended (and hung up).
-    const ProgramSettingRecord settings = m_settings;
-    const ModemPort modem = m_ports.port(settings.portNumber());
-    const CheckResult result = p.check.CheckMailbox(settings, modem, CertificateTrust{m_pins, true});
+    const std::optional<ProgramSettingRecord> settings = m_keyringBusy ? std::nullopt : settingsForCheck();
+    if (!settings) {
+        p.window.setEnabled(true);
+        setScreenPointer(PointerShape::Default);
+        return;
+    }
+    const ModemPort modem = m_ports.port(settings->portNumber());
+    const CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
     if (!result.certificateOffer || !trustCertificate(*result.certificateOffer))
@@ -230,7 +374,7 @@ void Program::cmdCheckNewMail_Click()
     // Once more, now trusting it; a second refusal is reported, not asked.
     setScreenPointer(PointerShape::Hourglass);
     p.window.setEnabled(false);
-    p.check.CheckMailbox(settings, modem, CertificateTrust{m_pins, false});
+    p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
 }
@@ -271,7 +415,7 @@ void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
 void Program::ProcMsg()
 {
     Parts &p = *m_parts;
-    if (p.check.isBusy()) {
+    if (p.check.isBusy() || m_keyringBusy) {
         qCInfo(lcProgram) << "A check or a page is under way; the settings window waits";
         p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
         return;
@@ -281,6 +425,9 @@ void Program::ProcMsg()
     p.window.show();
     p.window.raise();
     p.window.activateWindow();
+    // Read only now, when the user wants to see it: at an automatic login
+    // the keyring may be locked until the user unlocks it here.
+    showKeyringPassword();
 }
 
 void Program::showHelpTopic(HelpTopic topic)

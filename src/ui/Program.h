@@ -2,6 +2,7 @@
 
 #include "CertificatePins.h"
 #include "HelpWindow.h"
+#include "PasswordKeyring.h"
 #include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CheckTimer;
 class DialUp;
@@ -92,6 +94,17 @@ private:
     struct Parts;
 
     void setSettings(const ProgramSettingRecord &record);
+    // Writes the password of `record` to the keyring; false when it is to
+    // stay (scrambled) in the settings file. `before` is what was saved before:
+    // an entry under an account no longer in use is removed.
+    bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
+    // The password of the settings in force, read from the keyring.
+    std::optional<QString> passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure);
+    // The settings in force with the password to log on with: read from the
+    // keyring when it lives there. None, reported, when the keyring cannot give it.
+    std::optional<ProgramSettingRecord> settingsForCheck();
+    // Fills the settings window's password field from the keyring, or says why not.
+    void showKeyringPassword();
     // The settings window's buttons, once their fields have passed its checks.
     void cmdOK_Click();
     void cmdCancel_Click();
@@ -111,4 +124,6 @@ private:
     QPointer<HelpWindow> m_helpWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
+    bool m_keyringBusy = false;     // a keyring operation is under way
+    bool m_noKeyringLogged = false; // the fall-back to the file has been logged
 };

@@ -135,6 +135,11 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
 }
 
+void frmKorvelle::showPassword(const QString &password)
+{
+    m_ui->txtEmailPassword->setText(password);
+}
+
 void frmKorvelle::showSecurityWarning()
 {
     m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));

@@ -35,6 +35,8 @@ public:
     // check box, as they are. A filter mode other than "1", "2" or "3" leaves
     // its option buttons as they were.
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
+    // Puts a password read from the keyring into its field.
+    void showPassword(const QString &password);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.

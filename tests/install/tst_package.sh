@@ -55,7 +55,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6serialport6 \
-           libqt6svg6 qt6-qpa-plugins libc6; do
+           libqt6svg6 qt6-qpa-plugins libqt6keychain1 libsecret-1-0 libc6; do
     # A whole package name in the comma-separated list, with or without a version.
     if [[ ",$depends," =~ ,\ *$dep(\ \([^\)]*\))?\ *, ]]; then
         pass "Depends names $dep"
