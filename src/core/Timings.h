@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 
 // Every time limit and pause of the program in one place, so that tests can
@@ -21,4 +23,8 @@ struct Timings
     std::chrono::milliseconds pauseSecond{1'000};
     // Period of the check timer: one tick is one minute of the interval.
     std::chrono::milliseconds checkTick{60'000};
+    // The most one reply of the mail server may grow to; 0 keeps the
+    // session's own cap (Pop3Session::MaxReplyBytes). Only tests lower it, so
+    // that a long run of oversized replies stays fast.
+    qsizetype replyBytesCap{0};
 };

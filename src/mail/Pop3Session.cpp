@@ -156,7 +156,7 @@ QString Pop3Session::waitEndDescription() const
         return QStringLiteral("connection ended waiting for %1 (%2)")
             .arg(command, m_socketError.isEmpty() ? QStringLiteral("closed") : m_socketError);
     case WaitEnd::TooLarge:
-        return QStringLiteral("reply to %1 larger than %2 bytes").arg(command).arg(MaxReplyBytes);
+        return QStringLiteral("reply to %1 larger than %2 bytes").arg(command).arg(replyCap());
     case WaitEnd::NotSent:
         return QStringLiteral("%1 not sent").arg(command);
     }
@@ -373,12 +373,17 @@ void Pop3Session::DataArrival()
     }
     if (m_awaiting)
         scanForReply();
-    if (!m_replyDone && m_receiveBuffer.size() > MaxReplyBytes) {
+    if (!m_replyDone && m_receiveBuffer.size() > replyCap()) {
         m_overflow = true;
         m_receiveBuffer.clear();
         m_receiveBuffer.squeeze();
         m_socket->abort();
     }
+}
+
+qsizetype Pop3Session::replyCap() const
+{
+    return m_timings.replyBytesCap > 0 ? m_timings.replyBytesCap : MaxReplyBytes;
 }
 
 void Pop3Session::scanForReply()

@@ -64,7 +64,8 @@ public:
         NotSent,        // the command held a line break, or there was no open connection
     };
 
-    // The most a reply may grow to before the session gives up on it.
+    // The most a reply may grow to before the session gives up on it, unless
+    // the timings set a lower cap.
     static constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
 
     // Every wait of the session is limited by `timings`.
@@ -121,6 +122,7 @@ private:
     void socketGone();
     void resetReply(qint16 mode);
     void scanForReply();
+    qsizetype replyCap() const;
     WaitEnd awaitReply(QDeadlineTimer deadline);
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
 

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void checkEndsInOnePage();
     void modemThatDoesNotAnswer_data();
     void modemThatDoesNotAnswer();
+    void modemSilentForThreeChecks();
+    void modemUnpluggedAndPluggedBack();
     void dialCheckHangUpThenPage();
     void failedDialEndsTheCheck_data();
     void failedDialEndsTheCheck();
@@ -294,6 +296,80 @@ void tst_EndToEnd::modemThatDoesNotAnswer()
     QCOMPARE(world.modem.received(), wire + kPage);
     QVERIFY(world.lastPageSent());
     QCOMPARE(world.boxTexts(), QStringList{kNoAnswer});
+}
+
+// A modem that stays silent for three checks with new mail and then
+// answers: the fourth check pages, with nothing left over from the others.
+void tst_EndToEnd::modemSilentForThreeChecks()
+{
+    World world(m_nm.bus());
+    world.timings.modemAnswer = 300ms;
+    world.modem.setReplies({ModemReply::silence(), ModemReply::silence(), ModemReply::silence(), ModemReply::ok(),
+                            ModemReply::ok()});
+
+    for (int count = 1; count <= 4; ++count) {
+        world.server.setMessages(messages(count));
+        world.run();
+        verifyAfterCheck(world);
+        QCOMPARE(world.check.lastMailCount(), count);
+    }
+
+    QCOMPARE(world.pager.outcomes.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(world.pager.outcomes.at(i).result, PageOutcome::Result::NoAnswer);
+    QVERIFY(world.lastPageSent());
+    QCOMPARE(world.modem.received(), "AT\rAT\rAT\r" + kPage);
+    QCOMPARE(world.boxTexts(), (QStringList{kNoAnswer, kNoAnswer, kNoAnswer}));
+}
+
+// A USB modem pulled out between two checks and put back: the [Ports] path
+// is a link (as udev makes them) that dangles while it is out and then names
+// the new device. The check in between fails its page alone; the one after
+// pages without a restart.
+void tst_EndToEnd::modemUnpluggedAndPluggedBack()
+{
+    World world(m_nm.bus());
+    const QString link = world.home.path() + QStringLiteral("/ttyUSB-modem");
+    QVERIFY(QFile::link(world.modem.devicePath(), link));
+    ModemPorts ports;
+    ports.configure(kComPort, link);
+    const ModemPort port = ports.port(kComPort);
+    world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    world.server.setMessages(messages(1));
+
+    world.check.CheckMailbox(world.settings, port);
+    verifyAfterCheck(world);
+    QVERIFY(world.lastPageSent());
+    QCOMPARE(world.modem.received(), kPage);
+
+    world.modem.hangUp();
+    world.server.setMessages(messages(2));
+    world.check.CheckMailbox(world.settings, port);
+
+    QCOMPARE(world.pager.outcomes.size(), 2);
+    QCOMPARE(world.pager.outcomes.last().result, PageOutcome::Result::Unavailable);
+    QCOMPARE(world.boxes.boxes.size(), 1);
+    QVERIFY2(world.boxTexts().constFirst().contains(link), qPrintable(world.boxTexts().constFirst()));
+    QVERIFY(!world.check.isBusy());
+    QCOMPARE(world.check.lastMailCount(), 2);
+
+    PtyModem pluggedBack;
+    QVERIFY2(pluggedBack.isValid(), qPrintable(pluggedBack.errorString()));
+    pluggedBack.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(pluggedBack.devicePath(), link));
+    world.server.setMessages(messages(3));
+    world.server.clearCommands();
+
+    world.check.CheckMailbox(world.settings, port);
+
+    QVERIFY(pluggedBack.sync());
+    QVERIFY(world.lastPageSent());
+    QCOMPARE(pluggedBack.received(), kPage);
+    QVERIFY2(pluggedBack.isFree(), "the port was left open");
+    QVERIFY(!world.check.isBusy());
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.boxes.boxes.size(), 1);
 }
 
 void tst_EndToEnd::dialCheckHangUpThenPage()

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void lineBreakInSettingIsNeverSent();
     void newConnectionStartsWithEmptyBuffer();
     void protocolLogHidesThePassword();
+    void capLoweredByTheTimings();
 };
 
 void tst_Pop3Session::greetingIsTheFirstReply_data()
@@ -397,6 +398,24 @@ void tst_Pop3Session::protocolLogHidesThePassword()
     QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol C: QUIT")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("secret")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("PASS")), qPrintable(all));
+}
+
+// A cap the timings lower ends a reply past it the same way, and the log
+// names the cap that applied.
+void tst_Pop3Session::capLoweredByTheTimings()
+{
+    World w;
+    w.timings.replyBytesCap = 4096;
+    const QByteArray fits = "+OK\r\n" + QByteArray(3000, 'x') + "\r\n.\r\n";
+    w.server.script("TOP 1 0", Reply::text(fits), 1);
+    w.server.script("TOP 2 0", Reply::text("+OK\r\n" + QByteArray(5000, 'x')));
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), WaitEnd::Complete);
+    QCOMPARE(w.session.ReplyText().size(), fits.size());
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 2 0"), Pop3Session::MultiLine), WaitEnd::TooLarge);
+    QVERIFY(w.session.abandoned());
+    QCOMPARE(w.session.waitEndDescription(), QStringLiteral("reply to TOP 2 0 larger than 4096 bytes"));
 }
 
 QTEST_GUILESS_MAIN(tst_Pop3Session)

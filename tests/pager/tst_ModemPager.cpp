@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QtTest>
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void openFailure();
     void lineGoesAway_data();
     void lineGoesAway();
+    void modemUnpluggedAndPluggedBack();
     void eventCodes();
     void eventCodeNumbers_data();
     void eventCodeNumbers();
@@ -374,6 +376,50 @@ void tst_ModemPager::lineGoesAway()
     // process sleeps through the pause.
     QVERIFY2(cpu < 0.2 * double(wall) / 1000.0,
              qPrintable(QStringLiteral("%1 s of CPU in %2 ms after the line went away").arg(cpu).arg(wall)));
+}
+
+// A USB modem pulled out between two pages and put back: its device node
+// goes, a new one comes, and the [Ports] path (a link, as udev makes them)
+// names the new one. The page in between fails on its own; the one after
+// works without a restart.
+void tst_ModemPager::modemUnpluggedAndPluggedBack()
+{
+    World world;
+    const QString link = world.home.path() + QStringLiteral("/ttyUSB-modem");
+    QVERIFY(QFile::link(world.modem.devicePath(), link));
+    ModemPorts ports;
+    ports.configure(3, link);
+    world.port = ports.port(3);
+    QCOMPARE(world.port.device, link);
+    const QByteArray whole = "AT\r" + kSequence.toLatin1() + ";\rATH\r";
+
+    world.modem.setReplies({Reply::ok(), Reply::ok()});
+    QVERIFY(world.page());
+    QCOMPARE(world.outcome.result, Result::Sent);
+    QCOMPARE(world.modem.received(), whole);
+
+    const QString unplugged = world.modem.devicePath();
+    world.modem.hangUp();
+    QVERIFY2(!QFileInfo::exists(unplugged), qPrintable(unplugged));
+    QVERIFY(world.page());
+    QCOMPARE(world.outcome.result, Result::Unavailable);
+    QVERIFY2(world.outcome.description.contains(link), qPrintable(world.outcome.description));
+    QCOMPARE(world.boxes.boxes.size(), 1);
+    QVERIFY2(world.boxTexts().constFirst().contains(link), qPrintable(world.boxTexts().constFirst()));
+    QCOMPARE(world.modem.received(), whole);
+
+    PtyModem pluggedBack;
+    QVERIFY2(pluggedBack.isValid(), qPrintable(pluggedBack.errorString()));
+    pluggedBack.setReplies({Reply::ok(), Reply::ok()});
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(pluggedBack.devicePath(), link));
+
+    const PageOutcome outcome = world.pager.SendPage(world.sequence, world.port);
+    QVERIFY(pluggedBack.sync());
+    QCOMPARE(outcome.result, Result::Sent);
+    QCOMPARE(pluggedBack.received(), whole);
+    QVERIFY2(pluggedBack.isFree(), "the pager left the port open");
+    QCOMPARE(world.boxes.boxes.size(), 1);
 }
 
 void tst_ModemPager::eventCodes()

@@ -69,6 +69,13 @@ public:
 
     // Every byte the modem got, in order.
     QByteArray received() const { return m_received; }
+    // Forgets what was received and sent so far (a long run keeps no record
+    // of its earlier pages).
+    void clearRecord()
+    {
+        m_received.clear();
+        m_transcript.clear();
+    }
 
     // Sends bytes now, outside the script, as a modem sends an unsolicited
     // result. Lets a test place them by an event rather than by a time.

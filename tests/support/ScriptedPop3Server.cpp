@@ -65,6 +65,15 @@ ScriptedPop3Server::Reply ScriptedPop3Server::Reply::after(std::chrono::millisec
     return reply;
 }
 
+ScriptedPop3Server::Reply ScriptedPop3Server::Reply::endlessly(const QByteArray &piece,
+                                                                std::chrono::milliseconds interval)
+{
+    Reply reply = Reply::text(piece);
+    reply.gap = interval;
+    reply.endless = true;
+    return reply;
+}
+
 // Lives in the server's thread: accepts connections, cuts lines, answers.
 class ScriptedPop3Server::Worker final : public QObject
 {
@@ -111,6 +120,10 @@ private:
 
     void readLines(QTcpSocket *socket)
     {
+        // A write that fails closes the socket before it reports the end;
+        // a closed socket has nothing left to read.
+        if (!socket->isOpen())
+            return;
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
         for (;;) {
@@ -132,6 +145,10 @@ private:
 
     void send(QTcpSocket *socket, const Reply &reply)
     {
+        if (reply.endless) {
+            sendEndlessly(socket, reply);
+            return;
+        }
         const QPointer<QTcpSocket> guarded(socket);
         auto when = reply.delay;
         const qsizetype count = reply.pieces.size();
@@ -155,6 +172,26 @@ private:
                     guarded->disconnectFromHost();
             });
         }
+    }
+
+    void sendEndlessly(QTcpSocket *socket, const Reply &reply)
+    {
+        // The timer belongs to the socket and goes with it.
+        auto *timer = new QTimer(socket);
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(reply.gap);
+        const QByteArray piece = reply.pieces.value(0);
+        connect(timer, &QTimer::timeout, socket, [socket, piece] {
+            constexpr qint64 kQueued = 64 * 1024;
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kQueued) {
+                socket->write(piece);
+                socket->flush();
+            }
+        });
+        later(reply.delay, [timer = QPointer<QTimer>(timer)] {
+            if (timer)
+                timer->start();
+        });
     }
 
     template<typename F>

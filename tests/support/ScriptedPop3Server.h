@@ -48,6 +48,13 @@ public:
         static Reply error(const QByteArray &text = "-ERR not available");
         // The same reply after a delay.
         Reply after(std::chrono::milliseconds wait) const;
+
+        // The one piece again and again, one every `interval`, for as long as
+        // the connection stays open: a line without end, or a trickle. The
+        // next piece waits while the last ones are still queued, so a client
+        // that stops reading costs the server no memory.
+        bool endless = false;
+        static Reply endlessly(const QByteArray &piece, std::chrono::milliseconds interval);
     };
 
     ScriptedPop3Server();
