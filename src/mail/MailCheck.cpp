@@ -223,6 +223,13 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
+    const qint64 first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
+    // The server is asked what it offers only when more than one header is to
+    // be read: for one, pipelining gains nothing and CAPA would cost a round
+    // trip. It is asked before the lists are read, which then costs no time.
+    const bool askCapabilities = settings.pipelining() && count > first;
+    if (askCapabilities)
+        m_session.requestCapabilities();
     // A list whose filter is off counts as empty, whatever its file holds.
     static const ListMatcher noList;
     if (senderMode != FilterMode::Off)
@@ -236,11 +243,8 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
         return;
     }
 
-    const qint64 first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
-    // The server is asked what it offers only when more than one header is to
-    // be read: for one, pipelining gains nothing and CAPA would cost a round trip.
     qint64 window = 1;
-    if (settings.pipelining() && count > first) {
+    if (askCapabilities) {
         const bool offered = m_session.offersPipelining();
         if (m_session.abandoned()) {
             outcome.waitAbandoned = true;

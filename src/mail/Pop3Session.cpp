@@ -102,6 +102,7 @@ void Pop3Session::forgetConnection()
     m_unsent.clear();
     m_unsentCount = 0;
     m_capabilitiesAsked = false;
+    m_capabilitiesPending = false;
     m_pipelining = false;
 }
 
@@ -318,6 +319,10 @@ bool Pop3Session::send(const QString &command, qint16 mode, bool secret)
     m_unsent += "\r\n";
     ++m_unsentCount;
     m_pending.push_back({m_lastCommand, mode});
+    // Commands sent ahead while replies are read go out a few at a time, so
+    // that the server always has some in hand, in few packets.
+    if (m_unsentCount >= WriteBatch)
+        writeUnsent();
     return true;
 }
 
@@ -334,8 +339,7 @@ Pop3Session::WaitEnd Pop3Session::awaitNextReply()
     m_pending.pop_front();
     m_lastCommand = owed.command;
     resetReply(owed.mode);
-    // Commands sent ahead are written only when a reply has to be waited for,
-    // so that those sent while earlier replies were read leave together.
+    // Commands not yet written go out at the latest when a reply has to be waited for.
     scanForReply();
     if (owedUnsent || !m_replyDone)
         writeUnsent();
@@ -356,13 +360,25 @@ void Pop3Session::writeUnsent()
     m_unsentCount = 0;
 }
 
+void Pop3Session::requestCapabilities()
+{
+    if (m_capabilitiesAsked || m_capabilitiesPending || !m_pending.empty())
+        return;
+    m_capabilitiesPending = sendCommand(QStringLiteral("CAPA"), MultiLine);
+    writeUnsent();
+}
+
 bool Pop3Session::offersPipelining()
 {
     if (m_capabilitiesAsked)
         return m_pipelining;
     m_capabilitiesAsked = true;
-    m_pipelining = exchange(QStringLiteral("CAPA"), MultiLine, false) == WaitEnd::Complete
-        && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
+    // A CAPA requested before is the oldest command still owed a reply.
+    const WaitEnd end = m_capabilitiesPending && m_pending.size() == 1
+        ? awaitNextReply()
+        : exchange(QStringLiteral("CAPA"), MultiLine, false);
+    m_capabilitiesPending = false;
+    m_pipelining = end == WaitEnd::Complete && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
     return m_pipelining;
 }
 

@@ -60,6 +60,8 @@ public:
 
     // The most a reply may grow to before the session gives up on it.
     static constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
+    // Commands sent ahead are written in batches of this many at most.
+    static constexpr qsizetype WriteBatch = 16;
 
     // Every wait of the session is limited by `timings`.
     explicit Pop3Session(const Timings &timings);
@@ -93,6 +95,9 @@ public:
     // PIPELINING. A server that answers -ERR or does not list it gets one
     // command at a time; abandoned() tells whether the wait was given up.
     bool offersPipelining();
+    // Sends CAPA without waiting, when nothing else is owed a reply, so that
+    // the caller can do other work meanwhile; offersPipelining reads its reply.
+    void requestCapabilities();
     // Sends the command without waiting for its reply; false when it could not
     // be sent (lastWaitEnd and waitEndDescription say why). The caller bounds
     // how many replies it leaves owed, and so what the session buffers.
@@ -153,6 +158,7 @@ private:
     QByteArray m_unsent;
     qsizetype m_unsentCount = 0;
     bool m_capabilitiesAsked = false;
+    bool m_capabilitiesPending = false; // CAPA sent by requestCapabilities, its reply not yet read
     bool m_pipelining = false;
 
     QString m_replyText;
