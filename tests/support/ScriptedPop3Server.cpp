@@ -69,7 +69,7 @@ ScriptedPop3Server::Reply ScriptedPop3Server::Reply::after(std::chrono::millisec
 class ScriptedPop3Server::Worker final : public QObject
 {
 public:
-    explicit Worker(ScriptedPop3Server &owner) : m_owner(owner) {}
+    explicit Worker(ScriptedPop3Server &owner) : m_owner(owner) { m_clock.start(); }
 
     quint16 listen()
     {
@@ -106,6 +106,7 @@ private:
             m_buffers.remove(socket);
             m_received.remove(socket);
             m_answered.remove(socket);
+            m_freeAt.remove(socket);
             socket->deleteLater();
         });
         send(socket, m_owner.greeting());
@@ -135,8 +136,13 @@ private:
     void send(QTcpSocket *socket, const Reply &reply, bool answersCommand = false)
     {
         const QPointer<QTcpSocket> guarded(socket);
-        auto when = reply.delay;
         const qsizetype count = reply.pieces.size();
+        // A reply starts only after the one before it on the connection has
+        // gone out whole, as a server answers commands sent together.
+        const qint64 now = m_clock.elapsed();
+        const qint64 start = std::max(now + qint64(reply.delay.count()), m_freeAt.value(socket, 0));
+        auto when = std::chrono::milliseconds(start - now);
+        m_freeAt[socket] = start + qint64(reply.gap.count()) * std::max<qsizetype>(count - 1, 0);
         // Counted as answered once its last piece is written.
         const auto answered = [this, guarded, answersCommand] {
             if (answersCommand && guarded)
@@ -182,6 +188,8 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, int> m_received; // command lines read from each connection
     QHash<QTcpSocket *, int> m_answered; // replies to them written whole
+    QHash<QTcpSocket *, qint64> m_freeAt; // when the last reply scheduled on each will have gone out
+    QElapsedTimer m_clock;
 };
 
 ScriptedPop3Server::ScriptedPop3Server()
