@@ -314,7 +314,7 @@ bool Pop3Session::send(const QString &command, qint16 mode, bool secret)
         else
             qCDebug(lcMailProtocol).noquote() << "C:" << escapedForLog(command.toUtf8());
     }
-    // Written when a reply must be waited for, so that commands sent together leave together.
+    // Written with the commands sent together with it, at the latest when a reply is awaited.
     m_unsent += command.toUtf8();
     m_unsent += "\r\n";
     ++m_unsentCount;
