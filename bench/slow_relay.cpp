@@ -132,10 +132,11 @@ int main(int argc, char *argv[])
             });
             // A server that could not be reached ends the client's connection; one
             // that closes has its close relayed after its last bytes.
-            QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError error) {
-                if (error != QAbstractSocket::RemoteHostClosedError)
-                    client->abort();
-            });
+            QObject::connect(upstream, &QTcpSocket::errorOccurred, client,
+                             [client](QAbstractSocket::SocketError error) {
+                                 if (error != QAbstractSocket::RemoteHostClosedError)
+                                     client->abort();
+                             });
             QObject::connect(client, &QTcpSocket::disconnected, client, [client] {
                 // Freed once both directions had time to drain.
                 QTimer::singleShot(std::chrono::seconds(5), client, &QObject::deleteLater);

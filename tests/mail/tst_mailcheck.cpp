@@ -735,7 +735,8 @@ void tst_MailCheck::pipelinedAsOneAtATime_data()
     const QList<QByteArray> offered{"TOP", "USER", "PIPELINING", "UIDL"};
     const QList<QByteArray> notOffered{"TOP", "USER", "UIDL"};
     const QList<QByteArray> refused; // CAPA answered -ERR
-    QTest::newRow("pages for message 70 of 200") << 200 << 0 << 70 << offered << QByteArray() << Reply() << true << false;
+    QTest::newRow("pages for message 70 of 200")
+        << 200 << 0 << 70 << offered << QByteArray() << Reply() << true << false;
     QTest::newRow("no message passes") << 150 << 0 << 0 << offered << QByteArray() << Reply() << true << false;
     QTest::newRow("only the new ones, 101 to 180") << 180 << 100 << 150 << offered << QByteArray() << Reply()
                                                    << true << false;
@@ -748,7 +749,8 @@ void tst_MailCheck::pipelinedAsOneAtATime_data()
         << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::drop("+OK\r\nFrom: some") << true << true;
     QTest::newRow("too large a reply in the middle of a window")
         << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::text(tooLargeReply()) << true << false;
-    QTest::newRow("CAPA refused: one at a time") << 100 << 0 << 70 << refused << QByteArray() << Reply() << false << false;
+    QTest::newRow("CAPA refused: one at a time")
+        << 100 << 0 << 70 << refused << QByteArray() << Reply() << false << false;
     QTest::newRow("CAPA without PIPELINING: one at a time")
         << 100 << 0 << 70 << notOffered << QByteArray() << Reply() << false << false;
 }
