@@ -2,7 +2,10 @@
 // bench_mailbox: sender filter "2" with the list in
 // $XDG_CONFIG_HOME/Quen Korvelle/Sender.dat, subject filter "1".
 //
-//   bench_mail_cycle server.json
+//   bench_mail_cycle server.json [--one-at-a-time]
+//
+// With --one-at-a-time the Pipelining setting is off: one TOP at a time even
+// where the server offers PIPELINING.
 //
 // Checks that the cycle paged once and counted every message, then prints the
 // cycle's own wall and CPU time as one JSON line. Exits 1 when the outcome is
@@ -25,8 +28,9 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_mail_cycle server.json\n");
+    const bool oneAtATime = argc == 3 && QByteArray(argv[2]) == "--one-at-a-time";
+    if (argc != 2 && !oneAtATime) {
+        std::fprintf(stderr, "usage: bench_mail_cycle server.json [--one-at-a-time]\n");
         return 2;
     }
     QFile description(QString::fromLocal8Bit(argv[1]));
@@ -43,6 +47,7 @@ int main(int argc, char *argv[])
     settings.EmailPassword = server.value(QStringLiteral("password")).toString();
     settings.SenderFilter = QStringLiteral("2");
     settings.NoMessages = QStringLiteral("1");
+    settings.Pipelining = oneAtATime ? QStringLiteral("0") : QStringLiteral("1");
     const Timings timings;
 
     QStringList events;

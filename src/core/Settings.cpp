@@ -21,6 +21,8 @@ const SettingRule kRules[] = {
     {"NoMessages", &ProgramSettingRecord::NoMessages, "0", false, false, false},
     // A file from before this value existed reads it as "None"; the store sees to that.
     {"Security", &ProgramSettingRecord::Security, "SSL/TLS", false, false, true},
+    // On unless the file says "0": a file without the value pipelines too.
+    {"Pipelining", &ProgramSettingRecord::Pipelining, "1", false, false, true},
 };
 
 } // namespace
@@ -87,6 +89,11 @@ FilterMode ProgramSettingRecord::senderMode() const
 FilterMode ProgramSettingRecord::subjectMode() const
 {
     return filterModeOf(SubjectFilter);
+}
+
+bool ProgramSettingRecord::pipelining() const
+{
+    return Pipelining != QLatin1String("0");
 }
 
 ConnectionSecurity ProgramSettingRecord::security() const

@@ -30,7 +30,7 @@ enum class ConnectionSecurity {
     None,     // plain text, the password readable on the network
 };
 
-// The eleven settings, each named like the value that stores it. The values are
+// The twelve settings, each named like the value that stores it. The values are
 // texts, kept as the file or the window gave them, so that a hand-edited value
 // is written back as it stands; the readings below say what they mean.
 struct ProgramSettingRecord
@@ -46,6 +46,7 @@ struct ProgramSettingRecord
     QString Interval;
     QString NoMessages;
     QString Security;      // "SSL/TLS", "STARTTLS" or "None"
+    QString Pipelining;    // "1" (or anything but "0"): several TOP commands in flight when the server offers it
     // The password lives in the keyring (the file's PasswordInKeyring=1), not
     // in the file; EmailPassword is then empty until it is read from there.
     bool PasswordInKeyring = false;
@@ -73,6 +74,8 @@ struct ProgramSettingRecord
     FilterMode subjectMode() const;
     // Any text but "STARTTLS" or "None" asks for SSL/TLS, the safe choice.
     ConnectionSecurity security() const;
+    // Only "0" turns pipelining off, for a server that offers it and then fails at it.
+    bool pipelining() const;
 
     friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;
 };

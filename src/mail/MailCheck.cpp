@@ -1,7 +1,6 @@
 #include "MailCheck.h"
 
 #include "Application.h"
-#include "Failure.h"
 #include "ListFile.h"
 #include "LogText.h"
 #include "MailText.h"
@@ -36,19 +35,6 @@ bool passes(FilterMode mode, bool match)
     return false;
 }
 
-// A list that cannot be read counts with the entries read before the failure.
-void readEntries(const QString &fileName, QStringList &entries)
-{
-    if (!ListFile::listExists(fileName))
-        return;
-    try {
-        ListFile::readList(fileName, entries);
-    } catch (const Failure &failure) {
-        qCWarning(lcMail).noquote() << "The list" << fileName << "could not be read whole (" + failure.boxText()
-                                           + "); using the" << entries.size() << "entries read before";
-    }
-}
-
 } // namespace
 
 QString captionFor(qint32 count)
@@ -80,7 +66,7 @@ struct MailCheck::Outcome
 
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
     : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
-      m_session(timings)
+      m_session(timings), m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList())
 {
 }
 
@@ -269,25 +255,56 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
-    QStringList senderEntries;
-    QStringList subjectEntries;
+    const qint64 first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
+    // The server is asked what it offers only when more than one header is to
+    // be read: for one, pipelining gains nothing and CAPA would cost a round
+    // trip. It is asked before the lists are read, which then costs no time.
+    const bool askCapabilities = settings.pipelining() && count > first;
+    if (askCapabilities)
+        m_session.requestCapabilities();
+    // A list whose filter is off counts as empty, whatever its file holds.
+    static const ListMatcher noList;
     if (senderMode != FilterMode::Off)
-        readEntries(ListFile::senderList(), senderEntries);
+        m_senderList.refresh();
     if (subjectMode != FilterMode::Off)
-        readEntries(ListFile::subjectList(), subjectEntries);
-    if (senderEntries.isEmpty() && subjectEntries.isEmpty()) {
+        m_subjectList.refresh();
+    const ListMatcher &senderMatcher = senderMode != FilterMode::Off ? m_senderList.matcher() : noList;
+    const ListMatcher &subjectMatcher = subjectMode != FilterMode::Off ? m_subjectList.matcher() : noList;
+    if (senderMatcher.entryCount() == 0 && subjectMatcher.entryCount() == 0) {
         outcome.listsEmpty = true;
         return;
     }
 
-    m_senderMatcher.build(senderEntries);
-    m_subjectMatcher.build(subjectEntries);
+    qint64 window = 1;
+    if (askCapabilities) {
+        const bool offered = m_session.offersPipelining();
+        if (m_session.abandoned()) {
+            outcome.waitAbandoned = true;
+            outcome.failure = m_session.waitEndDescription();
+            return;
+        }
+        if (offered)
+            window = PipelineWindow;
+    }
+
+    const auto top = [](qint64 n) { return QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"); };
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
-    for (qint64 n = std::max<qint64>(qint64(m_lastMailCount) + 1, 1); n <= count; ++n) {
-        const Pop3Session::WaitEnd end =
-            m_session.Pop3Command(QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"),
-                                  Pop3Session::MultiLine);
+    // Replies are examined strictly in order, each as if its TOP had been sent
+    // alone; the window only decides how many are asked for ahead. After the
+    // message that pages, or a refusal, none more is asked for; the replies
+    // still owed are read and left unexamined by the QUIT that follows.
+    qint64 next = first; // the next message whose headers are asked for
+    bool sending = true;
+    for (qint64 n = first; n <= count; ++n) {
+        while (sending && next <= count && next - n < window) {
+            sending = m_session.sendCommand(top(next), Pop3Session::MultiLine);
+            if (sending)
+                ++next;
+        }
+        // A TOP that could not be sent ahead fails now as it would have alone.
+        const Pop3Session::WaitEnd end = n < next ? m_session.awaitNextReply()
+                                                  : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
         if (end == Pop3Session::WaitEnd::ErrorReply) {
             outcome.headersRefused = true;
             outcome.failure = m_session.waitEndDescription();
@@ -300,8 +317,8 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
         }
         ++outcome.examined;
         const QString &reply = m_session.ReplyText();
-        const bool senderMatch = m_senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
-        const bool subjectMatch = m_subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
+        const bool senderMatch = senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
+        const bool subjectMatch = subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
         if (passes(senderMode, senderMatch) && passes(subjectMode, subjectMatch)) {
             outcome.page = true;
             outcome.pagingMessage = n;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CertificatePins.h"
-#include "ListMatcher.h"
 #include "Pop3Session.h"
 #include "Seams.h"
 #include "Settings.h"
+#include "WatchedList.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +43,10 @@ class MailCheck final : public QObject
 {
     Q_OBJECT
 public:
+    // With PIPELINING, how many TOP commands are in flight at most: enough to
+    // keep a slow link busy, few enough that the replies owed stay small.
+    static constexpr qint64 PipelineWindow = 64;
+
     MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent = nullptr);
 
     // One whole check cycle with these settings; returns when it has ended.
@@ -65,6 +69,10 @@ public:
     void setPort(quint16 port) { m_port = port; }
     // Certificate authorities trusted besides the system's; only tests add any.
     void setTlsOptions(const TlsOptions &tls) { m_tls = tls; }
+
+    // The filter lists as the checks last read them.
+    const WatchedList &senderList() const { return m_senderList; }
+    const WatchedList &subjectList() const { return m_subjectList; }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -96,10 +104,9 @@ private:
     TlsOptions m_tls;
     bool m_busy = false;
     qint32 m_lastMailCount = 0;
-    // Built afresh from the lists in every check that examines messages; kept
-    // between checks only so that their memory is used again.
-    ListMatcher m_senderMatcher;
-    ListMatcher m_subjectMatcher;
+    // Read again by a check that examines messages only when their files changed.
+    WatchedList m_senderList;
+    WatchedList m_subjectList;
 };
 
 // The main window's caption for a mailbox count.

@@ -206,3 +206,18 @@ QString HeaderValue(const QString &text, const QString &name)
     }
     return {};
 }
+
+bool capabilityListed(const QString &reply, QLatin1String name)
+{
+    if (!reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive))
+        return false;
+    const QStringList lines = reply.split(QLatin1String("\r\n"));
+    // The status line is no capability; the "." that ends the list is none either.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringView line = QStringView(lines.at(i)).trimmed();
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        if (line.left(blank < 0 ? line.size() : blank).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

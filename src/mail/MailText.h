@@ -30,3 +30,8 @@ QString DecodeEncodedWords(const QString &value);
 // stays), without leading and trailing spaces; tabs are kept. "" when there is
 // none.
 QString HeaderValue(const QString &text, const QString &name);
+
+// Whether a CAPA reply ("+OK" and then one capability per line, each a name
+// and perhaps arguments) lists the capability `name`, letter case ignored.
+// An "-ERR" reply lists none.
+bool capabilityListed(const QString &reply, QLatin1String name);

@@ -124,6 +124,18 @@ void Pop3Session::destroySocket()
 {
     // Not called from inside one of the socket's own signals, so it can go at once.
     m_socket.reset();
+    forgetConnection();
+}
+
+void Pop3Session::forgetConnection()
+{
+    // Replies owed and capabilities belong to the connection that is gone.
+    m_pending.clear();
+    m_unsent.clear();
+    m_unsentCount = 0;
+    m_capabilitiesAsked = false;
+    m_capabilitiesPending = false;
+    m_pipelining = false;
 }
 
 bool Pop3Session::abandoned() const
@@ -187,6 +199,7 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
     resetReply(SingleLine);
     // Bytes left from an earlier connection belong to no reply of this one.
     m_receiveBuffer.clear();
+    forgetConnection();
     m_gone = false;
     m_overflow = false;
     m_socketError.clear();
@@ -213,6 +226,7 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
     // either way the wait ends only with both.
     m_awaiting = true;
     scanForReply();
+    dropIfTooLarge();
     const QDeadlineTimer deadline(m_timings.connectAndGreeting, Qt::PreciseTimer);
     waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
     m_awaiting = false;
@@ -299,15 +313,35 @@ Pop3Session::WaitEnd Pop3Session::Pop3Command(const QString &command, qint16 mod
 
 Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, bool secret)
 {
+    if (!send(command, mode, secret)) {
+        resetReply(mode);
+        return m_lastWaitEnd;
+    }
+    // Replies owed to commands sent before come first on the wire.
+    while (m_pending.size() > 1) {
+        awaitNextReply();
+        if (abandoned())
+            return m_lastWaitEnd;
+    }
+    return awaitNextReply();
+}
+
+bool Pop3Session::sendCommand(const QString &command, qint16 mode)
+{
+    const bool secret = command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
+    return send(command, mode, secret);
+}
+
+bool Pop3Session::send(const QString &command, qint16 mode, bool secret)
+{
     m_lastCommand = secret ? QStringLiteral("PASS") : command;
-    resetReply(mode);
     if (holdsLineBreak(command)) {
         m_lastWaitEnd = WaitEnd::NotSent;
-        return m_lastWaitEnd;
+        return false;
     }
     if (!m_socket || m_gone || m_socket->state() != QAbstractSocket::ConnectedState) {
         m_lastWaitEnd = m_socket && !m_gone ? WaitEnd::NotSent : WaitEnd::ConnectionLost;
-        return m_lastWaitEnd;
+        return false;
     }
 
     if (lcMailProtocol().isDebugEnabled()) {
@@ -316,10 +350,35 @@ Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, 
         else
             qCDebug(lcMailProtocol).noquote() << "C:" << escapedForLog(command.toUtf8());
     }
-    QByteArray line = command.toUtf8();
-    line += "\r\n";
-    m_socket->write(line);
-    m_socket->flush();
+    // Written with the commands sent together with it, at the latest when a reply is awaited.
+    m_unsent += command.toUtf8();
+    m_unsent += "\r\n";
+    ++m_unsentCount;
+    m_pending.push_back({m_lastCommand, mode});
+    // Commands sent ahead while replies are read go out a few at a time, so
+    // that the server always has some in hand, in few packets.
+    if (m_unsentCount >= WriteBatch)
+        writeUnsent();
+    return true;
+}
+
+Pop3Session::WaitEnd Pop3Session::awaitNextReply()
+{
+    if (m_pending.empty()) {
+        m_lastWaitEnd = WaitEnd::NotSent;
+        return m_lastWaitEnd;
+    }
+    // The command itself goes out in any case, even when bytes already here
+    // would make its reply.
+    const bool owedUnsent = m_unsentCount == qsizetype(m_pending.size());
+    const Pending owed = m_pending.front();
+    m_pending.pop_front();
+    m_lastCommand = owed.command;
+    resetReply(owed.mode);
+    // Commands not yet written go out at the latest when a reply has to be waited for.
+    scanForReply();
+    if (owedUnsent || !m_replyDone)
+        writeUnsent();
 
     m_lastWaitEnd = awaitReply(QDeadlineTimer(m_timings.reply, Qt::PreciseTimer));
     if (lcMailProtocol().isDebugEnabled() && !m_replyText.isEmpty())
@@ -327,10 +386,45 @@ Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, 
     return m_lastWaitEnd;
 }
 
+void Pop3Session::writeUnsent()
+{
+    if (m_unsent.isEmpty() || !m_socket || m_gone)
+        return;
+    m_socket->write(m_unsent);
+    m_socket->flush();
+    m_unsent.clear();
+    m_unsentCount = 0;
+}
+
+void Pop3Session::requestCapabilities()
+{
+    if (m_capabilitiesAsked || m_capabilitiesPending || !m_pending.empty())
+        return;
+    m_capabilitiesPending = sendCommand(QStringLiteral("CAPA"), MultiLine);
+    writeUnsent();
+}
+
+bool Pop3Session::offersPipelining()
+{
+    if (m_capabilitiesAsked)
+        return m_pipelining;
+    m_capabilitiesAsked = true;
+    // A CAPA requested before is the oldest command still owed a reply.
+    const WaitEnd end = m_capabilitiesPending && m_pending.size() == 1
+        ? awaitNextReply()
+        : exchange(QStringLiteral("CAPA"), MultiLine, false);
+    m_capabilitiesPending = false;
+    m_pipelining = end == WaitEnd::Complete && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
+    return m_pipelining;
+}
+
 Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
 {
     m_awaiting = true;
-    scanForReply(); // what arrived after the previous reply may already finish this one
+    // What arrived after the previous reply may already finish this one, or
+    // show it too large: replies sent together arrive together.
+    scanForReply();
+    dropIfTooLarge();
     waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
     m_awaiting = false;
     if (m_replyDone)
@@ -371,14 +465,23 @@ void Pop3Session::DataArrival()
         if (got <= 0)
             break;
     }
-    if (m_awaiting)
+    if (m_awaiting) {
         scanForReply();
-    if (!m_replyDone && m_receiveBuffer.size() > replyCap()) {
-        m_overflow = true;
-        m_receiveBuffer.clear();
-        m_receiveBuffer.squeeze();
-        m_socket->abort();
+        dropIfTooLarge();
     }
+}
+
+void Pop3Session::dropIfTooLarge()
+{
+    // The reply awaited starts the buffer; the replies owed after it are
+    // bounded by how many the caller leaves owed, and each is judged when its
+    // turn comes.
+    if (m_replyDone || m_overflow || m_receiveBuffer.size() <= replyCap() || !m_socket)
+        return;
+    m_overflow = true;
+    m_receiveBuffer.clear();
+    m_receiveBuffer.squeeze();
+    m_socket->abort();
 }
 
 qsizetype Pop3Session::replyCap() const
@@ -419,6 +522,10 @@ void Pop3Session::scanForReply()
         }
         end = terminator + 5;
     }
+    // Each reply on its own is held to the limit, also when the replies sent
+    // after it are already here: their end is not this reply's end.
+    if (end > replyCap())
+        return;
 
     m_replyText = replyToText(QByteArrayView(buffer).first(end));
     m_receiveBuffer.remove(0, end);

@@ -10,6 +10,7 @@
 #include <QSslError>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -40,7 +41,9 @@ bool onlySelfSigned(const QList<QSslError> &errors, const QSslCertificate &peer)
 // The conversation with the POP3 server: one TCP connection per check, logon
 // with USER and PASS, commands with single-line or multi-line replies, QUIT
 // and close. Every wait for the server has a time limit and ends at once when
-// the connection closes or fails.
+// the connection closes or fails. Where the server offers PIPELINING, several
+// commands may be sent before their replies are awaited, oldest first; each
+// reply is assembled and limited exactly as the reply to a lone command.
 class Pop3Session final : public QObject
 {
     Q_OBJECT
@@ -67,6 +70,8 @@ public:
     // The most a reply may grow to before the session gives up on it, unless
     // the timings set a lower cap.
     static constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
+    // Commands sent ahead are written in batches of this many at most.
+    static constexpr qsizetype WriteBatch = 16;
 
     // Every wait of the session is limited by `timings`.
     explicit Pop3Session(const Timings &timings);
@@ -96,10 +101,28 @@ public:
     // USER and PASS: 1 when logged on; 0 otherwise, the socket then closed.
     // abandoned() tells a refusal from a wait given up.
     qint16 Pop3Login(const QString &user, const QString &password);
-    // Sends the command (without line end) and waits for its reply.
+    // Sends the command (without line end) and waits for its reply. Replies
+    // still owed to commands sent before are read first and not examined.
     WaitEnd Pop3Command(const QString &command, qint16 mode);
-    // QUIT and its reply, which is not examined.
+    // QUIT and its reply, which is not examined; so are the replies still owed.
     void Pop3Quit();
+
+    // CAPA, asked at most once per connection: whether the server lists
+    // PIPELINING. A server that answers -ERR or does not list it gets one
+    // command at a time; abandoned() tells whether the wait was given up.
+    bool offersPipelining();
+    // Sends CAPA without waiting, when nothing else is owed a reply, so that
+    // the caller can do other work meanwhile; offersPipelining reads its reply.
+    void requestCapabilities();
+    // Sends the command without waiting for its reply; false when it could not
+    // be sent (lastWaitEnd and waitEndDescription say why). The caller bounds
+    // how many replies it leaves owed, and so what the session buffers.
+    bool sendCommand(const QString &command, qint16 mode);
+    // Waits for the reply to the oldest command sent and not yet answered,
+    // with the time limit of one reply from now on; NotSent when none is owed.
+    WaitEnd awaitNextReply();
+    // Commands sent whose replies have not been awaited yet.
+    qsizetype pendingReplies() const { return qsizetype(m_pending.size()); }
     void Pop3Close();
 
     // The last complete reply, exactly as received with its line ends.
@@ -125,6 +148,10 @@ private:
     qsizetype replyCap() const;
     WaitEnd awaitReply(QDeadlineTimer deadline);
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
+    bool send(const QString &command, qint16 mode, bool secret);
+    void dropIfTooLarge();
+    void writeUnsent();
+    void forgetConnection();
 
     const Timings &m_timings;
     bool secureConnection(const QString &host);
@@ -141,6 +168,20 @@ private:
     bool m_encrypted = false;
     QString m_host;
     QString m_lastCommand; // for the log; never the PASS command
+
+    // Commands sent whose replies are still owed, oldest first.
+    struct Pending
+    {
+        QString command; // for the log; never the PASS command
+        qint16 mode;
+    };
+    std::deque<Pending> m_pending;
+    // The lines of the last m_unsentCount of them, not yet handed to the socket.
+    QByteArray m_unsent;
+    qsizetype m_unsentCount = 0;
+    bool m_capabilitiesAsked = false;
+    bool m_capabilitiesPending = false; // CAPA sent by requestCapabilities, its reply not yet read
+    bool m_pipelining = false;
 
     QString m_replyText;
     qint16 m_replyMode = SingleLine;

@@ -133,6 +133,7 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     m_ui->txtPageSequence->setText(record.PageSequence);
     setUnfiltered(m_ui->txtInterval, record.Interval);
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
+    m_ui->chkPipelining->setChecked(record.pipelining());
 }
 
 void frmKorvelle::showPassword(const QString &password)
@@ -157,6 +158,9 @@ ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
     record.PageSequence = m_ui->txtPageSequence->text();
     record.Interval = m_ui->txtInterval->text();
     record.NoMessages = m_ui->chkNoMessages->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    // A hand-edited value the box shows as it stands is written back unchanged.
+    if (m_ui->chkPipelining->isChecked() != base.pipelining())
+        record.Pipelining = m_ui->chkPipelining->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     return record;
 }
 

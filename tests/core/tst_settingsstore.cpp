@@ -433,6 +433,38 @@ private Q_SLOTS:
         QCOMPARE(defaultMailPort(loaded.settings.record.security()), quint16(port));
     }
 
+    void pipeliningSetting_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("on");
+        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
+        QTest::addRow("no file yet") << Values{} << "1" << true;
+        QTest::addRow("file without the value") << Values{host} << "1" << true;
+        QTest::addRow("stored empty") << Values{host, {QStringLiteral("Pipelining"), QString()}} << "1" << true;
+        QTest::addRow("switched off") << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("0")}} << "0"
+                                      << false;
+        QTest::addRow("hand-edited yes stays as written")
+            << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("yes")}} << "yes" << true;
+    }
+
+    void pipeliningSetting()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QString, text);
+        QFETCH(const bool, on);
+        World w;
+        if (!stored.isEmpty())
+            storeValues(stored);
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.settings.record.Pipelining, text);
+        QCOMPARE(loaded.settings.record.pipelining(), on);
+        // Written back as it was read.
+        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        QCOMPARE(SettingsStore().load(ProgramSettingRecord::defaults()).settings.record.Pipelining, text);
+    }
+
     void mailServerAddress_data()
     {
         QTest::addColumn<QString>("text");

@@ -1,7 +1,9 @@
 // The check cycle against a real Dovecot: the sender and subject lists choose
 // the right message among real headers (a Resent-From line, a folded From,
 // subjects in raw UTF-8 and MIME-encoded), and the server's own record shows
-// that no header after the chosen message was fetched.
+// that one at a time no header after the chosen message was fetched. With
+// pipelining (Dovecot offers it) the outcome is the same, and the headers
+// asked for ahead are at most one window.
 
 #include "DovecotServer.h"
 #include "ListFile.h"
@@ -16,6 +18,7 @@
 #include <QSaveFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -23,8 +26,9 @@ namespace {
 // One program world around a MailCheck, in its own temporary home.
 struct World : TestWorld
 {
-    explicit World(const DovecotServer &server)
+    explicit World(const DovecotServer &server, bool pipelining = false)
     {
+        settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
         settings.EmailHost = server.host();
         settings.EmailUserID = server.user();
         settings.EmailPassword = server.password();
@@ -61,6 +65,29 @@ QList<QStringList> examinedSession(int first, int last)
         commands.append(QStringLiteral("TOP %1 0").arg(n));
     commands.append(QStringLiteral("QUIT"));
     return {commands};
+}
+
+QStringList g_mailLines;
+void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArrayView(context.category) == "korvelle.mail" && type >= QtInfoMsg)
+        g_mailLines.append(message);
+}
+
+// What one check showed the user, left in the log and sent to the server.
+struct Trace
+{
+    QStringList events;
+    qint32 count = 0;
+    int boxes = 0;
+    QStringList logLines;
+    QList<QStringList> sessions;
+};
+
+int topsIn(const QStringList &commands)
+{
+    return int(std::count_if(commands.begin(), commands.end(),
+                             [](const QString &command) { return command.startsWith(QLatin1String("TOP ")); }));
 }
 
 // The mailbox every table row checks.
@@ -166,28 +193,101 @@ private Q_SLOTS:
 
         const QList<QByteArray> messages = mailbox();
         QVERIFY2(m_server->addMessages(messages), qPrintable(m_server->error()));
-        World world(*m_server);
-        world.settings.SenderFilter = senderMode;
-        world.settings.SubjectFilter = subjectMode;
-        QVERIFY(writeList(ListFile::senderList(), senders));
-        QVERIFY(writeList(ListFile::subjectList(), subjects));
-
-        world.run();
+        const auto check = [&](bool pipelining) {
+            Trace trace;
+            World world(*m_server, pipelining);
+            world.settings.SenderFilter = senderMode;
+            world.settings.SubjectFilter = subjectMode;
+            [&] {
+                QVERIFY(writeList(ListFile::senderList(), senders));
+                QVERIFY(writeList(ListFile::subjectList(), subjects));
+            }();
+            m_server->clearRecord();
+            g_mailLines.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+            world.run();
+            qInstallMessageHandler(previous);
+            trace.events = world.events;
+            trace.count = world.check.lastMailCount();
+            trace.boxes = int(world.boxes.boxes.size());
+            trace.logLines = g_mailLines;
+            trace.sessions = m_server->sessions();
+            return trace;
+        };
+        const Trace alone = check(false);
+        const Trace piped = check(true);
 
         QStringList expected{QStringLiteral("caption Quen Korvelle 3.0 - Your Mailbox has 7 mails")};
         if (paging > 0)
             expected.append(QStringLiteral("page"));
-        QCOMPARE(world.events, expected);
-        QCOMPARE(world.check.lastMailCount(), qint32(messages.size()));
-        QVERIFY(!world.check.isBusy());
-        QCOMPARE(world.boxes.boxes.size(), 0);
-        // Every message up to the paging one was examined, none after it.
-        QCOMPARE(m_server->sessions(), examinedSession(1, paging > 0 ? paging : int(messages.size())));
+        QCOMPARE(alone.events, expected);
+        QCOMPARE(alone.count, qint32(messages.size()));
+        QCOMPARE(alone.boxes, 0);
+        // One at a time, every message up to the paging one was examined, none after it.
+        QCOMPARE(alone.sessions, examinedSession(1, paging > 0 ? paging : int(messages.size())));
         QVERIFY2(m_server->error().isEmpty(), qPrintable(m_server->error()));
+
+        // Pipelined: the same check, the same commands up to the paging
+        // message's TOP; the rest of the mailbox was asked for ahead (it is
+        // less than a window) and not examined.
+        QCOMPARE(piped.events, alone.events);
+        QCOMPARE(piped.count, alone.count);
+        QCOMPARE(piped.boxes, alone.boxes);
+        QCOMPARE(piped.logLines, alone.logLines);
+        QCOMPARE(piped.logLines.size(), 1);
+        QCOMPARE(piped.sessions.size(), 1);
+        QStringList pipedCommands = piped.sessions.value(0);
+        QCOMPARE(pipedCommands.count(QStringLiteral("CAPA")), 1);
+        pipedCommands.removeAll(QStringLiteral("CAPA"));
+        const QStringList aloneCommands = alone.sessions.value(0);
+        QCOMPARE(pipedCommands.mid(0, aloneCommands.size() - 1), aloneCommands.mid(0, aloneCommands.size() - 1));
+        QCOMPARE(topsIn(pipedCommands), int(messages.size()));
+        QCOMPARE(pipedCommands.constLast(), QStringLiteral("QUIT"));
+    }
+
+    // Beyond one window: the headers asked for past the paging message are at
+    // most one window, and the check is the one made one at a time.
+    void pipelinesAtMostOneWindowAhead()
+    {
+        const int total = 200;
+        const int paging = 90;
+        QList<QByteArray> messages;
+        for (int n = 1; n <= total; ++n)
+            messages.append(TestMessage()
+                                .from(n == paging ? QStringLiteral("Boss <boss@bigboss.example>")
+                                                  : QStringLiteral("Sender %1 <s%1@example.org>").arg(n))
+                                .subject(QStringLiteral("Message %1").arg(n)));
+        QVERIFY2(m_server->addMessages(messages), qPrintable(m_server->error()));
+        QList<QStringList> sessions;
+        QList<QStringList> logs;
+        for (const bool pipelining : {false, true}) {
+            World world(*m_server, pipelining);
+            world.settings.SenderFilter = QStringLiteral("2");
+            QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("bigboss")}));
+            m_server->clearRecord();
+            g_mailLines.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+            world.run();
+            qInstallMessageHandler(previous);
+            QCOMPARE(world.pager.pages, 1);
+            QCOMPARE(world.check.lastMailCount(), total);
+            logs.append(g_mailLines);
+            sessions.append(m_server->sessions().value(0));
+        }
+        QCOMPARE(logs[1], logs[0]);
+        QCOMPARE(logs[0], (QStringList{QStringLiteral("Mail check of 127.0.0.1: 200 messages (0 before), "
+                                                      "90 examined; page for message 90")}));
+        QCOMPARE(sessions[0], examinedSession(1, paging).value(0));
+        QStringList piped = sessions[1];
+        piped.removeAll(QStringLiteral("CAPA"));
+        QCOMPARE(piped.mid(0, paging + 1), sessions[0].mid(0, paging + 1));
+        QCOMPARE(topsIn(piped), paging + int(MailCheck::PipelineWindow) - 1);
+        QCOMPARE(piped.constLast(), QStringLiteral("QUIT"));
     }
 
     // Later checks examine only the messages that arrived since the last
-    // one, and a count that has not changed fetches no header at all.
+    // one, and a count that has not changed fetches no header at all. One at
+    // a time, so that the record names exactly the headers examined.
     void examinesOnlyNewMessages()
     {
         World world(*m_server);

@@ -1,3 +1,4 @@
+#include "ListFile.h"
 #include "MailCheck.h"
 #include "Notice.h"
 #include "RecordingSeams.h"
@@ -145,6 +146,9 @@ private Q_SLOTS:
     void dialFailure_data();
     void dialFailure();
     void logsOneOutcomeLinePerCheck();
+    void pipelinedAsOneAtATime_data();
+    void pipelinedAsOneAtATime();
+    void listReadOnlyWhenItChanged();
     void pageFailureIsReported_data();
     void startTlsRefusedSendsNothingMore_data();
     void startTlsRefusedSendsNothingMore();
@@ -379,12 +383,13 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
                                            << kLogon + Commands{"STAT", "QUIT"} << kStatRefusedBox << false;
     QTest::newRow("drops at STAT") << QByteArray("STAT") << Reply::drop() << false << kLogon + Commands{"STAT"}
                                    << kLostBox << false;
+    // Two new messages: CAPA is asked; this server refuses it, so one TOP at a time.
     QTest::newRow("never answers TOP") << QByteArray("TOP 2 0") << Reply::silence() << true
-                                       << kLogon + Commands{"STAT", "TOP 2 0"} << kLateBox << false;
+                                       << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLateBox << false;
     QTest::newRow("drops mid-TOP") << QByteArray("TOP 2 0") << Reply::drop("+OK\r\nFrom: some") << false
-                                   << kLogon + Commands{"STAT", "TOP 2 0"} << kLostBox << false;
+                                   << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLostBox << false;
     QTest::newRow("answers TOP with -ERR") << QByteArray("TOP 2 0") << Reply::error("-ERR not supported") << false
-                                           << kLogon + Commands{"STAT", "TOP 2 0", "QUIT"} << kTopRefusedBox
+                                           << kLogon + Commands{"STAT", "CAPA", "TOP 2 0", "QUIT"} << kTopRefusedBox
                                            << false;
 }
 
@@ -445,7 +450,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 
     w.run();
 
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "TOP 2 0", "QUIT"}));
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "CAPA", "TOP 2 0", "QUIT"}));
     QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 3 mails"),
                                     "hang up", "page"}));
     QCOMPARE(w.check.lastMailCount(), 3);
@@ -639,6 +644,206 @@ void tst_MailCheck::logsOneOutcomeLinePerCheck()
     QVERIFY(w.boxes.boxes.isEmpty());
     for (const QString &line : std::as_const(g_mailLines))
         QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("PASS")), qPrintable(line));
+}
+
+namespace {
+
+// What a check left behind that the user or the log could tell apart.
+struct CheckTrace
+{
+    Commands commands;
+    QList<ScriptedPop3Server::Received> received;
+    int pages = 0;
+    qint32 count = 0;
+    QStringList captions;
+    QStringList boxes;
+    QStringList logLines;
+};
+
+CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, const QList<QByteArray> &capabilities,
+                      const QByteArray &faultCommand, const Reply &fault)
+{
+    World w;
+    w.settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@example.org\r\n");
+    QList<QByteArray> mailbox = plainMessages(messages);
+    if (paging > 0)
+        mailbox[paging - 1] = message("The Boss <boss@example.org>", "Call me");
+    w.server.setMessages(mailbox);
+    w.server.setCapabilities(capabilities);
+    // Replies a little late, so that the record shows which commands came ahead of them.
+    w.server.setAnswerDelay(2ms);
+    if (!faultCommand.isEmpty())
+        w.server.script(faultCommand, fault);
+    w.check.setLastMailCount(before);
+
+    g_mailLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+    w.run();
+    qInstallMessageHandler(previous);
+
+    CheckTrace trace;
+    // Every command of the connection is recorded once it has closed.
+    [&] { QTRY_COMPARE(w.server.closedCount(), 1); }();
+    trace.commands = w.server.commands();
+    trace.received = w.server.received();
+    trace.pages = w.pager.pages;
+    trace.count = w.check.lastMailCount();
+    trace.captions = w.captions;
+    for (const auto &box : std::as_const(w.boxes.boxes))
+        trace.boxes.append(box.text);
+    trace.logLines = g_mailLines;
+    return trace;
+}
+
+QList<int> topsOf(const Commands &commands)
+{
+    QList<int> numbers;
+    for (const QByteArray &command : commands) {
+        if (command.startsWith("TOP "))
+            numbers.append(command.split(' ').at(1).toInt());
+    }
+    return numbers;
+}
+
+QByteArray tooLargeReply()
+{
+    QByteArray reply = "+OK\r\n";
+    const QByteArray line = QByteArray(998, 'x') + "\r\n";
+    while (reply.size() <= Pop3Session::MaxReplyBytes)
+        reply += line;
+    return reply;
+}
+
+} // namespace
+
+void tst_MailCheck::pipelinedAsOneAtATime_data()
+{
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("paging"); // the message from the boss; 0 for none
+    QTest::addColumn<QList<QByteArray>>("capabilities");
+    QTest::addColumn<QByteArray>("faultCommand");
+    QTest::addColumn<Reply>("fault");
+    QTest::addColumn<bool>("pipelines"); // the server offers PIPELINING
+    // The server closes while commands sent ahead are unread at its end: TCP
+    // answers with a reset, which discards replies not yet read here, so the
+    // loss may show at an earlier TOP than it would one at a time.
+    QTest::addColumn<bool>("resetLosesReplies");
+
+    const QList<QByteArray> offered{"TOP", "USER", "PIPELINING", "UIDL"};
+    const QList<QByteArray> notOffered{"TOP", "USER", "UIDL"};
+    const QList<QByteArray> refused; // CAPA answered -ERR
+    QTest::newRow("pages for message 70 of 200")
+        << 200 << 0 << 70 << offered << QByteArray() << Reply() << true << false;
+    QTest::newRow("no message passes") << 150 << 0 << 0 << offered << QByteArray() << Reply() << true << false;
+    QTest::newRow("only the new ones, 101 to 180") << 180 << 100 << 150 << offered << QByteArray() << Reply()
+                                                   << true << false;
+    QTest::newRow("one new message: no CAPA") << 5 << 4 << 5 << offered << QByteArray() << Reply() << false << false;
+    QTest::newRow("TOP -ERR in the middle of a window")
+        << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::error("-ERR message gone") << true << false;
+    QTest::newRow("TOP -ERR after the paging message is never examined")
+        << 100 << 0 << 30 << offered << QByteArray("TOP 40 0") << Reply::error("-ERR message gone") << true << false;
+    QTest::newRow("connection dropped in the middle of a window")
+        << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::drop("+OK\r\nFrom: some") << true << true;
+    QTest::newRow("too large a reply in the middle of a window")
+        << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::text(tooLargeReply()) << true << false;
+    QTest::newRow("CAPA refused: one at a time")
+        << 100 << 0 << 70 << refused << QByteArray() << Reply() << false << false;
+    QTest::newRow("CAPA without PIPELINING: one at a time")
+        << 100 << 0 << 70 << notOffered << QByteArray() << Reply() << false << false;
+}
+
+// The same mailbox, lists and server behaviour, checked once with pipelining
+// switched off and once on: the user and the log see the same check, and the
+// server sees the same commands up to the last reply examined.
+void tst_MailCheck::pipelinedAsOneAtATime()
+{
+    QFETCH(int, messages);
+    QFETCH(int, before);
+    QFETCH(int, paging);
+    QFETCH(QList<QByteArray>, capabilities);
+    QFETCH(QByteArray, faultCommand);
+    QFETCH(Reply, fault);
+    QFETCH(bool, pipelines);
+    QFETCH(bool, resetLosesReplies);
+
+    const CheckTrace alone = traceCheck(false, messages, before, paging, capabilities, faultCommand, fault);
+    const CheckTrace piped = traceCheck(true, messages, before, paging, capabilities, faultCommand, fault);
+
+    QCOMPARE(piped.pages, alone.pages);
+    QCOMPARE(piped.count, alone.count);
+    QCOMPARE(piped.captions, alone.captions);
+    QCOMPARE(piped.boxes, alone.boxes);
+    QCOMPARE(alone.logLines.size(), 1);
+    if (resetLosesReplies) {
+        // The same failure, at the TOP that failed alone or before it.
+        static const QRegularExpression lost(QStringLiteral(
+            "^Mail check of 127.0.0.1 failed: connection ended waiting for TOP (\\d+) 0 \\(.*\\); no page$"));
+        const QRegularExpressionMatch aloneLost = lost.match(alone.logLines.value(0));
+        const QRegularExpressionMatch pipedLost = lost.match(piped.logLines.value(0));
+        QVERIFY2(aloneLost.hasMatch() && pipedLost.hasMatch(), qPrintable(piped.logLines.join('\n')));
+        QVERIFY(pipedLost.captured(1).toInt() <= aloneLost.captured(1).toInt());
+    } else {
+        QCOMPARE(piped.logLines, alone.logLines);
+    }
+
+    // Switched off, it never asks; switched on, it asks once when more than one header is to be read.
+    QVERIFY(!alone.commands.contains("CAPA"));
+    QCOMPARE(piped.commands.count("CAPA"), messages - before > 1 ? 1 : 0);
+    Commands pipedWithoutCapa = piped.commands;
+    pipedWithoutCapa.removeAll("CAPA");
+    const QList<int> aloneTops = topsOf(alone.commands);
+    const QList<int> pipedTops = topsOf(piped.commands);
+    QCOMPARE(pipedWithoutCapa.mid(0, aloneTops.size() + 3), alone.commands.mid(0, aloneTops.size() + 3));
+    QVERIFY2(pipedTops.size() - aloneTops.size() <= MailCheck::PipelineWindow - 1,
+             qPrintable(QString::number(pipedTops.size() - aloneTops.size())));
+    QCOMPARE(piped.commands.endsWith("QUIT"), alone.commands.endsWith("QUIT"));
+
+    // One at a time, each command came after the reply to the one before.
+    const auto mostInFlight = [](const QList<ScriptedPop3Server::Received> &received) {
+        int most = 0;
+        for (const auto &command : received)
+            most = std::max(most, command.unanswered);
+        return most;
+    };
+    QCOMPARE(mostInFlight(alone.received), 0);
+    if (pipelines) {
+        QVERIFY(mostInFlight(piped.received) > 1);
+        QVERIFY(mostInFlight(piped.received) <= MailCheck::PipelineWindow);
+    } else {
+        QCOMPARE(mostInFlight(piped.received), 0);
+    }
+}
+
+// The sender list is read by the first check that examines mail, not again
+// while it stays as it was, and again at the first check after it was saved.
+void tst_MailCheck::listReadOnlyWhenItChanged()
+{
+    World w;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    QList<QByteArray> mailbox{message("a@x", "one"), message("b@x", "two")};
+    w.server.setMessages(mailbox);
+    w.run();
+    QCOMPARE(w.check.senderList().readCount(), quint64(1));
+    QCOMPARE(w.pager.pages, 0);
+
+    mailbox.append(message("c@x", "three"));
+    w.server.setMessages(mailbox);
+    w.run();
+    QCOMPARE(w.check.senderList().readCount(), quint64(1));
+    QCOMPARE(w.tops(), (QList<int>{1, 2, 3}));
+
+    // Saved as the list editor saves it; the next new message is from the added sender.
+    ListFile::writeList(ListFile::senderList(), {QStringLiteral("boss@x"), QStringLiteral("d@x")});
+    mailbox.append(message("d@x", "four"));
+    w.server.setMessages(mailbox);
+    w.run();
+    QCOMPARE(w.check.senderList().readCount(), quint64(2));
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(w.check.lastMailCount(), 4);
 }
 
 void tst_MailCheck::pageFailureIsReported_data()

@@ -20,6 +20,8 @@ class tst_MailText final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void capabilities_data();
+    void capabilities();
     void replyField_data();
     void replyField();
     void headerValue_data();
@@ -395,6 +397,28 @@ void tst_MailText::logText()
     QFETCH(int, most);
     QFETCH(QString, logged);
     QCOMPARE(escapedForLog(bytes, most), logged);
+}
+
+void tst_MailText::capabilities_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("pipelining");
+    QTest::newRow("Dovecot's list") << "+OK\r\nCAPA\r\nTOP\r\nUIDL\r\nRESP-CODES\r\nPIPELINING\r\n"
+                                       "AUTH-RESP-CODE\r\n.\r\n"
+                                    << true;
+    QTest::newRow("in small letters") << "+OK Capability list follows\r\npipelining\r\n.\r\n" << true;
+    QTest::newRow("not listed") << "+OK\r\nTOP\r\nUSER\r\nSASL PLAIN\r\n.\r\n" << false;
+    QTest::newRow("only as another's argument") << "+OK\r\nX-NOTE PIPELINING\r\n.\r\n" << false;
+    QTest::newRow("a longer name") << "+OK\r\nPIPELINING-LATER\r\n.\r\n" << false;
+    QTest::newRow("refused") << "-ERR PIPELINING unknown\r\n" << false;
+    QTest::newRow("in the status line only") << "+OK PIPELINING\r\n.\r\n" << false;
+}
+
+void tst_MailText::capabilities()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, pipelining);
+    QCOMPARE(capabilityListed(reply, QLatin1String("PIPELINING")), pipelining);
 }
 
 QTEST_GUILESS_MAIN(tst_MailText)

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void singleLineEndsAtFirstLineEnd_data();
     void singleLineEndsAtFirstLineEnd();
     void bytesAfterAReplyStartTheNext();
+    void pipelinedRepliesOneByOne_data();
+    void pipelinedRepliesOneByOne();
     void multiLine_data();
     void multiLine();
     void replyWaitEnds_data();
@@ -168,6 +170,56 @@ void tst_Pop3Session::bytesAfterAReplyStartTheNext()
     QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK early\r\n"));
     QTRY_COMPARE(w.server.commands(), (QList<QByteArray>{"STAT", "NOOP"}));
+}
+
+void tst_Pop3Session::pipelinedRepliesOneByOne_data()
+{
+    QTest::addColumn<Reply>("second"); // the reply to TOP 1 0
+    QTest::addColumn<QList<WaitEnd>>("ends");
+    const QByteArray headers = "+OK\r\nFrom: a@x\r\n\r\n.\r\n";
+    QByteArray large = "+OK\r\n";
+    while (large.size() <= Pop3Session::MaxReplyBytes)
+        large += QByteArray(998, 'x') + "\r\n";
+    QTest::newRow("each reply in its own piece")
+        << Reply::text(headers) << QList<WaitEnd>{WaitEnd::Complete, WaitEnd::Complete, WaitEnd::Complete};
+    QTest::newRow("a reply cut in pieces between the others")
+        << Reply::split(headers, {2, 9}) << QList<WaitEnd>{WaitEnd::Complete, WaitEnd::Complete, WaitEnd::Complete};
+    QTest::newRow("-ERR in the middle") << Reply::error()
+                                        << QList<WaitEnd>{WaitEnd::Complete, WaitEnd::ErrorReply, WaitEnd::Complete};
+    // The end of the reply after it is not the end of this one.
+    QTest::newRow("too large, with a small reply behind it")
+        << Reply::text(large) << QList<WaitEnd>{WaitEnd::Complete, WaitEnd::TooLarge, WaitEnd::TooLarge};
+}
+
+// Three commands sent before any reply is awaited: the replies are handed
+// over one by one, in order, each assembled and limited on its own.
+void tst_Pop3Session::pipelinedRepliesOneByOne()
+{
+    QFETCH(Reply, second);
+    QFETCH(QList<WaitEnd>, ends);
+    World w;
+    w.server.setMessages({"From: a@x\r\n", "From: b@x\r\n"});
+    w.server.script("TOP 1 0", second);
+    w.server.setAnswerDelay(20ms);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+
+    for (const char *command : {"STAT", "TOP 1 0", "TOP 2 0"})
+        QVERIFY(w.session.sendCommand(QString::fromLatin1(command),
+                                      QByteArrayView(command) == "STAT" ? Pop3Session::SingleLine
+                                                                        : Pop3Session::MultiLine));
+    QCOMPARE(w.session.pendingReplies(), 3);
+    const QStringList texts{QStringLiteral("+OK 2 22\r\n"), QStringLiteral("+OK\r\nFrom: a@x\r\n\r\n.\r\n"),
+                            QStringLiteral("+OK\r\nFrom: b@x\r\n\r\n.\r\n")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(w.session.awaitNextReply(), ends[i]);
+        if (ends[i] == WaitEnd::Complete)
+            QCOMPARE(w.session.ReplyText(), texts[i]);
+    }
+    QCOMPARE(w.session.pendingReplies(), 0);
+    QCOMPARE(w.session.awaitNextReply(), WaitEnd::NotSent);
+    QTRY_COMPARE(w.server.commands(), (QList<QByteArray>{"STAT", "TOP 1 0", "TOP 2 0"}));
+    // All three were on their way before the first reply was written.
+    QCOMPARE(w.server.received().at(2).unanswered, 2);
 }
 
 void tst_Pop3Session::multiLine_data()

@@ -78,7 +78,7 @@ ScriptedPop3Server::Reply ScriptedPop3Server::Reply::endlessly(const QByteArray 
 class ScriptedPop3Server::Worker final : public QObject
 {
 public:
-    explicit Worker(ScriptedPop3Server &owner) : m_owner(owner) {}
+    explicit Worker(ScriptedPop3Server &owner) : m_owner(owner) { m_clock.start(); }
 
     quint16 listen()
     {
@@ -113,6 +113,9 @@ private:
             readLines(socket);
             m_owner.countClosed();
             m_buffers.remove(socket);
+            m_received.remove(socket);
+            m_answered.remove(socket);
+            m_freeAt.remove(socket);
             socket->deleteLater();
         });
         send(socket, m_owner.greeting());
@@ -134,24 +137,34 @@ private:
             buffer.remove(0, end + 1);
             if (line.endsWith('\r'))
                 line.chop(1);
-            m_owner.record(line);
+            m_owner.record(line, m_received[socket]++ - m_answered[socket]);
             bool isQuit = false;
             Reply reply = m_owner.replyFor(line, isQuit);
             if (isQuit)
                 reply.closeAfter = true;
-            send(socket, reply);
+            send(socket, reply, true);
         }
     }
 
-    void send(QTcpSocket *socket, const Reply &reply)
+    void send(QTcpSocket *socket, const Reply &reply, bool answersCommand = false)
     {
         if (reply.endless) {
             sendEndlessly(socket, reply);
             return;
         }
         const QPointer<QTcpSocket> guarded(socket);
-        auto when = reply.delay;
         const qsizetype count = reply.pieces.size();
+        // A reply starts only after the one before it on the connection has
+        // gone out whole, as a server answers commands sent together.
+        const qint64 now = m_clock.elapsed();
+        const qint64 start = std::max(now + qint64(reply.delay.count()), m_freeAt.value(socket, 0));
+        auto when = std::chrono::milliseconds(start - now);
+        m_freeAt[socket] = start + qint64(reply.gap.count()) * std::max<qsizetype>(count - 1, 0);
+        // Counted as answered once its last piece is written.
+        const auto answered = [this, guarded, answersCommand] {
+            if (answersCommand && guarded)
+                ++m_answered[guarded.data()];
+        };
         if (count == 0 && reply.closeAfter) {
             later(when, [guarded] {
                 if (guarded)
@@ -163,11 +176,14 @@ private:
             const bool close = reply.closeAfter && i + 1 == count;
             if (i > 0)
                 when += reply.gap;
-            later(when, [guarded, piece, close] {
+            const bool last = i + 1 == count;
+            later(when, [guarded, piece, close, last, answered] {
                 if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
                     return;
                 guarded->write(piece);
                 guarded->flush();
+                if (last)
+                    answered();
                 if (close)
                     guarded->disconnectFromHost();
             });
@@ -207,11 +223,16 @@ private:
     ScriptedPop3Server &m_owner;
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, int> m_received; // command lines read from each connection
+    QHash<QTcpSocket *, int> m_answered; // replies to them written whole
+    QHash<QTcpSocket *, qint64> m_freeAt; // when the last reply scheduled on each will have gone out
+    QElapsedTimer m_clock;
 };
 
 ScriptedPop3Server::ScriptedPop3Server()
     : m_greeting(Reply::text("+OK ready\r\n"))
 {
+    m_clock.start();
     m_thread.setObjectName(QStringLiteral("pop3-server"));
     m_thread.start();
     m_worker = new Worker(*this);
@@ -254,6 +275,18 @@ void ScriptedPop3Server::setMessages(const QList<QByteArray> &headerBlocks)
     m_messages = messages;
 }
 
+void ScriptedPop3Server::setCapabilities(const QList<QByteArray> &capabilities)
+{
+    QMutexLocker lock(&m_mutex);
+    m_capabilities = capabilities;
+}
+
+void ScriptedPop3Server::setAnswerDelay(std::chrono::milliseconds delay)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answerDelay = delay;
+}
+
 void ScriptedPop3Server::script(const QByteArray &command, const Reply &reply, int times)
 {
     QMutexLocker lock(&m_mutex);
@@ -267,6 +300,15 @@ void ScriptedPop3Server::clearScripts()
 }
 
 QList<QByteArray> ScriptedPop3Server::commands() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QByteArray> lines;
+    for (const Received &command : m_commands)
+        lines.append(command.line);
+    return lines;
+}
+
+QList<ScriptedPop3Server::Received> ScriptedPop3Server::received() const
 {
     QMutexLocker lock(&m_mutex);
     return m_commands;
@@ -320,10 +362,10 @@ ScriptedPop3Server::Reply ScriptedPop3Server::greeting() const
     return m_greeting;
 }
 
-void ScriptedPop3Server::record(const QByteArray &command)
+void ScriptedPop3Server::record(const QByteArray &command, int unanswered)
 {
     QMutexLocker lock(&m_mutex);
-    m_commands.append(command);
+    m_commands.append({command, m_clock.elapsed(), unanswered});
 }
 
 void ScriptedPop3Server::countConnection()
@@ -343,14 +385,19 @@ ScriptedPop3Server::Reply ScriptedPop3Server::replyFor(const QByteArray &command
             if (it == m_scripts.end() || it->isEmpty())
                 continue;
             Script &script = it->first();
-            const Reply reply = script.reply;
+            Reply reply = script.reply;
+            // After the answer delay too, so that replies keep the order of their commands.
+            reply.delay += m_answerDelay;
             if (script.times > 0 && --script.times == 0)
                 it->removeFirst();
             return reply;
         }
     }
     isQuit = command.toUpper() == "QUIT";
-    return Reply::text(mailboxAnswer(command));
+    Reply reply = Reply::text(mailboxAnswer(command));
+    QMutexLocker lock(&m_mutex);
+    reply.delay = m_answerDelay;
+    return reply;
 }
 
 QByteArray ScriptedPop3Server::mailboxAnswer(const QByteArray &command) const
@@ -382,5 +429,7 @@ QByteArray ScriptedPop3Server::mailboxAnswer(const QByteArray &command) const
     }
     if (verb == "QUIT")
         return "+OK Logging out.\r\n";
+    if (verb == "CAPA" && !m_capabilities.isEmpty())
+        return "+OK Capability list follows\r\n" + m_capabilities.join("\r\n") + "\r\n.\r\n";
     return "-ERR Unknown command\r\n";
 }

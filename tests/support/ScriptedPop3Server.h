@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -13,7 +14,8 @@
 // that it answers whatever the client's thread is doing. By default it serves
 // a mailbox of header blocks: USER takes any name, PASS wants the password,
 // STAT counts the messages, TOP n 0 sends the headers of message n, QUIT says
-// goodbye and closes. A test replaces the greeting or the answer to any
+// goodbye and closes. CAPA is answered "-ERR" unless capabilities are set,
+// so a client that asks gets one command at a time by default. A test replaces the greeting or the answer to any
 // command by a scripted reply: split into pieces sent apart, delayed, silent,
 // an error line or a dropped connection. Every command line it receives is
 // recorded, so a test states the whole conversation:
@@ -72,6 +74,12 @@ public:
     void setPassword(const QByteArray &password);
     // Header blocks of messages 1, 2, ...; line ends are made CR LF.
     void setMessages(const QList<QByteArray> &headerBlocks);
+    // What CAPA lists ("TOP", "PIPELINING", ...); empty (the default) answers CAPA with -ERR.
+    void setCapabilities(const QList<QByteArray> &capabilities);
+    // Every answer to a command goes out this much later (a scripted one after
+    // its own delay besides), so that a test sees which commands came before
+    // the replies to earlier ones.
+    void setAnswerDelay(std::chrono::milliseconds delay);
     // From now on, a command line equal to `command` (or whose first word is
     // `command`) gets this reply instead of the mailbox's answer: `times`
     // times, or always when times is negative.
@@ -80,6 +88,16 @@ public:
 
     // Every command line received, without its line end, over all connections.
     QList<QByteArray> commands() const;
+    // The same lines with when they came and how many commands of their
+    // connection were still unanswered then (replies not yet written whole):
+    // always 0 for a client that waits for each reply, more for one that pipelines.
+    struct Received
+    {
+        QByteArray line;
+        qint64 atMs;    // since the server started
+        int unanswered; // commands received before on the connection, whose replies were not yet written
+    };
+    QList<Received> received() const;
     void clearCommands();
     int connectionCount() const;
     // Connections accepted so far, counted behind a probe connection: once the
@@ -104,7 +122,7 @@ private:
     };
     Reply replyFor(const QByteArray &command, bool &isQuit);
     Reply greeting() const;
-    void record(const QByteArray &command);
+    void record(const QByteArray &command, int unanswered);
     void countConnection();
     void countClosed();
 
@@ -112,8 +130,11 @@ private:
     Reply m_greeting;
     QByteArray m_password = "secret";
     QList<QByteArray> m_messages;
+    QList<QByteArray> m_capabilities;
+    std::chrono::milliseconds m_answerDelay{0};
+    QElapsedTimer m_clock;
     QHash<QByteArray, QList<Script>> m_scripts;
-    QList<QByteArray> m_commands;
+    QList<Received> m_commands;
     int m_connections = 0;
     int m_closed = 0;
 

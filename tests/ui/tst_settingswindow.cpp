@@ -95,6 +95,8 @@ private Q_SLOTS:
     void selectionOnFocus();
     void securityChoice_data();
     void securityChoice();
+    void pipeliningChoice_data();
+    void pipeliningChoice();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -280,6 +282,38 @@ void tst_SettingsWindow::securityChoice()
     w.ui->cmdOK->click();
     QVERIFY(w.boxes.boxes.isEmpty());
     QCOMPARE(w.stored(QStringLiteral("Security")), chosen);
+}
+
+void tst_SettingsWindow::pipeliningChoice_data()
+{
+    QTest::addColumn<QString>("stored"); // null: no value in the file
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("a file without it shows it on; switched off") << QString() << true << false << "0";
+    QTest::newRow("off, switched on") << "0" << false << true << "1";
+    QTest::newRow("on, kept") << "1" << true << true << "1";
+}
+
+void tst_SettingsWindow::pipeliningChoice()
+{
+    QFETCH(const QString, stored);
+    QFETCH(const bool, shown);
+    QFETCH(const bool, chosen);
+    QFETCH(const QString, saved);
+    World w;
+    if (stored.isNull())
+        storeValues({{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
+    else
+        storeValues({{QStringLiteral("Pipelining"), stored}});
+    w.program->LoadSetting();
+    QVERIFY(w.open());
+    QCOMPARE(w.ui->chkPipelining->isChecked(), shown);
+
+    w.ui->chkPipelining->setChecked(chosen);
+    w.ui->cmdOK->click();
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(w.stored(QStringLiteral("Pipelining")), saved);
 }
 
 void tst_SettingsWindow::selectionOnFocus()
@@ -495,7 +529,7 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                             "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
                             "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
                             "txtCOMPort", "txtPageSequence", "cmdDefault", "cmdTest", "chkLaunchWithWindow",
-                            "chkNoMessages", "txtInterval", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
+                            "chkNoMessages", "chkPipelining", "txtInterval", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
     const QHash<QString, QString> labelled{{"txtEmailHost", "POP3 Mail Server"},
                                            {"txtEmailUserId", "Email User ID"},
                                            {"txtEmailPassword", "Email Password"},
