@@ -452,6 +452,12 @@ private Q_SLOTS:
         QTest::newRow("no host") << ":995" << false << "" << 0;
         QTest::newRow("empty") << "" << false << "" << 0;
         QTest::newRow("unclosed bracket") << "[::1:995" << false << "" << 0;
+        // Found by fuzz_settings_numbers: no host name or address holds a
+        // blank or a control character.
+        QTest::newRow("blanks in brackets") << "[         ]:999" << false << "" << 0;
+        QTest::newRow("control character in brackets") << QStringLiteral("[::1\u0000]:995") << false << "" << 0;
+        QTest::newRow("blank inside a name") << "pop example.org:110" << false << "" << 0;
+        QTest::newRow("tab inside a name") << "pop\texample.org" << false << "" << 0;
     }
 
     void mailServerAddress()
