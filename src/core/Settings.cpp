@@ -126,6 +126,12 @@ MailServerAddress parseMailServer(const QString &text)
         port = quint16(value);
         return true;
     };
+    // No host name or address holds a blank or a control character.
+    const auto isHost = [](QStringView host) {
+        return !host.isEmpty() && std::none_of(host.begin(), host.end(), [](QChar c) {
+            return c.isSpace() || c.category() == QChar::Other_Control;
+        });
+    };
     MailServerAddress address;
     if (trimmed.startsWith(QLatin1Char('['))) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
@@ -133,7 +139,9 @@ MailServerAddress parseMailServer(const QString &text)
             return address;
         address.host = trimmed.mid(1, close - 1);
         const QStringView rest = QStringView(trimmed).mid(close + 1);
-        if (rest.isEmpty()) {
+        if (!isHost(address.host)) {
+            address.valid = false;
+        } else if (rest.isEmpty()) {
             address.valid = true;
         } else if (rest.startsWith(QLatin1Char(':'))) {
             address.valid = portOf(rest.mid(1), address.port);
@@ -144,11 +152,11 @@ MailServerAddress parseMailServer(const QString &text)
     if (colon < 0 || trimmed.indexOf(QLatin1Char(':'), colon + 1) >= 0) {
         // No colon, or several: a name, or an IPv6 address without a port.
         address.host = trimmed;
-        address.valid = !trimmed.isEmpty();
+        address.valid = isHost(trimmed);
         return address;
     }
     address.host = trimmed.left(colon);
-    address.valid = !address.host.isEmpty() && portOf(QStringView(trimmed).mid(colon + 1), address.port);
+    address.valid = isHost(address.host) && portOf(QStringView(trimmed).mid(colon + 1), address.port);
     return address;
 }
 
