@@ -132,6 +132,19 @@ MailServerAddress parseMailServer(const QString &text)
             return c.isSpace() || c.category() == QChar::Other_Control;
         });
     };
+    // Brackets hold an IPv6 address: hex digits, colons, the dots of an
+    // embedded IPv4 address, and an optional zone ("%eth0").
+    const auto isV6Address = [&isHost](QStringView host) {
+        const qsizetype percent = host.indexOf(QLatin1Char('%'));
+        const QStringView address = percent < 0 ? host : host.first(percent);
+        return isHost(host) && address.contains(QLatin1Char(':'))
+            && std::all_of(address.begin(), address.end(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':'
+                       || u == '.';
+               })
+            && (percent < 0 || percent + 1 < host.size());
+    };
     MailServerAddress address;
     if (trimmed.startsWith(QLatin1Char('['))) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
@@ -139,7 +152,7 @@ MailServerAddress parseMailServer(const QString &text)
             return address;
         address.host = trimmed.mid(1, close - 1);
         const QStringView rest = QStringView(trimmed).mid(close + 1);
-        if (!isHost(address.host)) {
+        if (!isV6Address(address.host)) {
             address.valid = false;
         } else if (rest.isEmpty()) {
             address.valid = true;
