@@ -372,6 +372,7 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
     const QString newReading = readBack(finished, settings);
     QVERIFY(oldReading != newReading);
 
+    QSet<QString> recoveriesTried;
     int pointsWithLeftovers = 0;
     QString leftoverExample;
     QSet<QString> callsCrossed;
@@ -405,17 +406,30 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
         // Whatever else the save left behind (a temporary or lock file) is
         // not taken for the file: the program reads the old or the new.
         QStringList others;
+        QStringList kinds; // the leftovers without their random names, empty or not
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!judged.contains(it.key()) && !oldFiles.contains(it.key()))
-                others.append(QStringLiteral("%1 (%2 bytes)").arg(it.key()).arg(it->size()));
+            if (judged.contains(it.key()) || oldFiles.contains(it.key()))
+                continue;
+            others.append(QStringLiteral("%1 (%2 bytes)").arg(it.key()).arg(it->size()));
+            QString kind = it.key();
+            for (const QString &name : judged) {
+                if (kind.startsWith(name + QLatin1Char('.')) && kind.size() == name.size() + 7)
+                    kind = name + QStringLiteral(".XXXXXX");
+            }
+            kinds.append(kind + (it->isEmpty() ? QStringLiteral(" empty") : QString()));
+        }
+        kinds.sort();
+        if (!others.isEmpty()) {
+            ++pointsWithLeftovers;
+            leftoverExample = others.join(QLatin1String(", "));
         }
         const QString reading = readBack(folder, settings);
         QVERIFY2(reading == oldReading || reading == newReading,
                  qPrintable(where + QStringLiteral(": the program reads neither the old nor the new")));
-        // And the next save is not held up by it.
-        if (!others.isEmpty()) {
-            ++pointsWithLeftovers;
-            leftoverExample = others.join(QLatin1String(", "));
+        // And the next save is not held up by it: tried once for each kind
+        // of leftover, as a save in a sanitizer build takes long.
+        if (!others.isEmpty() && !recoveriesTried.contains(kinds.join(QLatin1Char('|')))) {
+            recoveriesTried.insert(kinds.join(QLatin1Char('|')));
             QVERIFY2(runToEnd(save, folder, &output),
                      qPrintable(where + QStringLiteral(": the next save, with %1 left, failed: %2")
                                              .arg(others.join(QLatin1String(", ")), output)));
@@ -429,7 +443,8 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
     QStringList crossed = callsCrossed.values();
     crossed.sort();
     qInfo().noquote() << killPoints << "kill points, before" << crossed.join(QLatin1String(", ")) << ";"
-                      << pointsWithLeftovers << "left other files, such as" << leftoverExample;
+                      << pointsWithLeftovers << "left other files, such as" << leftoverExample << "; next save tried after"
+                      << recoveriesTried.size() << "kinds of leftover";
     QVERIFY(killPoints > 0);
 }
 
