@@ -134,6 +134,25 @@ MailServerAddress parseMailServer(const QString &text)
         port = quint16(value);
         return true;
     };
+    // No host name or address holds a blank or a control character.
+    const auto isHost = [](QStringView host) {
+        return !host.isEmpty() && std::none_of(host.begin(), host.end(), [](QChar c) {
+            return c.isSpace() || c.category() == QChar::Other_Control;
+        });
+    };
+    // Brackets hold an IPv6 address: hex digits, colons, the dots of an
+    // embedded IPv4 address, and an optional zone ("%eth0").
+    const auto isV6Address = [&isHost](QStringView host) {
+        const qsizetype percent = host.indexOf(QLatin1Char('%'));
+        const QStringView address = percent < 0 ? host : host.first(percent);
+        return isHost(host) && address.contains(QLatin1Char(':'))
+            && std::all_of(address.begin(), address.end(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':'
+                       || u == '.';
+               })
+            && (percent < 0 || percent + 1 < host.size());
+    };
     MailServerAddress address;
     if (trimmed.startsWith(QLatin1Char('['))) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
@@ -141,7 +160,9 @@ MailServerAddress parseMailServer(const QString &text)
             return address;
         address.host = trimmed.mid(1, close - 1);
         const QStringView rest = QStringView(trimmed).mid(close + 1);
-        if (rest.isEmpty()) {
+        if (!isV6Address(address.host)) {
+            address.valid = false;
+        } else if (rest.isEmpty()) {
             address.valid = true;
         } else if (rest.startsWith(QLatin1Char(':'))) {
             address.valid = portOf(rest.mid(1), address.port);
@@ -152,11 +173,11 @@ MailServerAddress parseMailServer(const QString &text)
     if (colon < 0 || trimmed.indexOf(QLatin1Char(':'), colon + 1) >= 0) {
         // No colon, or several: a name, or an IPv6 address without a port.
         address.host = trimmed;
-        address.valid = !trimmed.isEmpty();
+        address.valid = isHost(trimmed);
         return address;
     }
     address.host = trimmed.left(colon);
-    address.valid = !address.host.isEmpty() && portOf(QStringView(trimmed).mid(colon + 1), address.port);
+    address.valid = isHost(address.host) && portOf(QStringView(trimmed).mid(colon + 1), address.port);
     return address;
 }
 

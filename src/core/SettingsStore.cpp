@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
@@ -45,6 +46,22 @@ void openOrCreateStore()
                               + file.errorString());
     }
     QFile::setPermissions(path, kOwnerOnly);
+}
+
+// QSettings takes a lock file beside the settings file while it writes. A save
+// killed between making that file and writing its owner into it leaves one
+// that names nobody, and QSettings would then wait half a minute for it to
+// age. Only one copy of the program runs, so such a file is nobody's; a lock
+// that is held is left alone.
+void clearOwnerlessLock()
+{
+    QLockFile lock(SettingsStore::filePath() + QLatin1String(".lock"));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (QFileInfo::exists(lock.fileName()) && !lock.getLockInfo(&pid, &host, &application)
+        && lock.removeStaleLockFile())
+        qCInfo(lcSettings) << "Removed a lock file a killed save left";
 }
 
 // A value left unquoted by a hand edit comes back from the INI reader as a
@@ -136,7 +153,13 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
                                            const QString &programPath) const
 {
     try {
-        openOrCreateStore();
+        // No empty file first: a save killed before QSettings puts the whole
+        // file in place would leave it empty. The folder keeps the file from
+        // others until its mode is set.
+        const QString folder = folderPath();
+        if (!makeOwnerOnlyFolder(folder))
+            throw Failure(Failure::FileAccess, QStringLiteral("Cannot create the folder ") + folder);
+        clearOwnerlessLock();
         {
             // Values set before a failure are still written when `settings`
             // goes out of scope; the ones after it are not.
@@ -156,6 +179,7 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
             if (settings.status() != QSettings::NoError)
                 throw Failure(Failure::FileAccess, QStringLiteral("Cannot write the settings file ") + filePath());
         }
+        QFile::setPermissions(filePath(), kOwnerOnly);
         if (launchAtLogin)
             SetAutoStart(programPath);
         else

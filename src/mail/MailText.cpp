@@ -16,19 +16,22 @@ QString ReplyField(const QString &text, qint16 n)
 {
     if (n < 1)
         return {};
+    // Only the first line has fields: a blank further down starts none.
+    qsizetype lineEnd = text.indexOf(QLatin1String("\r\n"));
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    const QStringView line = QStringView(text).first(lineEnd);
     qsizetype start = 0;
     for (qint16 i = 1; i < n; ++i) {
-        const qsizetype blank = text.indexOf(QLatin1Char(' '), start);
+        const qsizetype blank = line.indexOf(QLatin1Char(' '), start);
         if (blank < 0)
             return {};
         start = blank + 1;
     }
-    qsizetype end = text.indexOf(QLatin1Char(' '), start);
+    qsizetype end = line.indexOf(QLatin1Char(' '), start);
     if (end < 0)
-        end = text.indexOf(QLatin1String("\r\n"), start);
-    if (end < 0)
-        end = text.size();
-    return text.mid(start, end - start);
+        end = line.size();
+    return line.sliced(start, end - start).toString();
 }
 
 namespace {

@@ -8,9 +8,9 @@
 // reply that is not valid UTF-8 is read one byte per character (Latin-1).
 QString replyToText(QByteArrayView bytes);
 
-// Field n (from 1) of a reply, fields being separated by single blanks; the
-// last field ends at the first CR LF after its start or at the end. "" for a
-// field the reply does not have and for n below 1.
+// Field n (from 1) of a reply's first line, fields being separated by single
+// blanks; the last field ends at the line's CR LF or at the end of the text.
+// "" for a field the line does not have and for n below 1.
 QString ReplyField(const QString &text, qint16 n);
 
 // A header value with its MIME encoded-words (=?charset?B?...?= and

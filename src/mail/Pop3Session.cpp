@@ -11,8 +11,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <cstring>
-
 // Every line on the wire, at debug level and off unless asked for.
 Q_LOGGING_CATEGORY(lcMailProtocol, "korvelle.mail.protocol", QtInfoMsg)
 
@@ -180,9 +178,7 @@ void Pop3Session::resetReply(qint16 mode)
     m_replyText.clear();
     m_replyMode = mode;
     m_replyDone = false;
-    m_errorReply = false;
-    m_scanFrom = 0;
-    m_statusLineEnd = -1;
+    m_scanner.reset(mode == MultiLine);
 }
 
 qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
@@ -428,7 +424,7 @@ Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
     waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
     m_awaiting = false;
     if (m_replyDone)
-        return m_errorReply ? WaitEnd::ErrorReply : WaitEnd::Complete;
+        return m_scanner.errorReply() ? WaitEnd::ErrorReply : WaitEnd::Complete;
     if (m_overflow)
         return WaitEnd::TooLarge;
     if (m_gone)
@@ -493,43 +489,15 @@ void Pop3Session::scanForReply()
 {
     if (m_replyDone)
         return;
-    const QByteArray &buffer = m_receiveBuffer;
-    const qsizetype size = buffer.size();
-    qsizetype end = -1;
-
-    if (m_replyMode != MultiLine || m_statusLineEnd < 0) {
-        // The first CR LF: the end of a single-line reply, or of the status line.
-        const qsizetype lineEnd = buffer.indexOf("\r\n", m_scanFrom);
-        if (lineEnd < 0) {
-            m_scanFrom = std::max<qsizetype>(0, size - 1);
-            return;
-        }
-        if (m_replyMode != MultiLine) {
-            end = lineEnd + 2;
-        } else if (lineEnd >= 4 && qstrnicmp(buffer.constData(), "-ERR", 4) == 0) {
-            end = lineEnd + 2;
-            m_errorReply = true;
-        } else {
-            m_statusLineEnd = lineEnd + 2;
-            m_scanFrom = lineEnd; // the terminator may begin with this very CR LF
-        }
-    }
-    if (end < 0) {
-        const qsizetype terminator = buffer.indexOf("\r\n.\r\n", m_scanFrom);
-        if (terminator < 0) {
-            m_scanFrom = std::max(m_statusLineEnd - 2, size - 4);
-            return;
-        }
-        end = terminator + 5;
-    }
+    const qsizetype end = m_scanner.replyEnd(m_receiveBuffer);
+    if (end < 0)
+        return;
     // Each reply on its own is held to the limit, also when the replies sent
     // after it are already here: their end is not this reply's end.
     if (end > replyCap())
         return;
-
-    m_replyText = replyToText(QByteArrayView(buffer).first(end));
+    m_replyText = replyToText(QByteArrayView(m_receiveBuffer).first(end));
     m_receiveBuffer.remove(0, end);
-    m_scanFrom = 0;
     m_replyDone = true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Pop3ReplyScanner.h"
 #include "Settings.h"
 
 #include <QByteArray>
@@ -188,13 +189,10 @@ private:
     QByteArray m_receiveBuffer;
 
     // Progress of the reply being awaited, so that each arrival of data is
-    // scanned once: where the next search starts, and where the status line
-    // of a multi-line reply ends (-1 while unknown).
+    // scanned once.
     bool m_awaiting = false;
     bool m_replyDone = false;
-    bool m_errorReply = false;
-    qsizetype m_scanFrom = 0;
-    qsizetype m_statusLineEnd = -1;
+    Pop3ReplyScanner m_scanner;
 
     bool m_gone = false;
     bool m_overflow = false;

@@ -484,6 +484,18 @@ private Q_SLOTS:
         QTest::newRow("no host") << ":995" << false << "" << 0;
         QTest::newRow("empty") << "" << false << "" << 0;
         QTest::newRow("unclosed bracket") << "[::1:995" << false << "" << 0;
+        // Found by fuzz_settings_numbers: no host name or address holds a
+        // blank or a control character.
+        QTest::newRow("blanks in brackets") << "[         ]:999" << false << "" << 0;
+        QTest::newRow("control character in brackets") << QStringLiteral("[::1\u0000]:995") << false << "" << 0;
+        QTest::newRow("blank inside a name") << "pop example.org:110" << false << "" << 0;
+        QTest::newRow("tab inside a name") << "pop\texample.org" << false << "" << 0;
+        // Found by fuzz_settings_numbers: brackets hold an IPv6 address and
+        // nothing else.
+        QTest::newRow("brackets in brackets") << "[[[/]:1" << false << "" << 0;
+        QTest::newRow("a name in brackets") << "[pop.example.org]:110" << false << "" << 0;
+        QTest::newRow("v6 with a zone in brackets") << "[fe80::1%eth0]:995" << true << "fe80::1%eth0" << 995;
+        QTest::newRow("v4-mapped v6 in brackets") << "[::ffff:192.0.2.1]" << true << "::ffff:192.0.2.1" << 0;
     }
 
     void mailServerAddress()

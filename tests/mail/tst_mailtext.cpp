@@ -53,6 +53,11 @@ void tst_MailText::replyField_data()
     QTest::newRow("beyond the last") << "+OK 3 1204\r\n" << 4 << "";
     QTest::newRow("no line end") << "+OK 7" << 2 << "7";
     QTest::newRow("empty text") << "" << 1 << "";
+    // Found by fuzz_reply_field: a blank on a later line made a field run on
+    // over the line end.
+    QTest::newRow("a field ends at the line end, blanks on the next line or not")
+        << "+OK 3\r\nmore text\r\n" << 2 << "3";
+    QTest::newRow("no field beyond the first line") << "+OK 3\r\nmore text\r\n" << 3 << "";
 }
 
 void tst_MailText::replyField()

@@ -1,0 +1,96 @@
+// Replies as the session assembles them from the pieces the network hands it:
+// single-line and multi-line replies one after another, cut anywhere, the
+// terminator included. Each reply must end exactly where a plain search over
+// everything received says it does, however it was cut.
+//
+// Input: byte 0 gives the modes of the replies (bit i set: reply i, counting
+// round by eight, is multi-line); byte 1 the largest piece (0: everything in
+// one piece); byte 2 seeds the piece lengths; the rest is what the server sends.
+
+#include "FuzzSupport.h"
+#include "MailText.h"
+#include "Pop3ReplyScanner.h"
+
+#include <QByteArrayView>
+
+namespace {
+
+// Where the reply at the start of `received` ends, searched from scratch.
+qsizetype plainReplyEnd(const QByteArray &received, bool multiLine, bool &errorReply)
+{
+    errorReply = false;
+    const qsizetype statusEnd = received.indexOf("\r\n");
+    if (statusEnd < 0)
+        return -1;
+    if (!multiLine)
+        return statusEnd + 2;
+    if (received.left(statusEnd).toUpper().startsWith("-ERR")) {
+        errorReply = true;
+        return statusEnd + 2;
+    }
+    const qsizetype terminator = received.indexOf("\r\n.\r\n", statusEnd);
+    return terminator < 0 ? -1 : terminator + 5;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::quietLogs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const quint8 modes = data[0];
+    const quint8 largestPiece = data[1];
+    quint32 seed = data[2] * 2654435761u + 1;
+    const QByteArray wire = fuzz::bytes(data + 3, size - 3);
+
+    const auto multiLine = [modes](int reply) { return (modes >> (reply % 8)) & 1; };
+    QByteArray buffer;
+    Pop3ReplyScanner scanner;
+    int reply = 0;
+    scanner.reset(multiLine(reply));
+
+    // What the session does with a piece: scan, and when a reply is complete,
+    // take it and go on with the next command's reply, which the bytes after
+    // it may already hold.
+    const auto received = [&](QByteArrayView piece) {
+        buffer.append(piece);
+        for (;;) {
+            bool expectedError = false;
+            const qsizetype expected = plainReplyEnd(buffer, multiLine(reply), expectedError);
+            const qsizetype end = scanner.replyEnd(buffer);
+            FUZZ_CHECK(end == expected, QStringLiteral("reply %1 (%2) ends at %3, a plain search says %4; buffer \"%5\"")
+                                             .arg(reply)
+                                             .arg(multiLine(reply) ? "multi-line" : "single-line")
+                                             .arg(end)
+                                             .arg(expected)
+                                             .arg(fuzz::shown(QString::fromLatin1(buffer))));
+            if (end < 0)
+                return;
+            FUZZ_CHECK(scanner.errorReply() == expectedError, QStringLiteral("-ERR told wrongly"));
+            const QByteArrayView bytes = QByteArrayView(buffer).first(end);
+            const QString text = replyToText(bytes);
+            FUZZ_CHECK(text.endsWith(QLatin1String("\r\n")), QStringLiteral("reply text without its line end"));
+            buffer.remove(0, end);
+            ++reply;
+            scanner.reset(multiLine(reply));
+        }
+    };
+
+    qsizetype at = 0;
+    while (at < wire.size()) {
+        qsizetype piece = wire.size() - at;
+        if (largestPiece != 0) {
+            seed = seed * 1103515245u + 12345u;
+            piece = std::min<qsizetype>(piece, 1 + (seed >> 16) % largestPiece);
+        }
+        received(QByteArrayView(wire).sliced(at, piece));
+        at += piece;
+    }
+    return 0;
+}
