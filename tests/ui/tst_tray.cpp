@@ -282,8 +282,9 @@ private Q_SLOTS:
         QVERIFY(busyAtBox);
         QVERIFY(!windowAtBox);
         QVERIFY(timerAtBox);
-        // The check went on to its end.
-        QCOMPARE(server.commands(), (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "QUIT"}));
+        // The check went on to its end (two new messages: CAPA asks whether
+        // their headers may be read together).
+        QCOMPARE(server.commands(), (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "CAPA", "QUIT"}));
         QCOMPARE(program.mailCheck().lastMailCount(), 2);
         QCOMPARE(captions.count(), 1);
         QVERIFY(!program.mailCheck().isBusy());
