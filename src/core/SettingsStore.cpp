@@ -11,9 +11,25 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcSettings, "korvelle.settings")
 
 namespace {
+
+// Files created while it lives get no permissions for group or others.
+class OwnerOnlyCreation final
+{
+public:
+    OwnerOnlyCreation() : m_previous(::umask(077)) {}
+    ~OwnerOnlyCreation() { ::umask(m_previous); }
+    OwnerOnlyCreation(const OwnerOnlyCreation &) = delete;
+    OwnerOnlyCreation &operator=(const OwnerOnlyCreation &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
 
 const QString kFolderName = QStringLiteral("Quen Korvelle");
 const QString kAutostartEntry = QStringLiteral("Quen Korvelle.desktop");
@@ -161,6 +177,9 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
             throw Failure(Failure::FileAccess, QStringLiteral("Cannot create the folder ") + folder);
         clearOwnerlessLock();
         {
+            // A first file is made owner-only from the start, not only once
+            // it is complete.
+            const OwnerOnlyCreation ownerOnly;
             // Values set before a failure are still written when `settings`
             // goes out of scope; the ones after it are not.
             QSettings settings(filePath(), QSettings::IniFormat);

@@ -403,6 +403,15 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
                                     .arg(where, name, shortDescription(now), shortDescription(contentIn(oldFiles, name)),
                                          shortDescription(contentIn(newFiles, name)))));
         }
+        // Nothing holding settings is readable by others at any moment, not
+        // even a first file caught half made.
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!it.key().contains(QLatin1String(".conf")))
+                continue;
+            const QFile::Permissions mode = QFile::permissions(folder + QLatin1Char('/') + it.key());
+            QVERIFY2(!(mode & (QFile::ReadGroup | QFile::ReadOther)),
+                     qPrintable(QStringLiteral("%1: %2 is readable by others").arg(where, it.key())));
+        }
         // Whatever else the save left behind (a temporary or lock file) is
         // not taken for the file: the program reads the old or the new.
         QStringList others;
