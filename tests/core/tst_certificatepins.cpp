@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("port too large") << QByteArray(good).replace(" 995 ", " 65536 ");
         QTest::newRow("signed port") << QByteArray(good).replace(" 995 ", " +995 ");
         QTest::newRow("a field too many") << QByteArray(good).replace("\n", " more\n");
-        QTest::newRow("binary") << QByteArray("\x00\xff\x01 \x02 \x03\n", 10);
+        QTest::newRow("binary") << QByteArray("\x00\xff\x01 \x02 \x03\n", 8);
         QTest::newRow("too large") << good + QByteArray(2 * 1024 * 1024, '#');
     }
 
