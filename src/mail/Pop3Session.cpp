@@ -205,7 +205,6 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
         m_lastWaitEnd = WaitEnd::NotSent;
         return StateError;
     }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (security != ConnectionSecurity::None) {
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         if (!tls.extraAuthorities.isEmpty())
@@ -229,6 +228,9 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
 
     const bool greeted = m_replyDone && m_socket->state() == QAbstractSocket::ConnectedState;
     if (greeted) {
+        // Commands go out as soon as they are written, not held back until
+        // the last one is acknowledged; Qt applies this only to a connected socket.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_lastWaitEnd = WaitEnd::Complete;
         qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
         if (security == ConnectionSecurity::StartTls && !secureConnection(host))

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSet>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -115,7 +116,9 @@ private:
             m_buffers.remove(socket);
             m_received.remove(socket);
             m_answered.remove(socket);
-            m_freeAt.remove(socket);
+            m_queues.remove(socket);
+            m_writing.remove(socket);
+            m_lastWrite.remove(socket);
             socket->deleteLater();
         });
         send(socket, m_owner.greeting());
@@ -152,42 +155,59 @@ private:
             sendEndlessly(socket, reply);
             return;
         }
-        const QPointer<QTcpSocket> guarded(socket);
-        const qsizetype count = reply.pieces.size();
-        // A reply starts only after the one before it on the connection has
-        // gone out whole, as a server answers commands sent together.
+        // Each connection writes its pieces strictly in the order they were
+        // queued, as a server answers commands sent together: a late timer
+        // can delay a piece but never let the next reply overtake it.
         const qint64 now = m_clock.elapsed();
-        const qint64 start = std::max(now + qint64(reply.delay.count()), m_freeAt.value(socket, 0));
-        auto when = std::chrono::milliseconds(start - now);
-        m_freeAt[socket] = start + qint64(reply.gap.count()) * std::max<qsizetype>(count - 1, 0);
-        // Counted as answered once its last piece is written.
-        const auto answered = [this, guarded, answersCommand] {
-            if (answersCommand && guarded)
-                ++m_answered[guarded.data()];
-        };
-        if (count == 0 && reply.closeAfter) {
-            later(when, [guarded] {
-                if (guarded)
-                    guarded->disconnectFromHost();
-            });
+        QList<Step> &queue = m_queues[socket];
+        const qsizetype count = reply.pieces.size();
+        if (count == 0) {
+            if (reply.closeAfter)
+                queue.append({QByteArray(), now + qint64(reply.delay.count()), 0, true, false, false});
         }
         for (qsizetype i = 0; i < count; ++i) {
-            const QByteArray piece = reply.pieces.at(i);
-            const bool close = reply.closeAfter && i + 1 == count;
-            if (i > 0)
-                when += reply.gap;
             const bool last = i + 1 == count;
-            later(when, [guarded, piece, close, last, answered] {
-                if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
-                    return;
-                guarded->write(piece);
-                guarded->flush();
-                if (last)
-                    answered();
-                if (close)
-                    guarded->disconnectFromHost();
-            });
+            queue.append({reply.pieces.at(i), i == 0 ? now + qint64(reply.delay.count()) : -1,
+                          qint64(reply.gap.count()), reply.closeAfter && last, last && answersCommand, true});
         }
+        if (!m_writing.contains(socket))
+            writeNext(socket);
+    }
+
+    void writeNext(QTcpSocket *socket)
+    {
+        QList<Step> &queue = m_queues[socket];
+        if (queue.isEmpty()) {
+            m_writing.remove(socket);
+            return;
+        }
+        m_writing.insert(socket);
+        const Step &step = queue.first();
+        // A reply's first piece is due at its own time; the later ones a gap
+        // after the piece before them went out.
+        const qint64 due = step.due >= 0 ? step.due : m_lastWrite.value(socket, 0) + step.gap;
+        const QPointer<QTcpSocket> guarded(socket);
+        later(std::chrono::milliseconds(std::max<qint64>(due - m_clock.elapsed(), 0)), [this, guarded] {
+            if (!guarded)
+                return;
+            QTcpSocket *socket = guarded.data();
+            QList<Step> &queue = m_queues[socket];
+            if (queue.isEmpty())
+                return;
+            const Step step = queue.takeFirst();
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                if (step.hasPiece) {
+                    socket->write(step.piece);
+                    socket->flush();
+                }
+                if (step.answers)
+                    ++m_answered[socket];
+                if (step.close)
+                    socket->disconnectFromHost();
+            }
+            m_lastWrite[socket] = m_clock.elapsed();
+            writeNext(socket);
+        });
     }
 
     void sendEndlessly(QTcpSocket *socket, const Reply &reply)
@@ -225,7 +245,19 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QHash<QTcpSocket *, int> m_received; // command lines read from each connection
     QHash<QTcpSocket *, int> m_answered; // replies to them written whole
-    QHash<QTcpSocket *, qint64> m_freeAt; // when the last reply scheduled on each will have gone out
+    // What each connection has still to write, in order, and when it last wrote.
+    struct Step
+    {
+        QByteArray piece;
+        qint64 due;   // on the server's clock; -1: a gap after the step before
+        qint64 gap;
+        bool close;
+        bool answers; // the last piece of a reply to a command
+        bool hasPiece;
+    };
+    QHash<QTcpSocket *, QList<Step>> m_queues;
+    QSet<QTcpSocket *> m_writing;
+    QHash<QTcpSocket *, qint64> m_lastWrite;
     QElapsedTimer m_clock;
 };
 
