@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 
+#include <deque>
 #include <limits>
 
 // One line of outcome per check at info level; debug lines are off unless asked for.
@@ -57,7 +58,7 @@ struct MailCheck::Outcome
     qint64 pagingMessage = 0;
     bool listsEmpty = false;
     bool statRefused = false;    // STAT answered with something other than +OK
-    bool headersRefused = false; // a TOP answered with -ERR
+    QStringList skipped;         // messages whose headers neither TOP nor RETR would give, why
     bool waitAbandoned = false;  // no further command could be sent
     QString failure;             // why the check came to nothing, for the log
     std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
@@ -171,8 +172,6 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
         reportAbandonedWait(messagesAllowed);
     if (outcome.statRefused)
         m_reporter.report({Notice::Kind::MailboxNotCounted, outcome.host}, messagesAllowed);
-    if (outcome.headersRefused)
-        m_reporter.report({Notice::Kind::HeadersRefused, outcome.host}, messagesAllowed);
 
     if (outcome.page)
         page(settings.PageSequence, modem, messagesAllowed);
@@ -237,12 +236,10 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
             }
             if (outcome.waitAbandoned)
                 return;
-            // A message whose headers could not be read must be examined
-            // again by the next check, so the count stays as it was.
-            if (!outcome.headersRefused) {
-                m_lastMailCount = count;
-                Q_EMIT captionChanged(captionFor(count));
-            }
+            // A message the server would not give is not asked for again:
+            // one bad message must not blind every later check.
+            m_lastMailCount = count;
+            Q_EMIT captionChanged(captionFor(count));
         }
     }
 
@@ -256,10 +253,11 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
     const qint64 first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
-    // The server is asked what it offers only when more than one header is to
-    // be read: for one, pipelining gains nothing and CAPA would cost a round
-    // trip. It is asked before the lists are read, which then costs no time.
-    const bool askCapabilities = settings.pipelining() && count > first;
+    // The server is asked what it offers whenever a header is to be read:
+    // whether it knows TOP matters for one message too. A check whose count
+    // did not change gets here not at all. It is asked before the lists are
+    // read, which then costs no time.
+    const bool askCapabilities = count >= first;
     if (askCapabilities)
         m_session.requestCapabilities();
     // A list whose filter is off counts as empty, whatever its file holds.
@@ -275,19 +273,26 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
         return;
     }
 
-    qint64 window = 1;
-    if (askCapabilities) {
-        const bool offered = m_session.offersPipelining();
-        if (m_session.abandoned()) {
-            outcome.waitAbandoned = true;
-            outcome.failure = m_session.waitEndDescription();
-            return;
-        }
-        if (offered)
-            window = PipelineWindow;
+    if (count < first)
+        return;
+    const bool useTop = m_session.offersTop();
+    if (m_session.abandoned()) {
+        outcome.waitAbandoned = true;
+        outcome.failure = m_session.waitEndDescription();
+        return;
     }
+    // Without TOP each message is read whole, one at a time, its body dropped.
+    const qint64 window = useTop && settings.pipelining() && m_session.offersPipelining() ? PipelineWindow : 1;
 
     const auto top = [](qint64 n) { return QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"); };
+    const auto retr = [](qint64 n) { return QLatin1String("RETR ") + QString::number(n); };
+    // Replies to TOPs sent ahead of one that was refused, kept for their turn.
+    struct Kept
+    {
+        Pop3Session::WaitEnd end;
+        QString text;
+    };
+    std::deque<Kept> kept;
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
     // Replies are examined strictly in order, each as if its TOP had been sent
@@ -295,20 +300,51 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
     // message that pages, or a refusal, none more is asked for; the replies
     // still owed are read and left unexamined by the QUIT that follows.
     qint64 next = first; // the next message whose headers are asked for
-    bool sending = true;
+    bool sending = useTop;
     for (qint64 n = first; n <= count; ++n) {
         while (sending && next <= count && next - n < window) {
             sending = m_session.sendCommand(top(next), Pop3Session::MultiLine);
             if (sending)
                 ++next;
         }
-        // A TOP that could not be sent ahead fails now as it would have alone.
-        const Pop3Session::WaitEnd end = n < next ? m_session.awaitNextReply()
-                                                  : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
+        Pop3Session::WaitEnd end;
+        QString reply;
+        if (!kept.empty()) {
+            end = kept.front().end;
+            reply = std::move(kept.front().text);
+            kept.pop_front();
+        } else if (!useTop) {
+            end = m_session.Pop3Command(retr(n), Pop3Session::HeadersOnly);
+            reply = m_session.ReplyText();
+        } else {
+            // A TOP that could not be sent ahead fails now as it would have alone.
+            end = n < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
+            reply = m_session.ReplyText();
+        }
+        if (end == Pop3Session::WaitEnd::ErrorReply && useTop) {
+            qCDebug(lcMail).noquote() << QStringLiteral("%1; reading message %2 whole instead")
+                                            .arg(m_session.waitEndDescription())
+                                            .arg(n);
+            // The replies to the TOPs sent ahead come first on the wire.
+            while (m_session.pendingReplies() > 0) {
+                const Pop3Session::WaitEnd ahead = m_session.awaitNextReply();
+                if (m_session.abandoned())
+                    break;
+                kept.push_back({ahead, m_session.ReplyText()});
+            }
+            if (!m_session.abandoned()) {
+                end = m_session.Pop3Command(retr(n), Pop3Session::HeadersOnly);
+                reply = m_session.ReplyText();
+            } else {
+                end = m_session.lastWaitEnd();
+            }
+        }
         if (end == Pop3Session::WaitEnd::ErrorReply) {
-            outcome.headersRefused = true;
-            outcome.failure = m_session.waitEndDescription();
-            return;
+            // Skipped once and not asked for again; the later messages may still page.
+            // Told in the outcome line, which stays the one line of the check.
+            outcome.skipped.append(m_session.waitEndDescription());
+            ++outcome.examined;
+            continue;
         }
         if (end != Pop3Session::WaitEnd::Complete) {
             outcome.waitAbandoned = true;
@@ -316,7 +352,6 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
             return;
         }
         ++outcome.examined;
-        const QString &reply = m_session.ReplyText();
         const bool senderMatch = senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
         const bool subjectMatch = subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
         if (passes(senderMode, senderMatch) && passes(subjectMode, subjectMatch)) {
@@ -346,6 +381,8 @@ void MailCheck::logOutcome(const Outcome &outcome) const
             line += QLatin1String(", filter lists empty");
         else if (outcome.examined > 0)
             line += QStringLiteral(", %1 examined").arg(outcome.examined);
+        if (!outcome.skipped.isEmpty())
+            line += QStringLiteral(" (skipped as unreadable: %1)").arg(outcome.skipped.join(QLatin1String(", ")));
     }
     if (outcome.page && outcome.pagingMessage > 0)
         line += QStringLiteral("; page for message %1").arg(outcome.pagingMessage);

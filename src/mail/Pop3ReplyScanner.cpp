@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-void Pop3ReplyScanner::reset(bool multiLine)
+void Pop3ReplyScanner::reset(bool multiLine, bool headersOnly)
 {
     m_multiLine = multiLine;
+    m_headersOnly = multiLine && headersOnly;
+    m_headerScanFrom = 0;
+    m_headerEnd = -1;
     m_errorReply = false;
     m_scanFrom = 0;
     m_statusLineEnd = -1;
@@ -36,10 +39,36 @@ qsizetype Pop3ReplyScanner::replyEnd(const QByteArray &buffer)
         const qsizetype terminator = buffer.indexOf("\r\n.\r\n", m_scanFrom);
         if (terminator < 0) {
             m_scanFrom = std::max(m_statusLineEnd - 2, size - 4);
+            if (m_headersOnly && m_headerEnd < 0) {
+                // The empty line may follow the status line at once: no headers.
+                const qsizetype blank = buffer.indexOf("\r\n\r\n", std::max(m_statusLineEnd - 2, m_headerScanFrom));
+                if (blank >= 0)
+                    m_headerEnd = blank + 4;
+                else
+                    m_headerScanFrom = std::max(m_statusLineEnd - 2, size - 3);
+            }
             return -1;
         }
         end = terminator + 5;
+        if (m_headersOnly && m_headerEnd < 0) {
+            const qsizetype blank = buffer.indexOf("\r\n\r\n", std::max(m_statusLineEnd - 2, m_headerScanFrom));
+            if (blank >= 0 && blank + 4 <= end)
+                m_headerEnd = blank + 4;
+        }
     }
     m_scanFrom = 0;
     return end;
+}
+
+qsizetype Pop3ReplyScanner::discardBody(QByteArray &buffer)
+{
+    // Every position before m_scanFrom has been searched for the terminator,
+    // so the bytes from the header end up to there can go; the search goes on
+    // from the header end, never across the seam into the header block.
+    if (!m_headersOnly || m_headerEnd < 0 || m_scanFrom <= m_headerEnd)
+        return 0;
+    const qsizetype removed = m_scanFrom - m_headerEnd;
+    buffer.remove(m_headerEnd, removed);
+    m_scanFrom = m_headerEnd;
+    return removed;
 }

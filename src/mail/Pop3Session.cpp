@@ -134,6 +134,7 @@ void Pop3Session::forgetConnection()
     m_capabilitiesAsked = false;
     m_capabilitiesPending = false;
     m_pipelining = false;
+    m_top = true;
 }
 
 bool Pop3Session::abandoned() const
@@ -178,7 +179,7 @@ void Pop3Session::resetReply(qint16 mode)
     m_replyText.clear();
     m_replyMode = mode;
     m_replyDone = false;
-    m_scanner.reset(mode == MultiLine);
+    m_scanner.reset(mode != SingleLine, mode == HeadersOnly);
 }
 
 qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
@@ -195,6 +196,7 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
     resetReply(SingleLine);
     // Bytes left from an earlier connection belong to no reply of this one.
     m_receiveBuffer.clear();
+    m_peakReceiveBuffer = 0;
     forgetConnection();
     m_gone = false;
     m_overflow = false;
@@ -404,16 +406,30 @@ void Pop3Session::requestCapabilities()
 
 bool Pop3Session::offersPipelining()
 {
+    readCapabilities();
+    return m_pipelining;
+}
+
+bool Pop3Session::offersTop()
+{
+    readCapabilities();
+    return m_top;
+}
+
+void Pop3Session::readCapabilities()
+{
     if (m_capabilitiesAsked)
-        return m_pipelining;
+        return;
     m_capabilitiesAsked = true;
     // A CAPA requested before is the oldest command still owed a reply.
     const WaitEnd end = m_capabilitiesPending && m_pending.size() == 1
         ? awaitNextReply()
         : exchange(QStringLiteral("CAPA"), MultiLine, false);
     m_capabilitiesPending = false;
-    m_pipelining = end == WaitEnd::Complete && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
-    return m_pipelining;
+    const bool listing = end == WaitEnd::Complete && m_replyText.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive);
+    m_pipelining = listing && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
+    // A server that does not answer CAPA may still know TOP: it is tried.
+    m_top = !listing || capabilityListed(m_replyText, QLatin1String("TOP"));
 }
 
 Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
@@ -450,9 +466,11 @@ void Pop3Session::DataArrival()
     if (!m_socket)
         return;
     for (;;) {
-        const qint64 available = m_socket->bytesAvailable();
-        if (available <= 0)
+        const qint64 ready = m_socket->bytesAvailable();
+        if (ready <= 0)
             break;
+        const bool headersOnly = m_awaiting && !m_replyDone && m_replyMode == HeadersOnly;
+        const qint64 available = headersOnly ? std::min(ready, HeadersOnlyReadChunk) : ready;
         const qsizetype old = m_receiveBuffer.size();
         const qsizetype wanted = old + qsizetype(available);
         if (m_receiveBuffer.capacity() < wanted)
@@ -460,8 +478,16 @@ void Pop3Session::DataArrival()
         m_receiveBuffer.resize(wanted);
         const qint64 got = m_socket->read(m_receiveBuffer.data() + old, available);
         m_receiveBuffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
+        m_peakReceiveBuffer = std::max(m_peakReceiveBuffer, m_receiveBuffer.size());
         if (got <= 0)
             break;
+        if (headersOnly) {
+            // The body read so far goes before the next piece comes in.
+            scanForReply();
+            dropIfTooLarge();
+            if (m_overflow)
+                return;
+        }
     }
     if (m_awaiting) {
         scanForReply();
@@ -474,7 +500,9 @@ void Pop3Session::dropIfTooLarge()
     // The reply awaited starts the buffer; the replies owed after it are
     // bounded by how many the caller leaves owed, and each is judged when its
     // turn comes.
-    if (m_replyDone || m_overflow || m_receiveBuffer.size() <= replyCap() || !m_socket)
+    const qsizetype headerEnd = m_replyMode == HeadersOnly ? m_scanner.headerEnd() : -1;
+    const qsizetype held = headerEnd >= 0 ? headerEnd : m_receiveBuffer.size();
+    if (m_replyDone || m_overflow || held <= replyCap() || !m_socket)
         return;
     m_overflow = true;
     m_receiveBuffer.clear();
@@ -492,13 +520,21 @@ void Pop3Session::scanForReply()
     if (m_replyDone)
         return;
     const qsizetype end = m_scanner.replyEnd(m_receiveBuffer);
-    if (end < 0)
+    if (end < 0) {
+        m_scanner.discardBody(m_receiveBuffer);
         return;
+    }
+    // Of a message read whole, only the status line and headers are kept,
+    // and only they count toward the limit.
+    const qsizetype headerEnd = m_replyMode == HeadersOnly ? m_scanner.headerEnd() : -1;
     // Each reply on its own is held to the limit, also when the replies sent
     // after it are already here: their end is not this reply's end.
-    if (end > replyCap())
+    if ((headerEnd >= 0 ? headerEnd : end) > replyCap())
         return;
-    m_replyText = replyToText(QByteArrayView(m_receiveBuffer).first(end));
+    if (headerEnd >= 0)
+        m_replyText = replyToText(QByteArray(m_receiveBuffer.constData(), headerEnd) + ".\r\n");
+    else
+        m_replyText = replyToText(QByteArrayView(m_receiveBuffer).first(end));
     m_receiveBuffer.remove(0, end);
     m_replyDone = true;
 }

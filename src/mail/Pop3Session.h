@@ -57,6 +57,11 @@ public:
     // an error ("-ERR").
     static constexpr qint16 SingleLine = 1;
     static constexpr qint16 MultiLine = 9;
+    // A multi-line reply holding a whole message (RETR) of which only the
+    // status line and header block are kept, ended by ".\r\n" like the reply
+    // to TOP n 0; the body is dropped as it arrives, and the size limit
+    // applies to what is kept.
+    static constexpr qint16 HeadersOnly = 5;
 
     // How the last wait for the server ended.
     enum class WaitEnd {
@@ -73,6 +78,9 @@ public:
     static constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
     // Commands sent ahead are written in batches of this many at most.
     static constexpr qsizetype WriteBatch = 16;
+    // While a header-only reply is awaited, the socket is read this much at
+    // a time, so that the body dropped never piles up.
+    static constexpr qint64 HeadersOnlyReadChunk = 64 * 1024;
 
     // Every wait of the session is limited by `timings`.
     explicit Pop3Session(const Timings &timings);
@@ -115,6 +123,9 @@ public:
     // Sends CAPA without waiting, when nothing else is owed a reply, so that
     // the caller can do other work meanwhile; offersPipelining reads its reply.
     void requestCapabilities();
+    // Whether headers can be read with TOP: false only when CAPA was answered
+    // +OK without listing TOP. Asks CAPA as offersPipelining does.
+    bool offersTop();
     // Sends the command without waiting for its reply; false when it could not
     // be sent (lastWaitEnd and waitEndDescription say why). The caller bounds
     // how many replies it leaves owed, and so what the session buffers.
@@ -131,6 +142,8 @@ public:
     qint16 ReplyMode() const { return m_replyMode; }
     // Bytes received and not yet handed over as a reply.
     const QByteArray &ReceiveBuffer() const { return m_receiveBuffer; }
+    // The most the receive buffer held at once since the last connect.
+    qsizetype peakReceiveBuffer() const { return m_peakReceiveBuffer; }
 
     WaitEnd lastWaitEnd() const { return m_lastWaitEnd; }
     // The last wait was given up (time limit, lost connection, oversized
@@ -151,6 +164,7 @@ private:
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
     bool send(const QString &command, qint16 mode, bool secret);
     void dropIfTooLarge();
+    void readCapabilities();
     void writeUnsent();
     void forgetConnection();
 
@@ -183,10 +197,12 @@ private:
     bool m_capabilitiesAsked = false;
     bool m_capabilitiesPending = false; // CAPA sent by requestCapabilities, its reply not yet read
     bool m_pipelining = false;
+    bool m_top = true;
 
     QString m_replyText;
     qint16 m_replyMode = SingleLine;
     QByteArray m_receiveBuffer;
+    qsizetype m_peakReceiveBuffer = 0;
 
     // Progress of the reply being awaited, so that each arrival of data is
     // scanned once.

@@ -190,9 +190,9 @@ void tst_EndToEnd::checkEndsInOnePage_data()
     QTest::newRow("one message, no filters") << 1 << "1" << Commands{} << kTitle + " - Your Mailbox has 1 mail";
     QTest::newRow("three messages, no filters") << 3 << "1" << Commands{}
                                                 << kTitle + " - Your Mailbox has 3 mails";
-    // Message 2 comes from the boss; message 3 is never fetched. With more
-    // than one header to read, CAPA asks first; this server refuses it, so
-    // one TOP at a time.
+    // Message 2 comes from the boss; message 3 is never fetched. With a
+    // header to read, CAPA asks first; this server refuses it, so TOP, one
+    // at a time.
     QTest::newRow("three messages, sender in the list")
         << 3 << "2" << Commands{"CAPA", "TOP 1 0", "TOP 2 0"} << kTitle + " - Your Mailbox has 3 mails";
 }

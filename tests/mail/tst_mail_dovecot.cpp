@@ -9,6 +9,7 @@
 #include "ListFile.h"
 #include "MailCheck.h"
 #include "Notice.h"
+#include "Pop3Session.h"
 #include "RecordingSeams.h"
 #include "TestMessage.h"
 #include "TestWorld.h"
@@ -61,6 +62,9 @@ bool writeList(const QString &fileName, const QStringList &entries)
 QList<QStringList> examinedSession(int first, int last)
 {
     QStringList commands{QStringLiteral("STAT")};
+    // Asked whenever a header is to be read: whether TOP is offered.
+    if (last >= first)
+        commands.append(QStringLiteral("CAPA"));
     for (int n = first; n <= last; ++n)
         commands.append(QStringLiteral("TOP %1 0").arg(n));
     commands.append(QStringLiteral("QUIT"));
@@ -236,9 +240,9 @@ private Q_SLOTS:
         QCOMPARE(piped.logLines, alone.logLines);
         QCOMPARE(piped.logLines.size(), 1);
         QCOMPARE(piped.sessions.size(), 1);
-        QStringList pipedCommands = piped.sessions.value(0);
+        // Both ask CAPA once, right after STAT.
+        const QStringList pipedCommands = piped.sessions.value(0);
         QCOMPARE(pipedCommands.count(QStringLiteral("CAPA")), 1);
-        pipedCommands.removeAll(QStringLiteral("CAPA"));
         const QStringList aloneCommands = alone.sessions.value(0);
         QCOMPARE(pipedCommands.mid(0, aloneCommands.size() - 1), aloneCommands.mid(0, aloneCommands.size() - 1));
         QCOMPARE(topsIn(pipedCommands), int(messages.size()));
@@ -278,9 +282,9 @@ private Q_SLOTS:
         QCOMPARE(logs[0], (QStringList{QStringLiteral("Mail check of 127.0.0.1: 200 messages (0 before), "
                                                       "90 examined; page for message 90")}));
         QCOMPARE(sessions[0], examinedSession(1, paging).value(0));
-        QStringList piped = sessions[1];
-        piped.removeAll(QStringLiteral("CAPA"));
-        QCOMPARE(piped.mid(0, paging + 1), sessions[0].mid(0, paging + 1));
+        const QStringList piped = sessions[1];
+        QCOMPARE(piped.count(QStringLiteral("CAPA")), 1);
+        QCOMPARE(piped.mid(0, paging + 2), sessions[0].mid(0, paging + 2));
         QCOMPARE(topsIn(piped), paging + int(MailCheck::PipelineWindow) - 1);
         QCOMPARE(piped.constLast(), QStringLiteral("QUIT"));
     }
@@ -314,6 +318,38 @@ private Q_SLOTS:
         QCOMPARE(world.check.lastMailCount(), 7);
         QCOMPARE(m_server->sessions(), examinedSession(1, 0));
         QCOMPARE(world.boxes.boxes.size(), 0);
+    }
+
+    // Dovecot has no setting that drops TOP from CAPA or refuses it, so the
+    // check's RETR path is shown against the scripted server; here a real
+    // server's RETR of a message of several MiB gives, read for its headers
+    // alone, what its TOP n 0 gives, without the body ever being held.
+    void retrReadForHeadersAsTop()
+    {
+        QByteArray body;
+        const QByteArray line = QByteArray(76, 'b') + "\r\n";
+        while (body.size() < 5 * 1024 * 1024)
+            body += line;
+        QVERIFY(m_server->addMessage("From: big@example.org\r\nSubject: large\r\n\r\n" + body));
+        World world(*m_server);
+        world.timings.replyBytesCap = 64 * 1024;
+        Pop3Session session(world.timings);
+        session.createSocket();
+        QCOMPARE(session.Pop3Connect(m_server->host(), m_server->port()), Pop3Session::StateConnected);
+        QCOMPARE(session.Pop3Login(m_server->user(), m_server->password()), qint16(1));
+
+        QCOMPARE(session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), Pop3Session::WaitEnd::Complete);
+        const QString top = session.ReplyText();
+        QCOMPARE(session.Pop3Command(QStringLiteral("RETR 1"), Pop3Session::HeadersOnly),
+                 Pop3Session::WaitEnd::Complete);
+        const QString retr = session.ReplyText();
+        // The status lines differ; the header blocks are the same.
+        QCOMPARE(retr.mid(retr.indexOf(QLatin1String("\r\n"))), top.mid(top.indexOf(QLatin1String("\r\n"))));
+        QVERIFY(top.contains(QLatin1String("Subject: large\r\n\r\n.\r\n")));
+        QVERIFY2(session.peakReceiveBuffer() <= 4 * Pop3Session::HeadersOnlyReadChunk,
+                 qPrintable(QString::number(session.peakReceiveBuffer())));
+        session.Pop3Quit();
+        session.destroySocket();
     }
 
 private:

@@ -27,8 +27,6 @@ const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPl
 const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
 const QString kStatRefusedBox =
     QStringLiteral("Unable to count the mail on 127.0.0.1.\r\nPlease check the mail server.");
-const QString kTopRefusedBox =
-    QStringLiteral("Unable to read new mail headers from 127.0.0.1.\r\nPlease check the mail server.");
 const QString kSettingsBox = QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again.");
 
 QString captionFor(const QString &tail)
@@ -148,6 +146,8 @@ private Q_SLOTS:
     void logsOneOutcomeLinePerCheck();
     void pipelinedAsOneAtATime_data();
     void pipelinedAsOneAtATime();
+    void headersWithoutTop_data();
+    void headersWithoutTop();
     void listReadOnlyWhenItChanged();
     void pageFailureIsReported_data();
     void startTlsRefusedSendsNothingMore_data();
@@ -388,9 +388,6 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
                                        << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLateBox << false;
     QTest::newRow("drops mid-TOP") << QByteArray("TOP 2 0") << Reply::drop("+OK\r\nFrom: some") << false
                                    << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLostBox << false;
-    QTest::newRow("answers TOP with -ERR") << QByteArray("TOP 2 0") << Reply::error("-ERR not supported") << false
-                                           << kLogon + Commands{"STAT", "CAPA", "TOP 2 0", "QUIT"} << kTopRefusedBox
-                                           << false;
 }
 
 // Every way the server can fail a check: the check ends within its limits
@@ -740,7 +737,7 @@ void tst_MailCheck::pipelinedAsOneAtATime_data()
     QTest::newRow("no message passes") << 150 << 0 << 0 << offered << QByteArray() << Reply() << true << false;
     QTest::newRow("only the new ones, 101 to 180") << 180 << 100 << 150 << offered << QByteArray() << Reply()
                                                    << true << false;
-    QTest::newRow("one new message: no CAPA") << 5 << 4 << 5 << offered << QByteArray() << Reply() << false << false;
+    QTest::newRow("one new message: CAPA, no pipelining") << 5 << 4 << 5 << offered << QByteArray() << Reply() << false << false;
     QTest::newRow("TOP -ERR in the middle of a window")
         << 100 << 0 << 60 << offered << QByteArray("TOP 40 0") << Reply::error("-ERR message gone") << true << false;
     QTest::newRow("TOP -ERR after the paging message is never examined")
@@ -789,14 +786,24 @@ void tst_MailCheck::pipelinedAsOneAtATime()
         QCOMPARE(piped.logLines, alone.logLines);
     }
 
-    // Switched off, it never asks; switched on, it asks once when more than one header is to be read.
-    QVERIFY(!alone.commands.contains("CAPA"));
-    QCOMPARE(piped.commands.count("CAPA"), messages - before > 1 ? 1 : 0);
-    Commands pipedWithoutCapa = piped.commands;
-    pipedWithoutCapa.removeAll("CAPA");
+    // Either way it asks once when a header is to be read (whether TOP is
+    // offered matters for one message too).
+    QCOMPARE(alone.commands.count("CAPA"), messages > before ? 1 : 0);
+    QCOMPARE(piped.commands.count("CAPA"), messages > before ? 1 : 0);
     const QList<int> aloneTops = topsOf(alone.commands);
     const QList<int> pipedTops = topsOf(piped.commands);
-    QCOMPARE(pipedWithoutCapa.mid(0, aloneTops.size() + 3), alone.commands.mid(0, aloneTops.size() + 3));
+    QCOMPARE(piped.commands.mid(0, 4), alone.commands.mid(0, 4));
+    QCOMPARE(pipedTops.mid(0, aloneTops.size()), aloneTops);
+    // A refused TOP is read again with RETR, one at a time, in both.
+    const auto retrs = [](const Commands &commands) {
+        Commands found;
+        for (const QByteArray &command : commands) {
+            if (command.startsWith("RETR "))
+                found.append(command);
+        }
+        return found;
+    };
+    QCOMPARE(retrs(piped.commands), retrs(alone.commands));
     QVERIFY2(pipedTops.size() - aloneTops.size() <= MailCheck::PipelineWindow - 1,
              qPrintable(QString::number(pipedTops.size() - aloneTops.size())));
     QCOMPARE(piped.commands.endsWith("QUIT"), alone.commands.endsWith("QUIT"));
@@ -815,6 +822,91 @@ void tst_MailCheck::pipelinedAsOneAtATime()
     } else {
         QCOMPARE(mostInFlight(piped.received), 0);
     }
+}
+
+void tst_MailCheck::headersWithoutTop_data()
+{
+    QTest::addColumn<QList<QByteArray>>("capabilities"); // empty: CAPA refused
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<Commands>("refused"); // answered -ERR
+    QTest::addColumn<Commands>("sent");    // after the logon
+    QTest::addColumn<QString>("log");
+
+    const QList<QByteArray> noTop{"USER", "PIPELINING", "UIDL"};
+    const QList<QByteArray> piped{"TOP", "USER", "PIPELINING"};
+    const QString three = QStringLiteral("Mail check of 127.0.0.1: 3 messages (%1 before), %2 examined");
+    QTest::newRow("CAPA without TOP: RETR one at a time, even with PIPELINING")
+        << noTop << true << 0 << Commands{} << Commands{"STAT", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
+        << three.arg(0).arg(3) + "; page for message 3";
+    QTest::newRow("one new message, pipelining off: CAPA all the same")
+        << noTop << false << 2 << Commands{} << Commands{"STAT", "CAPA", "RETR 3", "QUIT"}
+        << three.arg(2).arg(1) + "; page for message 3";
+    QTest::newRow("TOP refused for message 1: RETR for it, TOP for the rest")
+        << QList<QByteArray>{} << true << 0 << Commands{"TOP 1 0"}
+        << Commands{"STAT", "CAPA", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "QUIT"}
+        << three.arg(0).arg(3) + "; page for message 3";
+    QTest::newRow("pipelined TOP refused for message 1: RETR after the replies owed")
+        << piped << true << 0 << Commands{"TOP 1 0"}
+        << Commands{"STAT", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 1", "QUIT"}
+        << three.arg(0).arg(3) + "; page for message 3";
+    QTest::newRow("TOP and RETR refused for message 2 of 3: skipped")
+        << QList<QByteArray>{} << false << 0 << Commands{"TOP 2 0", "RETR 2"}
+        << Commands{"STAT", "CAPA", "TOP 1 0", "TOP 2 0", "RETR 2", "TOP 3 0", "QUIT"}
+        << three.arg(0).arg(3)
+            + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
+    QTest::newRow("RETR refused without TOP: skipped")
+        << noTop << false << 0 << Commands{"RETR 2"}
+        << Commands{"STAT", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
+        << three.arg(0).arg(3)
+            + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
+}
+
+// A server that does not offer TOP, or refuses it for a message, is read with
+// RETR; the body of a large message is dropped as it comes, so that it counts
+// toward no limit; a message that cannot be read at all is skipped once and
+// the later ones still page.
+void tst_MailCheck::headersWithoutTop()
+{
+    QFETCH(QList<QByteArray>, capabilities);
+    QFETCH(bool, pipelining);
+    QFETCH(int, before);
+    QFETCH(Commands, refused);
+    QFETCH(Commands, sent);
+    QFETCH(QString, log);
+    World w;
+    w.settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    // Message 1 names the boss only in its body, several MiB beyond the limit.
+    QByteArray body = "From: boss@x\r\n";
+    const QByteArray line = QByteArray(78, 'b') + "\r\n";
+    while (body.size() < 4 * 1024 * 1024)
+        body += line;
+    w.timings.replyBytesCap = 64 * 1024;
+    w.server.setMessages({message(QByteArray(), "big"), message("c@x", "two"), message("The Boss <boss@x>", "three")});
+    w.server.setBodies({body, "Hello\r\n", "Call me.\r\n"});
+    w.server.setCapabilities(capabilities);
+    for (const QByteArray &command : refused)
+        w.server.script(command, Reply::error("-ERR no such message"));
+    w.check.setLastMailCount(before);
+
+    g_mailLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+    w.run();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(w.server.commands(), kLogon + sent);
+    QCOMPARE(g_mailLines, QStringList{log});
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(w.check.lastMailCount(), 3);
+    QVERIFY(w.boxes.boxes.isEmpty());
+
+    // The message skipped is not asked for again.
+    w.server.clearCommands();
+    w.run();
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.pager.pages, 1);
 }
 
 // The sender list is read by the first check that examines mail, not again

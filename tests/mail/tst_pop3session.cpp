@@ -55,6 +55,8 @@ private Q_SLOTS:
     void pipelinedRepliesOneByOne();
     void multiLine_data();
     void multiLine();
+    void headersOnly_data();
+    void headersOnly();
     void replyWaitEnds_data();
     void replyWaitEnds();
     void login_data();
@@ -269,6 +271,75 @@ void tst_Pop3Session::multiLine()
     QCOMPARE(w.session.ReplyText(), text);
     QTRY_COMPARE(w.session.ReceiveBuffer(), left);
     QVERIFY(!w.session.abandoned());
+}
+
+void tst_Pop3Session::headersOnly_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<int>("cap"); // the reply size limit; 0 for the default
+    QTest::addColumn<WaitEnd>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("left");
+
+    const QByteArray head = "+OK message follows\r\nFrom: a@x\r\nSubject: s\r\n\r\n";
+    const QString kept = QString::fromLatin1(head) + QStringLiteral(".\r\n");
+    const QByteArray after = "+OK after\r\n";
+    const QByteArray small = head + "line one\r\n..dotted\r\n.\r\n" + after;
+    const int terminator = int(small.size() - after.size()) - 5;
+    QTest::newRow("terminator cut at each of its bytes")
+        << Reply::split(small, {terminator, terminator + 1, terminator + 2, terminator + 3, terminator + 4}, 10ms)
+        << 0 << WaitEnd::Complete << kept << after;
+    QTest::newRow("empty line ending the headers cut in two")
+        << Reply::split(small, {int(head.size()) - 3, int(head.size()) - 1}, 10ms) << 0 << WaitEnd::Complete << kept
+        << after;
+    QTest::newRow("byte by byte") << Reply::byteByByte(small) << 0 << WaitEnd::Complete << kept << after;
+    // The bytes kept after the headers begin with ".\r\n": joined to the
+    // headers' last CR LF they must not look like the end.
+    QTest::newRow("body dropped up to a dot line start")
+        << Reply::split(head + "abc.\r\nXyz\r\n.\r\n" + after, {int(head.size()) + 7}, 30ms) << 0
+        << WaitEnd::Complete << kept << after;
+    QTest::newRow("empty body") << Reply::text(head + ".\r\n" + after) << 0 << WaitEnd::Complete << kept << after;
+    QTest::newRow("no empty line: all of it is headers")
+        << Reply::text("+OK\r\nFrom: a@x\r\n.\r\n") << 0 << WaitEnd::Complete
+        << QStringLiteral("+OK\r\nFrom: a@x\r\n.\r\n") << QByteArray();
+    QByteArray large = head;
+    const QByteArray line = QByteArray(998, 'b') + "\r\n";
+    while (large.size() < 6 * 1024 * 1024)
+        large += line;
+    large += ".\r\n" + after;
+    QTest::newRow("6 MiB body, default limit") << Reply::text(large) << 0 << WaitEnd::Complete << kept << after;
+    QTest::newRow("6 MiB body, 4 KiB limit: only the headers count")
+        << Reply::text(large) << 4096 << WaitEnd::Complete << kept << after;
+    QTest::newRow("headers beyond the limit")
+        << Reply::text("+OK\r\nX-Long: " + QByteArray(5000, 'x') + "\r\n\r\nbody\r\n.\r\n") << 4096
+        << WaitEnd::TooLarge << QString() << QByteArray();
+    QTest::newRow("-ERR ends at once") << Reply::error("-ERR no such message") << 0 << WaitEnd::ErrorReply
+                                       << QStringLiteral("-ERR no such message\r\n") << QByteArray();
+}
+
+// RETR read for its headers: the reply is the headers as TOP n 0 gives them,
+// the body is dropped as it arrives, and the end is found however the reply
+// is cut.
+void tst_Pop3Session::headersOnly()
+{
+    QFETCH(Reply, reply);
+    QFETCH(int, cap);
+    QFETCH(WaitEnd, end);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, left);
+    World w;
+    w.timings.replyBytesCap = cap;
+    w.server.script("RETR 1", reply);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+
+    QCOMPARE(w.session.Pop3Command(QStringLiteral("RETR 1"), Pop3Session::HeadersOnly), end);
+    QCOMPARE(w.session.ReplyText(), text);
+    if (end != WaitEnd::TooLarge)
+        QTRY_COMPARE(w.session.ReceiveBuffer(), left);
+    // Read a piece at a time and the body dropped before the next: never
+    // near the size of the message.
+    QVERIFY2(w.session.peakReceiveBuffer() <= 4 * Pop3Session::HeadersOnlyReadChunk,
+             qPrintable(QString::number(w.session.peakReceiveBuffer())));
 }
 
 void tst_Pop3Session::replyWaitEnds_data()

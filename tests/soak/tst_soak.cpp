@@ -40,7 +40,7 @@ const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 const QByteArray kPage = "AT\r" + kSequence.toLatin1() + ";\rATH\r";
 const QByteArray kHeaders = "From: The Boss <boss@example.org>\r\nSubject: Disk full\r\n";
 const QByteArray kTop = "+OK\r\n" + kHeaders + "\r\n.\r\n";
-const Commands kGoodExchange{"USER joe", "PASS secret", "STAT", "TOP 1 0", "QUIT"};
+const Commands kGoodExchange{"USER joe", "PASS secret", "STAT", "CAPA", "TOP 1 0", "QUIT"};
 
 const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
 const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
@@ -48,8 +48,6 @@ const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPl
 const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
 const QString kTooLargeBox = QStringLiteral("Reply from 127.0.0.1 was too large.\r\nPlease check the mail server.");
 const QString kStatBox = QStringLiteral("Unable to count the mail on 127.0.0.1.\r\nPlease check the mail server.");
-const QString kTopBox =
-    QStringLiteral("Unable to read new mail headers from 127.0.0.1.\r\nPlease check the mail server.");
 const QString kNoAnswerBox =
     QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
 const QString kModemEventBox = QStringLiteral("Modem Error - 100"); // 1001 or 1002, as errno has it
@@ -284,8 +282,14 @@ QList<Fault> faults()
          RunsOut::Nothing, kLoginBox, false},
         {"-ERR to STAT", [](Soak &s) { scriptServer(s, "STAT", Reply::error("-ERR mailbox locked")); },
          RunsOut::Nothing, kStatBox, false},
+        // The message is read with RETR instead.
         {"-ERR to TOP", [](Soak &s) { scriptServer(s, "TOP", Reply::error("-ERR no such message")); },
-         RunsOut::Nothing, kTopBox, false},
+         RunsOut::Nothing, {}, true},
+        // Skipped as unreadable: nothing to page for, nothing to tell but the log.
+        {"-ERR to TOP and RETR", [](Soak &s) {
+             scriptServer(s, "TOP", Reply::error("-ERR no such message"));
+             scriptServer(s, "RETR", Reply::error("-ERR no such message"));
+         }, RunsOut::Nothing, {}, false},
         {"garbage for STAT", [](Soak &s) { scriptServer(s, "STAT", Reply::text(bytes("\xfe\x00\x01\x7f ?\r\n"))); },
          RunsOut::Nothing, kStatBox, false},
         // Headers that name nobody: no page, nothing to tell.

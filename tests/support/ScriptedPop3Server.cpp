@@ -307,6 +307,12 @@ void ScriptedPop3Server::setMessages(const QList<QByteArray> &headerBlocks)
     m_messages = messages;
 }
 
+void ScriptedPop3Server::setBodies(const QList<QByteArray> &bodies)
+{
+    QMutexLocker lock(&m_mutex);
+    m_bodies = bodies;
+}
+
 void ScriptedPop3Server::setCapabilities(const QList<QByteArray> &capabilities)
 {
     QMutexLocker lock(&m_mutex);
@@ -447,12 +453,21 @@ QByteArray ScriptedPop3Server::mailboxAnswer(const QByteArray &command) const
             size += message.size();
         return "+OK " + QByteArray::number(m_messages.size()) + ' ' + QByteArray::number(size) + "\r\n";
     }
-    if (verb == "TOP" && words.size() == 3) {
+    if ((verb == "TOP" && words.size() == 3) || (verb == "RETR" && words.size() == 2)) {
         bool ok = false;
         const int n = words.at(1).toInt(&ok);
         if (!ok || n < 1 || n > m_messages.size())
             return "-ERR There's no message " + words.at(1) + ".\r\n";
         QByteArray headers = m_messages.at(n - 1);
+        if (verb == "RETR") {
+            headers += "\r\n" + m_bodies.value(n - 1);
+            if (!headers.endsWith("\r\n"))
+                headers += "\r\n";
+            if (headers.startsWith('.'))
+                headers.prepend('.');
+            headers.replace("\r\n.", "\r\n..");
+            return "+OK message follows\r\n" + headers + ".\r\n";
+        }
         // Lines that begin with a dot get another one, as on the wire.
         if (headers.startsWith('.'))
             headers.prepend('.');

@@ -13,7 +13,8 @@
 // A POP3 server on a free loopback port, running in a thread of its own so
 // that it answers whatever the client's thread is doing. By default it serves
 // a mailbox of header blocks: USER takes any name, PASS wants the password,
-// STAT counts the messages, TOP n 0 sends the headers of message n, QUIT says
+// STAT counts the messages, TOP n 0 sends the headers of message n, RETR n
+// the whole message, QUIT says
 // goodbye and closes. CAPA is answered "-ERR" unless capabilities are set,
 // so a client that asks gets one command at a time by default. A test replaces the greeting or the answer to any
 // command by a scripted reply: split into pieces sent apart, delayed, silent,
@@ -74,6 +75,10 @@ public:
     void setPassword(const QByteArray &password);
     // Header blocks of messages 1, 2, ...; line ends are made CR LF.
     void setMessages(const QList<QByteArray> &headerBlocks);
+    // Bodies of messages 1, 2, ..., sent as they are (put the CR LF in
+    // yourself) after the header block and an empty line by RETR n; a message
+    // without one has an empty body.
+    void setBodies(const QList<QByteArray> &bodies);
     // What CAPA lists ("TOP", "PIPELINING", ...); empty (the default) answers CAPA with -ERR.
     void setCapabilities(const QList<QByteArray> &capabilities);
     // Every answer to a command goes out this much later (a scripted one after
@@ -130,6 +135,7 @@ private:
     Reply m_greeting;
     QByteArray m_password = "secret";
     QList<QByteArray> m_messages;
+    QList<QByteArray> m_bodies;
     QList<QByteArray> m_capabilities;
     std::chrono::milliseconds m_answerDelay{0};
     QElapsedTimer m_clock;

@@ -282,8 +282,8 @@ private Q_SLOTS:
         QVERIFY(busyAtBox);
         QVERIFY(!windowAtBox);
         QVERIFY(timerAtBox);
-        // The check went on to its end (two new messages: CAPA asks whether
-        // their headers may be read together).
+        // The check went on to its end (new messages: CAPA asks what the
+        // server offers before their headers are read).
         QCOMPARE(server.commands(), (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "CAPA", "QUIT"}));
         QCOMPARE(program.mailCheck().lastMailCount(), 2);
         QCOMPARE(captions.count(), 1);
