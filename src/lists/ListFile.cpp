@@ -99,6 +99,10 @@ void writeList(const QString &fileName, const QStringList &entries)
         makeOwnerOnlyFolder(folder);
 
     QByteArray bytes;
+    // Readers skip one leading byte-order mark; a first entry that itself
+    // starts with U+FEFF would lose it without a mark in front.
+    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF)))
+        bytes += "\xEF\xBB\xBF";
     for (const QString &entry : entries) {
         bytes += entry.toUtf8();
         bytes += "\r\n";

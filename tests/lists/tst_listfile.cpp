@@ -123,6 +123,11 @@ void tst_ListFile::writesCrLfAfterEachEntry_data()
     QTest::newRow("empty entry is an empty line") << QStringList{"", "A", "b"} << QByteArray("\r\nA\r\nb\r\n");
     QTest::newRow("spaces kept") << QStringList{" x "} << QByteArray(" x \r\n");
     QTest::newRow("UTF-8") << QStringList{QStringLiteral("Grüße")} << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    // A reader skips one leading byte-order mark, so a first entry that
+    // starts with U+FEFF needs one more in front to come back whole.
+    QTest::newRow("first entry starting with U+FEFF")
+        << QStringList{QStringLiteral("\uFEFFa"), QStringLiteral("\uFEFF")}
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a\r\n\xEF\xBB\xBF\r\n");
 }
 
 void tst_ListFile::writesCrLfAfterEachEntry()
