@@ -67,10 +67,6 @@ NoticeBox boxFor(const Notice &notice)
     case Notice::Kind::MailboxNotCounted:
         return {QStringLiteral("Unable to count the mail on ") + detail + QStringLiteral(".\r\n") + kCheckServer,
                 program, BoxIcon::Stop, false};
-    case Notice::Kind::HeadersRefused:
-        return {QStringLiteral("Unable to read new mail headers from ") + detail + QStringLiteral(".\r\n")
-                    + kCheckServer,
-                program, BoxIcon::Stop, false};
     case Notice::Kind::ModemNoAnswer:
         // A modem that never answers is something the user has to fix.
         return {QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel."),

@@ -28,7 +28,6 @@ struct Notice
         ConnectionLost,     // detail: host
         ReplyTooLarge,      // detail: host
         MailboxNotCounted,  // detail: host; STAT refused
-        HeadersRefused,     // detail: host; TOP refused
         ModemNoAnswer,
         ModemEvent,         // code: the event code
         ModemUnavailable,   // detail: why the port could not be used

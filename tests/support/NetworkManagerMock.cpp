@@ -5,15 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -26,36 +20,10 @@ const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager"
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-constexpr int callLimitMs = 10'000;
+constexpr int callLimitMs = PrivateBus::CallLimitMs;
 
 // Debian's interpreter: the first python3 on PATH may lack the D-Bus modules.
 const QString python = QStringLiteral("/usr/bin/python3");
-
-// Children die with the test process, so that a crashed test leaves no bus.
-void dieWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-// Waits until the service is (or is no longer) on the bus.
-bool waitForService(const QDBusConnection &bus, bool registered, const QProcess *stopsWaiting)
-{
-    QDBusServiceWatcher watcher(service, bus);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, &QEventLoop::quit);
-    if (stopsWaiting)
-        QObject::connect(stopsWaiting, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(callLimitMs);
-    while (bus.interface()->isServiceRegistered(service).value() != registered) {
-        if (!limit.isActive() || (stopsWaiting && stopsWaiting->state() == QProcess::NotRunning))
-            return false;
-        loop.exec();
-    }
-    return true;
-}
 
 // Python run inside the mock's ActivateConnection: makes an active connection
 // on the first device in state `state` and leaves its path in `path`.
@@ -84,78 +52,21 @@ QString pythonString(QString text)
 
 } // namespace
 
-NetworkManagerMock::NetworkManagerMock()
-    : m_connectionName(QStringLiteral("networkmanager-mock-%1").arg(quintptr(this)))
+NetworkManagerMock::NetworkManagerMock() : m_bus(QStringLiteral("networkmanager-mock-%1").arg(quintptr(this)))
 {
     qDBusRegisterMetaType<ProfileSettings>();
-    dieWithParent(m_daemon);
-    dieWithParent(m_mock);
+    PrivateBus::dieWithParent(m_mock);
 }
 
 NetworkManagerMock::~NetworkManagerMock()
 {
-    QDBusConnection::disconnectFromBus(m_connectionName);
-    stopProcess(m_mock);
-    stopProcess(m_daemon);
-}
-
-void NetworkManagerMock::stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    PrivateBus::stopProcess(m_mock);
 }
 
 bool NetworkManagerMock::startBus()
 {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("cannot make a temporary folder");
-        return false;
-    }
-    QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) {
-        m_error = config.errorString();
-        return false;
-    }
-    // Anyone may own any name and talk to anyone; no service is started on
-    // demand, so a missing service stays missing.
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                     .arg(m_dir.path())
-                     .toUtf8());
-    config.close();
-
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(callLimitMs)) {
-        m_error = QStringLiteral("dbus-daemon does not start: ") + m_daemon.errorString();
-        return false;
-    }
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(callLimitMs)) {
-            m_error = QStringLiteral("dbus-daemon gives no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
-            return false;
-        }
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (!QDBusConnection::connectToBus(m_address, m_connectionName).isConnected()) {
-        m_error = QStringLiteral("cannot connect to the private bus at ") + m_address;
+    if (!m_bus.start()) {
+        m_error = m_bus.error();
         return false;
     }
     return true;
@@ -163,25 +74,25 @@ bool NetworkManagerMock::startBus()
 
 QDBusConnection NetworkManagerMock::bus() const
 {
-    return QDBusConnection(m_connectionName);
+    return m_bus.connection();
 }
 
 bool NetworkManagerMock::startNetworkManager()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     m_mock.setProcessEnvironment(environment);
     m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
     m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                           QStringLiteral("networkmanager"), QStringLiteral("--logfile"),
-                          m_dir.filePath(QStringLiteral("calls.log"))});
+                          m_bus.filePath(QStringLiteral("calls.log"))});
     if (!m_mock.waitForStarted(callLimitMs)) {
         m_error = QStringLiteral("the mock does not start: ") + m_mock.errorString();
         return false;
     }
-    if (!waitForService(bus(), true, &m_mock)) {
+    if (!m_bus.waitForService(service, true, &m_mock)) {
         m_error = QStringLiteral("the mock does not appear on the bus (is python3-dbusmock installed?)");
         return false;
     }
@@ -190,8 +101,8 @@ bool NetworkManagerMock::startNetworkManager()
 
 void NetworkManagerMock::stopNetworkManager()
 {
-    stopProcess(m_mock);
-    waitForService(bus(), false, nullptr);
+    PrivateBus::stopProcess(m_mock);
+    m_bus.waitForService(service, false);
 }
 
 bool NetworkManagerMock::mockCall(const QString &path, const QString &interface, const QString &method,
@@ -214,7 +125,7 @@ bool NetworkManagerMock::reset()
 {
     if (!mockCall(mainPath, mockInterface, QStringLiteral("Reset"), {}))
         return false;
-    m_logStart = QFileInfo(m_dir.filePath(QStringLiteral("calls.log"))).size();
+    m_logStart = QFileInfo(m_bus.filePath(QStringLiteral("calls.log"))).size();
     return true;
 }
 
@@ -359,7 +270,7 @@ raise dbus.exceptions.DBusException(%1, name=%2)
 
 QString NetworkManagerMock::callLog() const
 {
-    QFile log(m_dir.filePath(QStringLiteral("calls.log")));
+    QFile log(m_bus.filePath(QStringLiteral("calls.log")));
     if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
         return {};
     return QString::fromUtf8(log.readAll());

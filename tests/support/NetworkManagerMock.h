@@ -1,11 +1,12 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <chrono>
@@ -34,7 +35,7 @@ public:
     void stopNetworkManager();
     QString error() const { return m_error; }
 
-    QString busAddress() const { return m_address; }
+    QString busAddress() const { return m_bus.address(); }
     // A connection of the test's own to the private bus.
     QDBusConnection bus() const;
 
@@ -94,13 +95,9 @@ private:
     bool mockCall(const QString &path, const QString &interface, const QString &method,
                   const QVariantList &arguments, QVariantList *results = nullptr) const;
     void scriptActivation(const QString &pythonBody);
-    void stopProcess(QProcess &process);
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
     QProcess m_mock;
-    QString m_address;
-    QString m_connectionName;
     qint64 m_logStart = 0;
     mutable QString m_error;
 };

@@ -6,14 +6,8 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusServiceWatcher>
-#include <QEventLoop>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -23,12 +17,7 @@ const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service"
 const QString loginCollection = QStringLiteral("/org/freedesktop/secrets/collection/login");
 // gnome-keyring's own interface for unlocking with a known password.
 const QString internalInterface = QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface");
-constexpr int callLimitMs = 10'000;
-
-void dieWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
+constexpr int callLimitMs = PrivateBus::CallLimitMs;
 
 // The Secret Service's Secret struct, (oayays).
 struct Secret
@@ -59,78 +48,22 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
 
 Q_DECLARE_METATYPE(Secret)
 
-SecretServiceKeyring::SecretServiceKeyring()
-    : m_connectionName(QStringLiteral("secret-service-keyring-%1").arg(quintptr(this)))
+SecretServiceKeyring::SecretServiceKeyring() : m_bus(QStringLiteral("secret-service-keyring-%1").arg(quintptr(this)))
 {
     qDBusRegisterMetaType<Secret>();
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    dieWithParent(m_daemon);
-    dieWithParent(m_keyring);
+    PrivateBus::dieWithParent(m_keyring);
 }
 
 SecretServiceKeyring::~SecretServiceKeyring()
 {
-    QDBusConnection::disconnectFromBus(m_connectionName);
-    stopProcess(m_keyring);
-    stopProcess(m_daemon);
-}
-
-void SecretServiceKeyring::stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    PrivateBus::stopProcess(m_keyring);
 }
 
 bool SecretServiceKeyring::startBus()
 {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("cannot make a temporary folder");
-        return false;
-    }
-    QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
-    if (!config.open(QIODevice::WriteOnly)) {
-        m_error = config.errorString();
-        return false;
-    }
-    // Anyone may own any name; no service is started on demand, so there is
-    // no prompter and no second keyring.
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                     .arg(m_dir.path())
-                     .toUtf8());
-    config.close();
-
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(callLimitMs)) {
-        m_error = QStringLiteral("dbus-daemon does not start: ") + m_daemon.errorString();
-        return false;
-    }
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(callLimitMs)) {
-            m_error = QStringLiteral("dbus-daemon gives no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
-            return false;
-        }
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (!QDBusConnection::connectToBus(m_address, m_connectionName).isConnected()) {
-        m_error = QStringLiteral("cannot connect to the private bus at ") + m_address;
+    if (!m_bus.start()) {
+        m_error = m_bus.error();
         return false;
     }
     return true;
@@ -138,19 +71,19 @@ bool SecretServiceKeyring::startBus()
 
 QDBusConnection SecretServiceKeyring::bus() const
 {
-    return QDBusConnection(m_connectionName);
+    return m_bus.connection();
 }
 
 void SecretServiceKeyring::useAsSessionBus() const
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
 }
 
 bool SecretServiceKeyring::startKeyring(const QByteArray &password)
 {
     m_password = password;
-    const QString home = m_dir.filePath(QStringLiteral("home"));
-    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    const QString home = m_bus.filePath(QStringLiteral("home"));
+    const QString runtime = m_bus.filePath(QStringLiteral("runtime"));
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -159,7 +92,7 @@ bool SecretServiceKeyring::startKeyring(const QByteArray &password)
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_keyring.setProcessEnvironment(environment);
@@ -178,20 +111,9 @@ bool SecretServiceKeyring::startKeyring(const QByteArray &password)
 
     // The daemon reads the password and opens the login keyring before it
     // takes its name on the bus.
-    QDBusServiceWatcher watcher(service, bus(), QDBusServiceWatcher::WatchForRegistration);
-    QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-    QObject::connect(&m_keyring, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(callLimitMs);
-    while (!bus().interface()->isServiceRegistered(service).value()) {
-        if (!limit.isActive() || m_keyring.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("gnome-keyring does not appear on the bus (is gnome-keyring installed?)");
-            return false;
-        }
-        loop.exec();
+    if (!m_bus.waitForService(service, true, &m_keyring)) {
+        m_error = QStringLiteral("gnome-keyring does not appear on the bus (is gnome-keyring installed?)");
+        return false;
     }
     if (isLocked()) {
         m_error = QStringLiteral("the login keyring is not unlocked");

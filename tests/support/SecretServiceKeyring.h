@@ -1,10 +1,11 @@
 #pragma once
 
+#include "PrivateBus.h"
+
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -31,7 +32,7 @@ public:
     // The daemon with its login keyring created (or unlocked) with `password`.
     bool startKeyring(const QByteArray &password = "korvelle-login");
     QString error() const { return m_error; }
-    QString busAddress() const { return m_address; }
+    QString busAddress() const { return m_bus.address(); }
 
     // Points this process's session bus at the private bus. Qt and libsecret
     // each connect once per process, so call it before either does.
@@ -53,13 +54,9 @@ public:
 private:
     QDBusConnection bus() const;
     QString openPlainSession() const;
-    void stopProcess(QProcess &process);
 
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
+    PrivateBus m_bus;
     QProcess m_keyring;
-    QString m_address;
-    QString m_connectionName;
     QByteArray m_password;
     mutable QString m_error;
 };
