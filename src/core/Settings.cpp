@@ -23,6 +23,9 @@ const SettingRule kRules[] = {
     {"Security", &ProgramSettingRecord::Security, "SSL/TLS", false, false, true},
     // On unless the file says "0": a file without the value pipelines too.
     {"Pipelining", &ProgramSettingRecord::Pipelining, "1", false, false, true},
+    // A file without these has no alarm sequence, so no alarm until one is entered.
+    {"AlarmAfter", &ProgramSettingRecord::AlarmAfter, "3", false, false, true},
+    {"AlarmSequence", &ProgramSettingRecord::AlarmSequence, "", false, false, false},
 };
 
 } // namespace
@@ -94,6 +97,14 @@ FilterMode ProgramSettingRecord::subjectMode() const
 bool ProgramSettingRecord::pipelining() const
 {
     return Pipelining != QLatin1String("0");
+}
+
+qint64 ProgramSettingRecord::alarmAfter() const
+{
+    if (AlarmSequence.isEmpty())
+        return 0;
+    // A hand-edited text that spells no number reads as 0, which is off.
+    return roundedValue(AlarmAfter, 0, std::numeric_limits<qint32>::max());
 }
 
 ConnectionSecurity ProgramSettingRecord::security() const

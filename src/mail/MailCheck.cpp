@@ -101,9 +101,14 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         // must still be able to run.
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
         m_session.destroySocket();
+        outcome.failure = QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(e.what());
     }
     setBusy(false);
-    return {outcome.certificateOffer};
+    CheckResult result;
+    result.certificateOffer = outcome.certificateOffer;
+    result.reach = outcome.failure.isEmpty() ? CheckResult::Reach::MailboxRead : CheckResult::Reach::Failed;
+    result.failure = outcome.failure;
+    return result;
 }
 
 void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, const CertificateTrust &trust,
@@ -119,8 +124,9 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
             // Cleared before the box, so that the icon opens the settings
             // window while the box waits.
             setBusy(false);
-            qCInfo(lcMail).noquote() << "Mail check failed: the dial-up connection" << settings.Connection
-                                     << "did not come up:" << escapedForLog(refusal.toUtf8());
+            outcome.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
+                                  .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
+            qCInfo(lcMail).noquote() << "Mail check failed:" << outcome.failure;
             m_reporter.report({Notice::Kind::DialFailed, refusal}, messagesAllowed);
             return;
         }

@@ -31,6 +31,14 @@ struct CheckResult
     // The check ended at a certificate the user may choose to trust (only
     // with CertificateTrust::handBackSelfSigned); nothing was reported of it.
     std::optional<CertificateOffer> certificateOffer;
+    // How far the check came. NotStarted: the settings were incomplete or a
+    // check or a page was under way. Failed: the mailbox could not be read
+    // (or not to the end). A page that fails after the mailbox was read
+    // leaves it MailboxRead.
+    enum class Reach { NotStarted, Failed, MailboxRead };
+    Reach reach = Reach::NotStarted;
+    // Why it failed, as the log tells it; empty unless Failed.
+    QString failure;
 };
 
 // The check cycle: logs on to the mailbox, counts the mail, reads the headers

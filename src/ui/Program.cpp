@@ -315,6 +315,11 @@ std::optional<ProgramSettingRecord> Program::settingsForCheck()
                                         << failure.summary() + QLatin1String("; no page");
             p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
                               settings.messagesAllowed());
+            CheckResult ended;
+            ended.reach = CheckResult::Reach::Failed;
+            ended.failure = QStringLiteral("the password for %1 could not be read from the keyring: %2")
+                                .arg(account, failure.summary());
+            checkEnded(settings, ended);
             return std::nullopt;
         }
         settings.EmailPassword = *password;
@@ -331,7 +336,43 @@ void Program::CheckMailbox()
     const std::optional<ProgramSettingRecord> settings = settingsForCheck();
     if (!settings)
         return;
-    m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
+    const CheckResult result =
+        m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
+    checkEnded(*settings, result);
+}
+
+void Program::checkEnded(const ProgramSettingRecord &settings, const CheckResult &result)
+{
+    if (result.reach == CheckResult::Reach::NotStarted)
+        return;
+    const std::optional<Heartbeat::Alarm> alarm = m_heartbeat.checkEnded(
+        result.reach == CheckResult::Reach::MailboxRead, result.failure, settings.alarmAfter());
+    if (!alarm)
+        return;
+    // The same way to the modem as any page: marked busy, its failure told
+    // as a page's failure is.
+    const PageOutcome outcome = m_parts->check.SendPage(settings.AlarmSequence, m_ports.port(settings.portNumber()),
+                                                        settings.messagesAllowed());
+    if (outcome.sent())
+        return;
+    QString why;
+    switch (outcome.result) {
+    case PageOutcome::Result::Sent:
+        break;
+    case PageOutcome::Result::NoAnswer:
+        why = QStringLiteral("the modem did not answer");
+        break;
+    case PageOutcome::Result::PortEvent:
+        why = QStringLiteral("the modem's port reported event %1").arg(outcome.code);
+        break;
+    case PageOutcome::Result::Unavailable:
+        why = outcome.description;
+        break;
+    }
+    qCWarning(lcProgram).noquote() << QStringLiteral("The alarm page after %1 failed %2 did not go out: %3")
+                                          .arg(alarm->failures)
+                                          .arg(alarm->failures == 1 ? QLatin1String("check") : QLatin1String("checks"))
+                                          .arg(why);
 }
 
 void Program::cmdOK_Click()
@@ -369,14 +410,19 @@ void Program::cmdCheckNewMail_Click()
     const CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
-    if (!result.certificateOffer || !trustCertificate(*result.certificateOffer))
+    // A certificate the user is asked about counts by the answer: not
+    // trusted, the check has failed; trusted, the check again counts.
+    if (!result.certificateOffer || !trustCertificate(*result.certificateOffer)) {
+        checkEnded(*settings, result);
         return;
+    }
     // Once more, now trusting it; a second refusal is reported, not asked.
     setScreenPointer(PointerShape::Hourglass);
     p.window.setEnabled(false);
-    p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
+    const CheckResult again = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
+    checkEnded(*settings, again);
 }
 
 bool Program::trustCertificate(const CertificateOffer &offer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertificatePins.h"
+#include "Heartbeat.h"
 #include "HelpWindow.h"
 #include "PasswordKeyring.h"
 #include "Pop3Session.h"
@@ -16,6 +17,7 @@
 #include <optional>
 
 class CheckTimer;
+struct CheckResult;
 class DialUp;
 class MailCheck;
 class MessageBoxes;
@@ -112,6 +114,9 @@ private:
     // Asks whether to trust the certificate for its server; on Yes it is
     // trusted from now on and stored. True on Yes.
     bool trustCertificate(const CertificateOffer &offer);
+    // Counts a check that ran with `settings` towards the alarm and pages
+    // the alarm sequence when it is due.
+    void checkEnded(const ProgramSettingRecord &settings, const CheckResult &result);
     void cmdTest_Click(const QString &comPort, const QString &pageSequence);
     void unload();
 
@@ -122,6 +127,7 @@ private:
     QString m_programPath;
     QString m_helpFile;
     QPointer<HelpWindow> m_helpWindow;
+    Heartbeat m_heartbeat;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
     bool m_keyringBusy = false;     // a keyring operation is under way

@@ -12,9 +12,13 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSampleSequence = QStringLiteral("ATM2X4DT1234567,,,,*777**,");
+// Up to 99 failed checks before the alarm page.
+constexpr int kAlarmAfterDigits = 2;
 
 // Sets a field's text as it is, past the field's key filter: a stored value
 // is shown as stored, even one no key would let in.
@@ -40,15 +44,19 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     m_ui->Picture1->setPixmap(programIcon().pixmap(QSize(88, 88)));
 
     for (QLineEdit *field : {m_ui->txtEmailHost, m_ui->txtEmailUserId, m_ui->txtEmailPassword, m_ui->txtCOMPort,
-                             m_ui->txtInterval})
+                             m_ui->txtInterval, m_ui->txtAlarmAfter})
         selectAllOnFocus(field);
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
     typeInCapitals(m_ui->txtPageSequence);
+    keepSelectionOnTab(m_ui->txtAlarmSequence);
+    typeInCapitals(m_ui->txtAlarmSequence);
     connect(m_ui->cboSecurity, &QComboBox::currentIndexChanged, this, &frmKorvelle::showSecurityWarning);
     showSecurityWarning();
     m_ui->txtCOMPort->setValidator(new CharacterFilter(QStringLiteral("123456789"), 1, m_ui->txtCOMPort));
     m_ui->txtInterval->setValidator(new CharacterFilter(QStringLiteral("0123456789"), 4, m_ui->txtInterval));
+    m_ui->txtAlarmAfter->setValidator(
+        new CharacterFilter(QStringLiteral("0123456789"), kAlarmAfterDigits, m_ui->txtAlarmAfter));
 
     // The tabs from anywhere in the window, not only from inside them.
     const auto turn = [this](int step) {
@@ -134,6 +142,8 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     setUnfiltered(m_ui->txtInterval, record.Interval);
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
     m_ui->chkPipelining->setChecked(record.pipelining());
+    setUnfiltered(m_ui->txtAlarmAfter, record.AlarmAfter);
+    m_ui->txtAlarmSequence->setText(record.AlarmSequence);
 }
 
 void frmKorvelle::showPassword(const QString &password)
@@ -161,6 +171,8 @@ ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
     // A hand-edited value the box shows as it stands is written back unchanged.
     if (m_ui->chkPipelining->isChecked() != base.pipelining())
         record.Pipelining = m_ui->chkPipelining->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    record.AlarmAfter = m_ui->txtAlarmAfter->text();
+    record.AlarmSequence = m_ui->txtAlarmSequence->text();
     return record;
 }
 
@@ -208,6 +220,20 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
         m_boxes.show(QString::fromLatin1(check.text), Application::programCaption(), check.icon);
         if (!check.focusFirst)
             check.field->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // The key filter lets only digits in; a value from a hand-edited file is
+    // shown as it stands and may be anything.
+    const QString alarmAfter = m_ui->txtAlarmAfter->text();
+    const bool wholeNumber = !alarmAfter.isEmpty() && alarmAfter.size() <= kAlarmAfterDigits
+        && std::all_of(alarmAfter.begin(), alarmAfter.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    if (!wholeNumber) {
+        showTab(GeneralTab);
+        m_ui->txtAlarmAfter->setFocus(Qt::OtherFocusReason);
+        m_boxes.show(QStringLiteral("The number of failed checks before the alarm page must be a whole "
+                                    "number from 0 to 99.\r\n0 turns the alarm page off."),
+                     Application::programCaption(), BoxIcon::Exclamation);
         return false;
     }
     return true;

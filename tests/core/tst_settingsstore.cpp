@@ -465,6 +465,52 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore().load(ProgramSettingRecord::defaults()).settings.record.Pipelining, text);
     }
 
+    void alarmSettings_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<qint64>("alarmAfter"); // what the check goes by; 0 no alarm
+        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
+        const auto sequence = qMakePair(QStringLiteral("AlarmSequence"), QStringLiteral("ATDT555,,,,*999**,"));
+        QTest::addRow("no file yet") << Values{} << "3" << "" << qint64(0);
+        QTest::addRow("file from before the alarm: 3, but no sequence, so off")
+            << Values{host} << "3" << "" << qint64(0);
+        QTest::addRow("a sequence: after 3") << Values{host, sequence} << "3" << sequence.second << qint64(3);
+        QTest::addRow("stored empty count reads as 3")
+            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QString()}} << "3" << sequence.second
+            << qint64(3);
+        QTest::addRow("0 switches it off")
+            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("0")}} << "0" << sequence.second
+            << qint64(0);
+        QTest::addRow("after 1") << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("1")}} << "1"
+                                 << sequence.second << qint64(1);
+        QTest::addRow("hand-edited text stays as written and is off")
+            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("often")}} << "often"
+            << sequence.second << qint64(0);
+    }
+
+    void alarmSettings()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QString, after);
+        QFETCH(const QString, sequence);
+        QFETCH(const qint64, alarmAfter);
+        World w;
+        if (!stored.isEmpty())
+            storeValues(stored);
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.settings.record.AlarmAfter, after);
+        QCOMPARE(loaded.settings.record.AlarmSequence, sequence);
+        QCOMPARE(loaded.settings.record.alarmAfter(), alarmAfter);
+        // Written back as it was read; the commas of the sequence survive.
+        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        const ProgramSettingRecord again = SettingsStore().load(ProgramSettingRecord::defaults()).settings.record;
+        QCOMPARE(again.AlarmAfter, after);
+        QCOMPARE(again.AlarmSequence, sequence);
+    }
+
     void mailServerAddress_data()
     {
         QTest::addColumn<QString>("text");

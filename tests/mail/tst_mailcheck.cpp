@@ -77,7 +77,7 @@ struct World : TestWorld
     }
 
     // One check with the world's settings, as the timer's tick runs it.
-    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
+    CheckResult run() { return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
 
     // Writes a list file; a null array means no file at all.
     void writeList(const QString &name, const QByteArray &bytes)
@@ -420,9 +420,12 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 
     QElapsedTimer clock;
     clock.start();
-    w.run();
+    const CheckResult failed = w.run();
     // Ended by the close or by the short limit, not by the long ones.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    // The caller learns that the mailbox was not read, and why.
+    QCOMPARE(failed.reach, CheckResult::Reach::Failed);
+    QVERIFY(!failed.failure.isEmpty());
 
     QCOMPARE(w.server.commands(), sent);
     const QStringList events = boxBeforeHangUp
@@ -445,8 +448,10 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     w.timings.connectAndGreeting = 20s;
     w.timings.reply = 20s;
 
-    w.run();
+    const CheckResult read = w.run();
 
+    QCOMPARE(read.reach, CheckResult::Reach::MailboxRead);
+    QCOMPARE(read.failure, QString());
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "CAPA", "TOP 2 0", "QUIT"}));
     QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 3 mails"),
                                     "hang up", "page"}));
@@ -519,8 +524,10 @@ void tst_MailCheck::busyReturnsAtOnce()
     // A check asked for while the page of the last one goes out, and a page
     // asked for meanwhile (the settings window's Test): neither starts.
     PageOutcome secondPage;
+    CheckResult secondCheck;
+    secondCheck.reach = CheckResult::Reach::Failed;
     w.pager.duringPage = [&] {
-        w.run();
+        secondCheck = w.run();
         secondPage = w.check.SendPage(QStringLiteral("ATDT1"), ModemPort{1, QStringLiteral("/dev/ttyS0")}, true);
     };
 
@@ -529,6 +536,8 @@ void tst_MailCheck::busyReturnsAtOnce()
     QCOMPARE(w.server.connectionCount(), 1);
     QCOMPARE(w.pager.pages, 1);
     QCOMPARE(secondPage.result, PageOutcome::Result::Unavailable);
+    // Neither failed nor read: the check never started.
+    QCOMPARE(secondCheck.reach, CheckResult::Reach::NotStarted);
     QCOMPARE(w.events.count(QStringLiteral("page")), 1);
     QVERIFY(!w.check.isBusy());
 }
@@ -558,7 +567,7 @@ void tst_MailCheck::incompleteSettings()
     w.settings.NoMessages = noMessages;
     w.settings.Connection = QStringLiteral("Office");
 
-    w.run();
+    QCOMPARE(w.run().reach, CheckResult::Reach::NotStarted);
 
     QCOMPARE(w.events, events);
     if (!events.isEmpty()) {
@@ -589,8 +598,11 @@ void tst_MailCheck::dialFailure()
     w.dialUp.refusal = refusal;
     w.check.setLastMailCount(2);
 
-    w.run();
+    const CheckResult result = w.run();
 
+    QCOMPARE(result.reach, CheckResult::Reach::Failed);
+    QCOMPARE(result.failure,
+             QStringLiteral("the dial-up connection Office did not come up: Unable to retrieve Dialup Connection setting."));
     QStringList events{"dial", "hang up"};
     if (shown) {
         events.append(QStringLiteral("box ") + refusal);
@@ -965,7 +977,8 @@ void tst_MailCheck::pageFailureIsReported()
     w.server.setMessages(plainMessages(1));
     w.pager.outcome = {PageOutcome::Result(result), 1002, {}};
 
-    w.run();
+    // The mailbox was read; the page that failed afterwards does not change that.
+    QCOMPARE(w.run().reach, CheckResult::Reach::MailboxRead);
 
     QStringList expected{QStringLiteral("caption ") + captionFor(" - Your Mailbox has 1 mail"), "page"};
     for (const QString &box : boxes)

@@ -97,6 +97,8 @@ private Q_SLOTS:
     void securityChoice();
     void pipeliningChoice_data();
     void pipeliningChoice();
+    void alarmSettings_data();
+    void alarmSettings();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -216,6 +218,10 @@ void tst_SettingsWindow::keyFilters_data()
         << "txtPageSequence" << "atdt5\u00df,*" << QString() << QString() << "ATDT5\u00df,*";
     QTest::newRow("sequence: pasted text is taken as it is")
         << "txtPageSequence" << "" << "atdt1" << QString() << "atdt1";
+    QTest::newRow("failed checks before the alarm: digits, two of them")
+        << "txtAlarmAfter" << "1x2 3" << QString() << QString() << "12";
+    QTest::newRow("alarm sequence: typed letters become capitals")
+        << "txtAlarmSequence" << "atdt9,*9" << QString() << QString() << "ATDT9,*9";
 }
 
 void tst_SettingsWindow::keyFilters()
@@ -314,6 +320,81 @@ void tst_SettingsWindow::pipeliningChoice()
     w.ui->cmdOK->click();
     QVERIFY(w.boxes.boxes.isEmpty());
     QCOMPARE(w.stored(QStringLiteral("Pipelining")), saved);
+}
+
+void tst_SettingsWindow::alarmSettings_data()
+{
+    QTest::addColumn<QString>("storedAfter");    // null: a file from before the alarm
+    QTest::addColumn<QString>("storedSequence");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QString>("enteredAfter");
+    QTest::addColumn<QString>("enteredSequence");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("told");             // the box about a bad count, nothing saved
+    QTest::addColumn<QString>("savedAfter");
+    QTest::addColumn<QString>("savedSequence");
+    const QString seq = QStringLiteral("ATDT555,,,,*999**,");
+    QTest::newRow("a file from before: 3 and no sequence; both entered")
+        << QString() << QString() << "3" << "5" << seq << false << false << "5" << seq;
+    QTest::newRow("0 switches it off") << "3" << seq << "3" << "0" << seq << false << false << "0" << seq;
+    QTest::newRow("sequence emptied") << "3" << seq << "3" << "3" << "" << false << false << "3" << "";
+    QTest::newRow("Cancel discards") << "3" << seq << "3" << "7" << "ATDT1" << true << false << "3" << seq;
+    QTest::newRow("count emptied: told") << "3" << seq << "3" << "" << seq << false << true << "3" << seq;
+    QTest::newRow("hand-edited count shown as it stands: told") << "x2" << seq << "x2" << "x2" << seq << false << true
+                                                                << "x2" << seq;
+}
+
+void tst_SettingsWindow::alarmSettings()
+{
+    QFETCH(const QString, storedAfter);
+    QFETCH(const QString, storedSequence);
+    QFETCH(const QString, shownAfter);
+    QFETCH(const QString, enteredAfter);
+    QFETCH(const QString, enteredSequence);
+    QFETCH(const bool, cancel);
+    QFETCH(const bool, told);
+    QFETCH(const QString, savedAfter);
+    QFETCH(const QString, savedSequence);
+    World w;
+    if (storedAfter.isNull()) {
+        QSettings file(SettingsStore::filePath(), QSettings::IniFormat);
+        file.remove(QStringLiteral("AlarmAfter"));
+        file.remove(QStringLiteral("AlarmSequence"));
+    } else {
+        storeValues({{QStringLiteral("AlarmAfter"), storedAfter}, {QStringLiteral("AlarmSequence"), storedSequence}});
+    }
+    w.program->LoadSetting();
+    QVERIFY(w.open());
+    QCOMPARE(w.ui->txtAlarmAfter->text(), shownAfter);
+    QCOMPARE(w.ui->txtAlarmSequence->text(), storedSequence);
+    const QByteArray before = w.storedFile();
+
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::EmailAccountTab);
+    w.ui->txtAlarmAfter->setText(enteredAfter);
+    w.ui->txtAlarmSequence->setText(enteredSequence);
+    (cancel ? w.ui->cmdCancel : w.ui->cmdOK)->click();
+
+    if (told) {
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.boxes.boxes[0].text,
+                 QStringLiteral("The number of failed checks before the alarm page must be a whole number from 0 "
+                                "to 99.\r\n0 turns the alarm page off."));
+        QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
+        QCOMPARE(w.boxes.boxes[0].title, kTitle);
+        QCOMPARE(w.ui->tabSetting->currentIndex(), int(frmKorvelle::GeneralTab));
+        QCOMPARE(w.focused(), QStringLiteral("txtAlarmAfter"));
+        QVERIFY(w.window->isVisible());
+        QCOMPARE(w.storedFile(), before);
+    } else {
+        QVERIFY(w.boxes.boxes.isEmpty());
+        QVERIFY(!w.window->isVisible());
+    }
+    QCOMPARE(w.stored(QStringLiteral("AlarmAfter")), savedAfter);
+    QCOMPARE(w.stored(QStringLiteral("AlarmSequence")), savedSequence);
+    if (cancel) {
+        QCOMPARE(w.ui->txtAlarmAfter->text(), savedAfter);
+        QCOMPARE(w.program->settings().AlarmSequence, savedSequence);
+    }
 }
 
 void tst_SettingsWindow::selectionOnFocus()
@@ -529,14 +610,17 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                             "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
                             "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
                             "txtCOMPort", "txtPageSequence", "cmdDefault", "cmdTest", "chkLaunchWithWindow",
-                            "chkNoMessages", "chkPipelining", "txtInterval", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
+                            "chkNoMessages", "chkPipelining", "txtInterval", "txtAlarmAfter", "txtAlarmSequence",
+                            "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
     const QHash<QString, QString> labelled{{"txtEmailHost", "POP3 Mail Server"},
                                            {"txtEmailUserId", "Email User ID"},
                                            {"txtEmailPassword", "Email Password"},
                                            {"cboConnection", "Use Dialup Connection"},
                                            {"txtCOMPort", "Modem COM Port"},
                                            {"txtPageSequence", "Paging Sequence"},
-                                           {"txtInterval", "Check my Mailbox once every"}};
+                                           {"txtInterval", "Check my Mailbox once every"},
+                                           {"txtAlarmAfter", "Page me after this many failed checks in a row"},
+                                           {"txtAlarmSequence", "Alarm Paging Sequence"}};
     QStringList chain;
     for (QWidget *widget = w.ui->txtEmailHost; chain.size() < 200; widget = widget->nextInFocusChain()) {
         if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Counts the checks in a row that could not read the mailbox and says when
+// to page the user about them: a user who sees no boxes would otherwise take
+// silence for no mail. One alarm per run of failures; a check that reads the
+// mailbox ends the run. The count lives in memory only.
+class Heartbeat final
+{
+public:
+    struct Alarm
+    {
+        qint64 failures;   // failed checks in a row so far
+        QString lastReason; // why the last of them failed
+    };
+
+    // A check has ended, having read the mailbox or not (`reason` says why
+    // not). `alarmAfter` is the number of failures in a row that raise the
+    // alarm; 0 never does. Returns the alarm to page, at most once per run.
+    // Logs the alarm and, when the mailbox is read again, the recovery.
+    std::optional<Alarm> checkEnded(bool mailboxRead, const QString &reason, qint64 alarmAfter);
+
+    qint64 failuresInRow() const { return m_failures; }
+
+private:
+    qint64 m_failures = 0;
+    bool m_alarmed = false; // the alarm of this run has been raised
+};

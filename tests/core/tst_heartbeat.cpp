@@ -1,0 +1,81 @@
+// The count of failed checks in a row and the one alarm per run of them.
+
+#include "Heartbeat.h"
+#include "LogLines.h"
+
+#include <QtTest>
+
+class tst_Heartbeat final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void alarmOncePerRun_data();
+    void alarmOncePerRun();
+};
+
+void tst_Heartbeat::alarmOncePerRun_data()
+{
+    QTest::addColumn<qint64>("alarmAfter");
+    QTest::addColumn<QString>("checks");       // F a check that failed, R one that read the mailbox
+    QTest::addColumn<QList<int>>("alarmedAt"); // the checks (from 1) that raise the alarm
+    QTest::addColumn<QStringList>("log");
+
+    const auto alarm = [](int failures, int check) {
+        return QStringLiteral("%1 checks in a row could not read the mailbox, the last: failure %2; "
+                              "paging the alarm sequence")
+            .arg(failures)
+            .arg(check);
+    };
+    QTest::newRow("3: the third failure alarms, the fourth and fifth do not")
+        << qint64(3) << "FFFFF" << QList<int>{3} << QStringList{alarm(3, 3)};
+    QTest::newRow("3: a read ends the run and is logged; three more failures alarm again")
+        << qint64(3) << "FFFFRFFF" << QList<int>{3, 8}
+        << QStringList{alarm(3, 3), "The mailbox was read again after 4 failed checks in a row", alarm(3, 8)};
+    QTest::newRow("3: two failures, a read, two failures: no alarm")
+        << qint64(3) << "FFRFF" << QList<int>{}
+        << QStringList{"The mailbox was read again after 2 failed checks in a row"};
+    QTest::newRow("0: never, the recovery still logged")
+        << qint64(0) << "FFFFFR" << QList<int>{}
+        << QStringList{"The mailbox was read again after 5 failed checks in a row"};
+    QTest::newRow("1: at the first failure of each run")
+        << qint64(1) << "FFRF" << QList<int>{1, 4}
+        << QStringList{QStringLiteral("1 check in a row could not read the mailbox, the last: failure 1; "
+                                      "paging the alarm sequence"),
+                       "The mailbox was read again after 2 failed checks in a row",
+                       QStringLiteral("1 check in a row could not read the mailbox, the last: failure 4; "
+                                      "paging the alarm sequence")};
+    QTest::newRow("reads alone log nothing") << qint64(3) << "RRR" << QList<int>{} << QStringList{};
+}
+
+void tst_Heartbeat::alarmOncePerRun()
+{
+    QFETCH(const qint64, alarmAfter);
+    QFETCH(const QString, checks);
+    QFETCH(const QList<int>, alarmedAt);
+    QFETCH(const QStringList, log);
+    Heartbeat heartbeat;
+    LogLines logged("korvelle.heartbeat");
+
+    QList<int> alarmed;
+    qint64 inRow = 0;
+    for (int i = 0; i < checks.size(); ++i) {
+        const int check = i + 1;
+        const bool read = checks.at(i) == QLatin1Char('R');
+        inRow = read ? 0 : inRow + 1;
+        const std::optional<Heartbeat::Alarm> alarm =
+            heartbeat.checkEnded(read, read ? QString() : QStringLiteral("failure %1").arg(check), alarmAfter);
+        QCOMPARE(heartbeat.failuresInRow(), inRow);
+        if (!alarm)
+            continue;
+        alarmed.append(check);
+        QCOMPARE(alarm->failures, inRow);
+        QCOMPARE(alarm->lastReason, QStringLiteral("failure %1").arg(check));
+    }
+
+    QCOMPARE(alarmed, alarmedAt);
+    QCOMPARE(logged.lines, log);
+}
+
+QTEST_GUILESS_MAIN(tst_Heartbeat)
+#include "tst_heartbeat.moc"

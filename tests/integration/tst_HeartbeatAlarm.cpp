@@ -1,0 +1,206 @@
+// Checks that keep failing page the alarm sequence, through the program as it
+// runs: the settings from the file, the check against a scripted mail server
+// (or a refused connection, or a keyring that cannot give the password), the
+// alarm page through a modem on a pseudo-terminal named in [Ports].
+
+#include "LogLines.h"
+#include "MailCheck.h"
+#include "Program.h"
+#include "PtyModem.h"
+#include "RecordingSeams.h"
+#include "Scrambler.h"
+#include "ScriptedPop3Server.h"
+#include "TestWorld.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using ModemReply = PtyModem::Reply;
+
+namespace {
+
+const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
+const QString kAlarmSequence = QStringLiteral("ATDT5551234,,,,*999**,");
+const QByteArray kAlarmPage = "AT\r" + kAlarmSequence.toLatin1() + ";\rATH\r";
+const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
+constexpr int kComPort = 4;
+
+enum class Fault { LogonRefused, ConnectionRefused, KeyringUnreadable };
+
+// The program over stored settings with the alarm after `alarmAfter` failed
+// checks, unattended unless told otherwise.
+struct World : TestWorld
+{
+    RecordingDialUp dialUp{events};
+    ScriptedPop3Server server;
+    PtyModem modem;
+    std::unique_ptr<Program> program;
+    Fault fault = Fault::LogonRefused;
+
+    World(Fault fault, const QString &noMessages, const QString &alarmAfter) : fault(fault)
+    {
+        ProgramSettingRecord stored = completeSettings();
+        stored.COMPort = QString::number(kComPort);
+        stored.PageSequence = kSequence;
+        stored.NoMessages = noMessages;
+        stored.AlarmAfter = alarmAfter;
+        stored.AlarmSequence = kAlarmSequence;
+        storeValues(storedForm(stored));
+        modem.assignPort(kComPort);
+        timings.modemAnswer = 5s;
+
+        ProgramSeams seams(&boxes, &dialUp);
+        seams.timings = timings;
+        seams.mailPort = server.port();
+        program = std::make_unique<Program>(seams);
+        program->Main();
+    }
+
+    // From the next check on, the mailbox cannot be read (or can again).
+    void setFailing(bool failing)
+    {
+        switch (fault) {
+        case Fault::LogonRefused:
+            if (failing)
+                server.script("PASS", ScriptedPop3Server::Reply::error("-ERR [AUTH] failed"));
+            else
+                server.clearScripts();
+            return;
+        case Fault::ConnectionRefused:
+            storeValues({{QStringLiteral("EmailHost"),
+                          failing ? QStringLiteral("127.0.0.1:") + QString::number(ScriptedPop3Server::closedPort())
+                                  : QStringLiteral("127.0.0.1")}});
+            break;
+        case Fault::KeyringUnreadable:
+            // No keyring answers here: the tests' session bus goes nowhere.
+            storeValues({{QStringLiteral("EmailPassword"), failing ? QString() : ScrambleText(QStringLiteral("secret"))},
+                         {QStringLiteral("PasswordInKeyring"), failing ? QStringLiteral("1") : QStringLiteral("0")}});
+            break;
+        }
+        program->LoadSetting();
+    }
+
+    // One check as the timer's tick runs it; what the modem has heard since the start.
+    QByteArray check()
+    {
+        program->CheckMailbox();
+        return modem.sync() ? modem.received() : QByteArray("(modem out of reach)");
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class tst_HeartbeatAlarm final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void alarmOncePerRunOfFailures_data();
+    void alarmOncePerRunOfFailures();
+    void alarmPageThatFails_data();
+    void alarmPageThatFails();
+};
+
+void tst_HeartbeatAlarm::alarmOncePerRunOfFailures_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("logon refused") << Fault::LogonRefused << "logon refused";
+    QTest::newRow("connection refused") << Fault::ConnectionRefused << "cannot connect: ";
+    QTest::newRow("keyring cannot give the password")
+        << Fault::KeyringUnreadable << "the password for joe@127.0.0.1 could not be read from the keyring: ";
+}
+
+// Three failed checks page the alarm once; a fourth does not; a check that
+// reads the mailbox ends the run, and three more failures page it again.
+void tst_HeartbeatAlarm::alarmOncePerRunOfFailures()
+{
+    QFETCH(const Fault, fault);
+    QFETCH(const QString, reason);
+    World w(fault, QStringLiteral("1"), QStringLiteral("3"));
+    LogLines log("korvelle");
+    w.setFailing(true);
+
+    QCOMPARE(w.check(), QByteArray());
+    QCOMPARE(w.check(), QByteArray());
+    w.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QCOMPARE(w.check(), kAlarmPage);
+    QCOMPARE(w.check(), kAlarmPage);
+
+    w.setFailing(false);
+    QCOMPARE(w.check(), kAlarmPage); // an empty mailbox: nothing to page
+    QCOMPARE(w.server.commands().mid(w.server.commands().size() - 4),
+             (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "QUIT"}));
+
+    w.setFailing(true);
+    QCOMPARE(w.check(), kAlarmPage);
+    QCOMPARE(w.check(), kAlarmPage);
+    w.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QCOMPARE(w.check(), kAlarmPage + kAlarmPage);
+
+    // Unattended: the failures and the alarm show no box.
+    QCOMPARE(w.boxes.boxes.size(), 0);
+    QVERIFY(!w.program->mailCheck().isBusy());
+    QVERIFY2(w.modem.isFree(), "the port was left open");
+    const QString alarmLine =
+        QStringLiteral("3 checks in a row could not read the mailbox, the last: ") + reason;
+    QStringList heartbeat;
+    for (const QString &line : std::as_const(log.lines)) {
+        if (line.contains(QLatin1String("in a row")))
+            heartbeat.append(line);
+    }
+    QCOMPARE(heartbeat.size(), 3);
+    QVERIFY2(heartbeat[0].startsWith(alarmLine), qPrintable(heartbeat[0]));
+    QCOMPARE(heartbeat[1], QStringLiteral("The mailbox was read again after 4 failed checks in a row"));
+    QVERIFY2(heartbeat[2].startsWith(alarmLine), qPrintable(heartbeat[2]));
+    for (const QString &line : std::as_const(log.everything))
+        QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+}
+
+void tst_HeartbeatAlarm::alarmPageThatFails_data()
+{
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<bool>("boxed");
+    QTest::newRow("unattended: logged only") << "1" << false;
+    QTest::newRow("messages on: boxed as a page's failure is") << "0" << true;
+}
+
+// The alarm goes to a modem whose device has gone: its failure is logged, and
+// shown only where messages are allowed.
+void tst_HeartbeatAlarm::alarmPageThatFails()
+{
+    QFETCH(const QString, noMessages);
+    QFETCH(const bool, boxed);
+    World w(Fault::LogonRefused, noMessages, QStringLiteral("1"));
+    const QString gone = w.home.path() + QStringLiteral("/no-modem");
+    storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), gone}});
+    w.program->LoadSetting();
+    LogLines log("korvelle.program");
+    w.setFailing(true);
+
+    QCOMPARE(w.check(), QByteArray());
+
+    QStringList boxes;
+    for (const auto &box : std::as_const(w.boxes.boxes))
+        boxes.append(box.text);
+    if (boxed) {
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0], kLoginBox);
+        QVERIFY2(boxes[1].contains(gone), qPrintable(boxes[1]));
+    } else {
+        QCOMPARE(boxes, QStringList());
+    }
+    const QStringList alarmLines = log.lines.filter(QStringLiteral("alarm page"));
+    QCOMPARE(alarmLines.size(), 1);
+    QVERIFY2(alarmLines[0].startsWith(QLatin1String("The alarm page after 1 failed check did not go out: "))
+                 && alarmLines[0].contains(gone),
+             qPrintable(alarmLines[0]));
+    QVERIFY(!w.program->mailCheck().isBusy());
+}
+
+QTEST_MAIN(tst_HeartbeatAlarm)
+#include "tst_HeartbeatAlarm.moc"
