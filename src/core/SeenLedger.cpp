@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 Q_LOGGING_CATEGORY(lcSeen, "korvelle.mail.seen")
 
 namespace {
@@ -161,20 +163,15 @@ QString SeenLedger::save() const
     if (!makeOwnerOnlyFolder(folder)) {
         error = QStringLiteral("cannot create the folder ") + folder;
     } else {
-        // Made owner-only before anything is in it: a replacement keeps the
-        // mode of the file it replaces.
-        const bool created = !QFileInfo::exists(m_path);
-        if (created) {
-            QFile file(m_path);
-            if (!file.open(QIODevice::WriteOnly, kOwnerOnly))
-                error = file.errorString();
-        }
-        if (error.isEmpty()) {
+        // A replacement takes the mode of the file it replaces; a first file
+        // takes the mode the umask leaves, so the umask keeps it owner-only
+        // from its first byte. An empty placeholder made beforehand would be
+        // a file that is neither the old state nor the new.
+        if (QFileInfo::exists(m_path))
             QFile::setPermissions(m_path, kOwnerOnly);
-            error = writeWholeFile(m_path, toText());
-            if (!error.isEmpty() && created)
-                QFile::remove(m_path);
-        }
+        const mode_t previous = ::umask(S_IRWXG | S_IRWXO);
+        error = writeWholeFile(m_path, toText());
+        ::umask(previous);
     }
     if (!error.isEmpty())
         qCWarning(lcSeen).noquote() << "The messages already examined could not be written to" << m_path
