@@ -7,7 +7,8 @@
 // With --one-at-a-time the Pipelining setting is off: one TOP at a time even
 // where the server offers PIPELINING.
 //
-// Checks that the cycle paged once and counted every message, then prints the
+// Each run is a first check (the server's unique ids of an earlier run are
+// forgotten). Checks that the cycle paged once and counted every message, then prints the
 // cycle's own wall and CPU time as one JSON line. Exits 1 when the outcome is
 // wrong.
 
@@ -15,6 +16,7 @@
 #include "MailCheck.h"
 #include "Notice.h"
 #include "RecordingSeams.h"
+#include "SeenLedger.h"
 #include "TestWorld.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,9 @@ int main(int argc, char *argv[])
     BoxReporter reporter(boxes);
     RecordingDialUp dialUp(events);
     RecordingPager pager(events);
+    // Every run times a first check: the messages an earlier run examined
+    // in this settings folder are forgotten.
+    QFile::remove(SeenLedger::defaultPath());
     MailCheck check(reporter, dialUp, pager, timings);
     check.setPort(quint16(server.value(QStringLiteral("port")).toInt()));
 

@@ -10,6 +10,7 @@
 #include "Wait.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <deque>
 #include <limits>
@@ -58,6 +59,8 @@ struct MailCheck::Outcome
     qint64 pagingMessage = 0;
     bool listsEmpty = false;
     bool statRefused = false;    // STAT answered with something other than +OK
+    bool byIds = false;          // new mail was told by unique ids, not by the count
+    qint64 unseen = 0;           // with unique ids: the messages not examined before
     QStringList skipped;         // messages whose headers neither TOP nor RETR would give, why
     bool waitAbandoned = false;  // no further command could be sent
     QString failure;             // why the check came to nothing, for the log
@@ -232,18 +235,43 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
         const auto count = qint32(roundedValue(ReplyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
         outcome.count = count;
 
-        if (count != m_lastMailCount) {
-            if (count == 0) {
-                // nothing to page for
-            } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
-                outcome.page = true;
-            } else {
-                examine(settings, count, outcome);
+        // Where the server lists unique ids, they tell which messages are new:
+        // a message deleted while another arrives leaves the count as it was.
+        const std::optional<QList<QByteArray>> ids = listUniqueIds(count, outcome);
+        if (outcome.waitAbandoned)
+            return;
+        const QString account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
+        const bool changed = count != m_lastMailCount;
+        Unexamined unexamined;
+        if (ids) {
+            const QSet<QByteArray> seen = m_seen.seen(account);
+            unexamined.isList = true;
+            for (qsizetype i = 0; i < ids->size(); ++i) {
+                if (!seen.contains(ids->at(i)))
+                    unexamined.listed.append(i + 1);
             }
-            if (outcome.waitAbandoned)
-                return;
-            // A message the server would not give is not asked for again:
-            // one bad message must not blind every later check.
+            outcome.byIds = true;
+            outcome.unseen = unexamined.size();
+        } else if (changed) {
+            unexamined.first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
+            unexamined.last = count;
+        }
+
+        if (ids ? unexamined.size() == 0 : !changed || count == 0) {
+            // nothing to page for
+        } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
+            outcome.page = true;
+        } else {
+            examine(settings, unexamined, outcome);
+        }
+        if (outcome.waitAbandoned)
+            return;
+        // A message the server would not give is not asked for again:
+        // one bad message must not blind every later check. So are those
+        // after the one that pages, as the count always had it.
+        if (ids || count == 0)
+            m_seen.remember(account, ids.value_or(QList<QByteArray>()));
+        if (changed) {
             m_lastMailCount = count;
             Q_EMIT captionChanged(captionFor(count));
         }
@@ -254,16 +282,47 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
         outcome.quitNote = m_session.waitEndDescription();
 }
 
-void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome)
+std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, Outcome &outcome)
+{
+    if (count == 0)
+        return std::nullopt;
+    if (count > SeenLedger::MaxIdsPerAccount) {
+        qCDebug(lcMail) << "More messages than unique ids are kept for; new mail is told by the count";
+        return std::nullopt;
+    }
+    const Pop3Session::WaitEnd end = m_session.Pop3Command(QStringLiteral("UIDL"), Pop3Session::MultiLine);
+    if (end == Pop3Session::WaitEnd::ErrorReply) {
+        qCDebug(lcMail).noquote() << m_session.waitEndDescription() + QLatin1String("; new mail is told by the count");
+        return std::nullopt;
+    }
+    if (end != Pop3Session::WaitEnd::Complete) {
+        outcome.waitAbandoned = true;
+        outcome.failure = m_session.waitEndDescription();
+        return std::nullopt;
+    }
+    UniqueIdListing listing = parseUniqueIdListing(m_session.ReplyText());
+    if (listing.status == UniqueIdListing::Status::Listed && listing.ids.size() != count) {
+        listing.status = UniqueIdListing::Status::Malformed;
+        listing.problem = QStringLiteral("it lists %1 messages where STAT counted %2").arg(listing.ids.size()).arg(count);
+    }
+    if (listing.status != UniqueIdListing::Status::Listed) {
+        qCDebug(lcMail).noquote() << QStringLiteral("The reply to UIDL cannot be read (%1); new mail is told by the count")
+                                         .arg(listing.problem);
+        return std::nullopt;
+    }
+    return listing.ids;
+}
+
+void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &messages, Outcome &outcome)
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
-    const qint64 first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
+    const qint64 total = messages.size();
     // The server is asked what it offers whenever a header is to be read:
-    // whether it knows TOP matters for one message too. A check whose count
-    // did not change gets here not at all. It is asked before the lists are
-    // read, which then costs no time.
-    const bool askCapabilities = count >= first;
+    // whether it knows TOP matters for one message too. A check with nothing
+    // new gets here not at all. It is asked before the lists are read, which
+    // then costs no time.
+    const bool askCapabilities = total > 0;
     if (askCapabilities)
         m_session.requestCapabilities();
     // A list whose filter is off counts as empty, whatever its file holds.
@@ -279,7 +338,7 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
         return;
     }
 
-    if (count < first)
+    if (total == 0)
         return;
     const bool useTop = m_session.offersTop();
     if (m_session.abandoned()) {
@@ -305,11 +364,12 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
     // alone; the window only decides how many are asked for ahead. After the
     // message that pages, or a refusal, none more is asked for; the replies
     // still owed are read and left unexamined by the QUIT that follows.
-    qint64 next = first; // the next message whose headers are asked for
+    qint64 next = 0; // where in `messages` the next message whose headers are asked for is
     bool sending = useTop;
-    for (qint64 n = first; n <= count; ++n) {
-        while (sending && next <= count && next - n < window) {
-            sending = m_session.sendCommand(top(next), Pop3Session::MultiLine);
+    for (qint64 i = 0; i < total; ++i) {
+        const qint64 n = messages.at(i);
+        while (sending && next < total && next - i < window) {
+            sending = m_session.sendCommand(top(messages.at(next)), Pop3Session::MultiLine);
             if (sending)
                 ++next;
         }
@@ -324,7 +384,7 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
             reply = m_session.ReplyText();
         } else {
             // A TOP that could not be sent ahead fails now as it would have alone.
-            end = n < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
+            end = i < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
             reply = m_session.ReplyText();
         }
         if (end == Pop3Session::WaitEnd::ErrorReply && useTop) {
@@ -379,16 +439,25 @@ void MailCheck::logOutcome(const Outcome &outcome) const
                        .arg(outcome.host)
                        .arg(outcome.count)
                        .arg(outcome.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
-    if (outcome.count == outcome.before) {
-        line += QLatin1String(", unchanged");
-    } else {
-        line += QStringLiteral(" (%1 before)").arg(outcome.before);
+    const auto examination = [&outcome, &line] {
         if (outcome.listsEmpty)
             line += QLatin1String(", filter lists empty");
         else if (outcome.examined > 0)
             line += QStringLiteral(", %1 examined").arg(outcome.examined);
         if (!outcome.skipped.isEmpty())
             line += QStringLiteral(" (skipped as unreadable: %1)").arg(outcome.skipped.join(QLatin1String(", ")));
+    };
+    if (outcome.byIds) {
+        if (outcome.count != outcome.before)
+            line += QStringLiteral(" (%1 before)").arg(outcome.before);
+        line += QStringLiteral(", %1 unseen").arg(outcome.unseen);
+        if (outcome.unseen > 0)
+            examination();
+    } else if (outcome.count == outcome.before) {
+        line += QLatin1String(", unchanged");
+    } else {
+        line += QStringLiteral(" (%1 before)").arg(outcome.before);
+        examination();
     }
     if (outcome.page && outcome.pagingMessage > 0)
         line += QStringLiteral("; page for message %1").arg(outcome.pagingMessage);

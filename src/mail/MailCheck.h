@@ -3,12 +3,15 @@
 #include "CertificatePins.h"
 #include "Pop3Session.h"
 #include "Seams.h"
+#include "SeenLedger.h"
 #include "Settings.h"
 #include "WatchedList.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 class Reporter;
@@ -45,8 +48,8 @@ struct CheckResult
 // of new messages and matches them against the sender and subject lists,
 // announces the count for the caption and, when a message earns it, has the
 // pager page. It owns what must outlive one check: the count of the last check
-// (LastMailCount) and the busy flag that keeps a second check or page from
-// starting while one runs.
+// (LastMailCount), the unique ids of the messages already examined, and the
+// busy flag that keeps a second check or page from starting while one runs.
 class MailCheck final : public QObject
 {
     Q_OBJECT
@@ -98,7 +101,19 @@ private:
     void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, bool messagesAllowed,
                             Outcome &outcome);
     void runSession(const ProgramSettingRecord &settings, Outcome &outcome);
-    void examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome);
+    std::optional<QList<QByteArray>> listUniqueIds(qint32 count, Outcome &outcome);
+    // The messages a check examines, in ascending order: a run of numbers
+    // (told by the count) or the numbers listed (told by unique ids).
+    struct Unexamined
+    {
+        qint64 first = 1;
+        qint64 last = 0;
+        QList<qint64> listed;
+        bool isList = false;
+        qint64 size() const { return isList ? listed.size() : std::max<qint64>(last - first + 1, 0); }
+        qint64 at(qint64 i) const { return isList ? listed.at(i) : first + i; }
+    };
+    void examine(const ProgramSettingRecord &settings, const Unexamined &messages, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
     void logOutcome(const Outcome &outcome) const;
     void reportAbandonedWait(bool messagesAllowed);
@@ -112,6 +127,8 @@ private:
     TlsOptions m_tls;
     bool m_busy = false;
     qint32 m_lastMailCount = 0;
+    // Where the server lists unique ids, a message is new when its id is not in here.
+    SeenLedger m_seen;
     // Read again by a check that examines messages only when their files changed.
     WatchedList m_senderList;
     WatchedList m_subjectList;

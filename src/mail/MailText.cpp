@@ -1,11 +1,15 @@
 #include "MailText.h"
 
+#include "SeenLedger.h"
 #include "SpaceTrim.h"
 #include "TextCodec.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 QString replyToText(QByteArrayView bytes)
 {
@@ -223,4 +227,51 @@ bool capabilityListed(const QString &reply, QLatin1String name)
             return true;
     }
     return false;
+}
+
+UniqueIdListing parseUniqueIdListing(const QString &reply)
+{
+    UniqueIdListing listing;
+    const auto malformed = [&listing](const QString &problem) {
+        listing.status = UniqueIdListing::Status::Malformed;
+        listing.ids.clear();
+        listing.problem = problem;
+        return listing;
+    };
+    if (reply.startsWith(QLatin1String("-ERR"), Qt::CaseInsensitive)) {
+        listing.status = UniqueIdListing::Status::Refused;
+        return listing;
+    }
+    if (!reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive))
+        return malformed(QStringLiteral("the reply is neither +OK nor -ERR"));
+    // The status line, a line per message, ".", and nothing after its CR LF.
+    const QList<QStringView> lines = QStringView(reply).split(u"\r\n");
+    if (lines.size() < 3 || lines.constLast().size() != 0 || lines.at(lines.size() - 2) != QLatin1String("."))
+        return malformed(QStringLiteral("the reply does not end with a line \".\""));
+    QSet<QByteArray> seen;
+    for (qsizetype i = 1; i < lines.size() - 2; ++i) {
+        const QStringView line = lines.at(i);
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        const QStringView number = blank < 0 ? line : line.first(blank);
+        const QStringView id = blank < 0 ? QStringView() : line.sliced(blank + 1);
+        const bool digits = !number.isEmpty() && number.size() <= 10
+            && std::all_of(number.begin(), number.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!digits || number.toLongLong() != i)
+            return malformed(QStringLiteral("line %1 does not begin with message number %1").arg(i));
+        // Latin-1 keeps every character at or above U+0080 outside the range an id may use.
+        const QByteArray bytes = id.toLatin1();
+        bool latin1 = true;
+        for (const QChar c : id)
+            latin1 = latin1 && c.unicode() < 0x80;
+        if (!latin1 || !isUniqueId(bytes))
+            return malformed(QStringLiteral("line %1 holds no unique id of 1 to %2 printable characters")
+                                 .arg(i)
+                                 .arg(SeenLedger::MaxIdLength));
+        if (seen.contains(bytes))
+            return malformed(QStringLiteral("line %1 repeats the id of an earlier message").arg(i));
+        seen.insert(bytes);
+        listing.ids.append(bytes);
+    }
+    listing.status = UniqueIdListing::Status::Listed;
+    return listing;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // The text of a server reply. Replies are read as UTF-8, the encoding of the
@@ -35,3 +37,22 @@ QString HeaderValue(const QString &text, const QString &name);
 // and perhaps arguments) lists the capability `name`, letter case ignored.
 // An "-ERR" reply lists none.
 bool capabilityListed(const QString &reply, QLatin1String name);
+
+// What a reply to UIDL says (RFC 1939: "+OK", then a line "n id" for each
+// message, then "."): the unique id of message n at index n - 1.
+struct UniqueIdListing
+{
+    enum class Status {
+        Listed,    // every line read
+        Refused,   // "-ERR": the server keeps no unique ids
+        Malformed, // anything else; `problem` says what, and the reply counts as a refusal
+    };
+    Status status = Status::Refused;
+    QList<QByteArray> ids;
+    QString problem;
+};
+
+// Reads a whole UIDL reply as the session received it. The messages must be
+// listed in order from 1, each once, each with an id of its own that
+// isUniqueId accepts; any other line makes the reply malformed.
+UniqueIdListing parseUniqueIdListing(const QString &reply);

@@ -43,4 +43,20 @@ inline QStringList entries(bool later)
     return list;
 }
 
+inline QString seenAccount()
+{
+    return QStringLiteral("pager@pop.example.org");
+}
+
+// The unique ids of the messages already examined.
+inline QList<QByteArray> seenIds(bool later)
+{
+    if (!later)
+        return {"00000001578a3c1f", "00000002578a3c1f", "00000003578a3c1f"};
+    QList<QByteArray> ids;
+    for (int i = 0; i < 20000; ++i)
+        ids.append("UID" + QByteArray::number(1000000 + i) + "-578a3c1f");
+    return ids;
+}
+
 } // namespace CrashSave

@@ -8,6 +8,7 @@
 #include "CrashSaveContent.h"
 #include "Failure.h"
 #include "ListFile.h"
+#include "SeenLedger.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ namespace {
 const QString kSettingsFile = QStringLiteral("Quen Korvelle/Quen Korvelle.conf");
 const QString kAutostartFile = QStringLiteral("autostart/Quen Korvelle.desktop");
 const QString kListFile = QStringLiteral("Quen Korvelle/Sender.dat");
+const QString kSeenFile = QStringLiteral("Quen Korvelle/Seen Messages");
 
 // Every file under a folder by its path there, with its bytes.
 using Files = QMap<QString, QByteArray>;
@@ -265,6 +267,7 @@ enum class Start {
     SettingsOn,     // earlier settings, started at login
     SettingsOff,    // earlier settings, not started at login
     List,           // an earlier sender list
+    Seen,           // earlier messages already examined
 };
 
 } // namespace
@@ -281,13 +284,18 @@ private Q_SLOTS:
 
 private:
     // What loading (settings) or reading (the list) makes of the folder.
-    static QString readBack(const QString &configHome, bool settings);
+    static QString readBack(const QString &configHome, const QString &kind);
 };
 
-QString tst_CrashSave::readBack(const QString &configHome, bool settings)
+QString tst_CrashSave::readBack(const QString &configHome, const QString &kind)
 {
     qputenv("XDG_CONFIG_HOME", configHome.toLocal8Bit());
-    if (settings) {
+    if (kind == QLatin1String("seen")) {
+        QFile file(SeenLedger::defaultPath());
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return QString::fromLatin1(SeenLedger::fromText(text).value(CrashSave::seenAccount()).join('\n'));
+    }
+    if (kind == QLatin1String("settings")) {
         const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
         if (loaded.failure)
             return QStringLiteral("failure ") + loaded.failure->boxText();
@@ -327,6 +335,9 @@ void tst_CrashSave::killedSaveLeavesOldOrNew_data()
                                                        << settingsFiles;
     QTest::newRow("list over list") << Start::List << QStringList{"list", "new"} << QStringList{kListFile};
     QTest::newRow("first list") << Start::Nothing << QStringList{"list", "new"} << QStringList{kListFile};
+    QTest::newRow("messages seen over messages seen") << Start::Seen << QStringList{"seen", "new"}
+                                                      << QStringList{kSeenFile};
+    QTest::newRow("first messages seen") << Start::Nothing << QStringList{"seen", "new"} << QStringList{kSeenFile};
 }
 
 void tst_CrashSave::killedSaveLeavesOldOrNew()
@@ -334,7 +345,7 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
     QFETCH(Start, start);
     QFETCH(QStringList, save);
     QFETCH(QStringList, judged);
-    const bool settings = save.first() == QLatin1String("settings");
+    const QString kind = save.first();
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -344,7 +355,7 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
     case Start::Nothing:
         break;
     case Start::AfterLoad:
-        readBack(before, true);
+        readBack(before, QStringLiteral("settings"));
         break;
     case Start::SettingsOn:
     case Start::SettingsOff:
@@ -352,6 +363,9 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
         break;
     case Start::List:
         QVERIFY(runToEnd({"list", "old"}, before));
+        break;
+    case Start::Seen:
+        QVERIFY(runToEnd({"seen", "old"}, before));
         break;
     }
     const Files oldFiles = filesUnder(before);
@@ -368,8 +382,8 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
     // What the program reads before and after, in a copy of its own each.
     const QString oldCopy = root.path() + QStringLiteral("/old-read");
     copyTree(before, oldCopy);
-    const QString oldReading = readBack(oldCopy, settings);
-    const QString newReading = readBack(finished, settings);
+    const QString oldReading = readBack(oldCopy, kind);
+    const QString newReading = readBack(finished, kind);
     QVERIFY(oldReading != newReading);
 
     QSet<QString> recoveriesTried;
@@ -406,7 +420,7 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
         // Nothing holding settings is readable by others at any moment, not
         // even a first file caught half made.
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            if (!it.key().contains(QLatin1String(".conf")))
+            if (!it.key().contains(QLatin1String(".conf")) && !it.key().contains(QLatin1String("Seen Messages")))
                 continue;
             const QFile::Permissions mode = QFile::permissions(folder + QLatin1Char('/') + it.key());
             QVERIFY2(!(mode & (QFile::ReadGroup | QFile::ReadOther)),
@@ -432,7 +446,7 @@ void tst_CrashSave::killedSaveLeavesOldOrNew()
             ++pointsWithLeftovers;
             leftoverExample = others.join(QLatin1String(", "));
         }
-        const QString reading = readBack(folder, settings);
+        const QString reading = readBack(folder, kind);
         QVERIFY2(reading == oldReading || reading == newReading,
                  qPrintable(where + QStringLiteral(": the program reads neither the old nor the new")));
         // And the next save is not held up by it: tried once for each kind

@@ -228,7 +228,7 @@ void tst_EndToEnd::checkEndsInOnePage()
     QCOMPARE(world.boxTexts(), QStringList());
     QCOMPARE(world.captions, QStringList{caption});
     QCOMPARE(world.check.lastMailCount(), count);
-    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT"} + tops + Commands{"QUIT"}));
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "UIDL"} + tops + Commands{"QUIT"}));
     // "ATH" may reach the modem only once the page has returned; the two
     // commands before it came in while the check was still marked busy.
     QCOMPARE(busyDuringPage.size(), 3);
@@ -241,7 +241,7 @@ void tst_EndToEnd::checkEndsInOnePage()
     verifyAfterCheck(world);
     QCOMPARE(world.modem.received(), kPage);
     QCOMPARE(world.server.connectionCount(), 2);
-    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(world.captions, QStringList{caption});
     QCOMPARE(world.check.lastMailCount(), count);
     QCOMPARE(world.boxTexts(), QStringList());
@@ -282,7 +282,7 @@ void tst_EndToEnd::modemThatDoesNotAnswer()
     // The mail part went through all the same.
     QCOMPARE(world.check.lastMailCount(), 2);
     QCOMPARE(world.captions, QStringList{kTitle + " - Your Mailbox has 2 mails"});
-    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
 
     // The next check runs, and its page goes out.
     world.timings.modemAnswer = 5s;
@@ -293,7 +293,7 @@ void tst_EndToEnd::modemThatDoesNotAnswer()
     world.run();
 
     verifyAfterCheck(world);
-    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(world.check.lastMailCount(), 3);
     QCOMPARE(world.modem.received(), wire + kPage);
     QVERIFY(world.lastPageSent());
@@ -370,7 +370,7 @@ void tst_EndToEnd::modemUnpluggedAndPluggedBack()
     QCOMPARE(pluggedBack.received(), kPage);
     QVERIFY2(pluggedBack.isFree(), "the port was left open");
     QVERIFY(!world.check.isBusy());
-    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(world.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(world.boxes.boxes.size(), 1);
 }
 
@@ -414,11 +414,11 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
     QCOMPARE(profileDuringCheck, profile);
     QVERIFY2(callAt(logDuringCheck, "ActivateConnection") >= 0, qPrintable(logDuringCheck));
     QCOMPARE(callAt(logDuringCheck, "DeactivateConnection"), -1);
-    QCOMPARE(commandsDuringCheck, (kLogon + Commands{"STAT"}));
+    QCOMPARE(commandsDuringCheck, (kLogon + Commands{"STAT", "UIDL"}));
 
     QVERIFY2(callAt(logAtPage, "DeactivateConnection") > callAt(logAtPage, "ActivateConnection"),
              qPrintable(logAtPage));
-    QCOMPARE(commandsAtPage, (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(commandsAtPage, (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(activeAtPage, QStringList());
 
     QCOMPARE(world.modem.received(), kPage);
@@ -535,7 +535,7 @@ void tst_EndToEnd::timerTickChecksAndPagesThroughTheProgram()
     QCOMPARE(modem.received(), kPage);
     QCOMPARE(program.mainWindow().windowTitle(), kTitle + " - Your Mailbox has 2 mails");
     QCOMPARE(program.mailCheck().lastMailCount(), 2);
-    QCOMPARE(server.commands().mid(0, 4), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(server.commands().mid(0, 5), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(pointerAtCommand.first(2), (QList<PointerShape>{PointerShape::ArrowHourglass, PointerShape::ArrowHourglass}));
     QCOMPARE(screenPointer(), PointerShape::Default);
     QVERIFY2(modem.isFree(), "the port was left open");

@@ -58,10 +58,11 @@ bool writeList(const QString &fileName, const QStringList &entries)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
-// STAT, TOP first..last, QUIT: one session.
+// STAT, UIDL, TOP first..last, QUIT: one session.
 QList<QStringList> examinedSession(int first, int last)
 {
-    QStringList commands{QStringLiteral("STAT")};
+    // Dovecot lists unique ids; they tell which messages are new.
+    QStringList commands{QStringLiteral("STAT"), QStringLiteral("UIDL")};
     // Asked whenever a header is to be read: whether TOP is offered.
     if (last >= first)
         commands.append(QStringLiteral("CAPA"));
@@ -280,11 +281,11 @@ private Q_SLOTS:
         }
         QCOMPARE(logs[1], logs[0]);
         QCOMPARE(logs[0], (QStringList{QStringLiteral("Mail check of 127.0.0.1: 200 messages (0 before), "
-                                                      "90 examined; page for message 90")}));
+                                                      "200 unseen, 90 examined; page for message 90")}));
         QCOMPARE(sessions[0], examinedSession(1, paging).value(0));
         const QStringList piped = sessions[1];
         QCOMPARE(piped.count(QStringLiteral("CAPA")), 1);
-        QCOMPARE(piped.mid(0, paging + 2), sessions[0].mid(0, paging + 2));
+        QCOMPARE(piped.mid(0, paging + 3), sessions[0].mid(0, paging + 3));
         QCOMPARE(topsIn(piped), paging + int(MailCheck::PipelineWindow) - 1);
         QCOMPARE(piped.constLast(), QStringLiteral("QUIT"));
     }
@@ -317,6 +318,61 @@ private Q_SLOTS:
         QCOMPARE(world.pager.pages, 1);
         QCOMPARE(world.check.lastMailCount(), 7);
         QCOMPARE(m_server->sessions(), examinedSession(1, 0));
+        QCOMPARE(world.boxes.boxes.size(), 0);
+    }
+
+    // Another mail program deletes a message while a new one arrives: the
+    // count stays, and the new one is examined and pages all the same. A
+    // restart later neither pages again for it nor misses what came meanwhile.
+    void deletionAndArrivalInOneInterval()
+    {
+        World world(*m_server);
+        world.settings.SenderFilter = QStringLiteral("2");
+        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        const QList<QByteArray> messages = mailbox();
+        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
+        world.run();
+        QCOMPARE(world.pager.pages, 0);
+        QCOMPARE(world.check.lastMailCount(), 3);
+
+        // The other program: DELE 1 and QUIT over a session of its own.
+        {
+            Pop3Session other(world.timings);
+            other.createSocket();
+            QCOMPARE(other.Pop3Connect(m_server->host(), m_server->port()), Pop3Session::StateConnected);
+            QCOMPARE(other.Pop3Login(m_server->user(), m_server->password()), qint16(1));
+            QCOMPARE(other.Pop3Command(QStringLiteral("DELE 1"), Pop3Session::SingleLine),
+                     Pop3Session::WaitEnd::Complete);
+            QVERIFY(other.ReplyText().startsWith(QLatin1String("+OK")));
+            other.Pop3Quit();
+            other.destroySocket();
+        }
+        QVERIFY(m_server->addMessage(messages.at(5))); // from Gus
+        QCOMPARE(m_server->sessions().size(), 2);
+        m_server->clearRecord();
+        world.events.clear();
+        world.run();
+        QCOMPARE(world.pager.pages, 1);
+        QCOMPARE(world.check.lastMailCount(), 3);
+        QCOMPARE(world.events, QStringList{QStringLiteral("page")}); // the caption stays
+        QCOMPARE(m_server->sessions(), examinedSession(3, 3));
+
+        // Started again: a check of its own, from count 0, over the same settings folder.
+        MailCheck restarted(world.reporter, world.dialUp, world.pager, world.timings);
+        restarted.setPort(m_server->port());
+        const auto runRestarted = [&] {
+            restarted.CheckMailbox(world.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+        };
+        m_server->clearRecord();
+        runRestarted();
+        QCOMPARE(world.pager.pages, 1);
+        QCOMPARE(m_server->sessions(), examinedSession(1, 0));
+        QVERIFY(m_server->addMessage(messages.at(5)));
+        m_server->clearRecord();
+        runRestarted();
+        QCOMPARE(world.pager.pages, 2);
+        QCOMPARE(restarted.lastMailCount(), 4);
+        QCOMPARE(m_server->sessions(), examinedSession(4, 4));
         QCOMPARE(world.boxes.boxes.size(), 0);
     }
 

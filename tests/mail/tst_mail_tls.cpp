@@ -96,7 +96,7 @@ private Q_SLOTS:
         if (reason.isEmpty()) {
             QVERIFY2(w.boxes.boxes.isEmpty(), qPrintable(w.boxes.boxes.value(0).text));
             QCOMPARE(w.check.lastMailCount(), 2);
-            QCOMPARE(server.sessions(), (QList<QStringList>{{QStringLiteral("STAT"), QStringLiteral("QUIT")}}));
+            QCOMPARE(server.sessions(), (QList<QStringList>{{QStringLiteral("STAT"), QStringLiteral("UIDL"), QStringLiteral("QUIT")}}));
             return;
         }
         QCOMPARE(w.boxes.boxes.size(), 1);
@@ -178,7 +178,7 @@ private Q_SLOTS:
             QVERIFY2(w.boxes.boxes.isEmpty(), qPrintable(w.boxes.boxes.value(0).text));
             QVERIFY(!result.certificateOffer);
             QCOMPARE(w.check.lastMailCount(), 2);
-            QCOMPARE(m_server->sessions(), (QList<QStringList>{{QStringLiteral("STAT"), QStringLiteral("QUIT")}}));
+            QCOMPARE(m_server->sessions(), (QList<QStringList>{{QStringLiteral("STAT"), QStringLiteral("UIDL"), QStringLiteral("QUIT")}}));
             return;
         }
         QCOMPARE(m_server->logonCount(), 0);

@@ -3,11 +3,14 @@
 #include "Notice.h"
 #include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
+#include "SeenLedger.h"
 #include "TestWorld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -154,6 +157,13 @@ private Q_SLOTS:
     void startTlsRefusedSendsNothingMore();
     void portInTheMailServerField();
     void pageFailureIsReported();
+    void uniqueIdsTellWhatIsNew_data();
+    void uniqueIdsTellWhatIsNew();
+    void seenMessagesSurviveARestart();
+    void unreadableUidlFallsBackToTheCount_data();
+    void unreadableUidlFallsBackToTheCount();
+    void badSeenFileIsCheckedAsNew();
+    void abandonedCheckRemembersNothing();
 };
 
 void tst_MailCheck::startTlsRefusedSendsNothingMore_data()
@@ -191,7 +201,7 @@ void tst_MailCheck::portInTheMailServerField()
     w.settings.EmailHost = QStringLiteral("127.0.0.1:") + QString::number(w.server.port());
     w.server.setMessages(plainMessages(2));
     w.run();
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(w.check.lastMailCount(), 2);
     QVERIFY(w.boxes.boxes.isEmpty());
 }
@@ -248,7 +258,8 @@ void tst_MailCheck::countAndCaption()
 
     w.run();
 
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    // UIDL follows a count above 0; this server refuses it, so the count tells what is new.
+    QCOMPARE(w.server.commands(), kLogon + (after > 0 ? Commands{"STAT", "UIDL", "QUIT"} : Commands{"STAT", "QUIT"}));
     QCOMPARE(w.pager.pages, pages);
     QCOMPARE(w.check.lastMailCount(), after);
     QCOMPARE(w.captions, captions);
@@ -385,9 +396,9 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
                                    << kLostBox << false;
     // Two new messages: CAPA is asked; this server refuses it, so one TOP at a time.
     QTest::newRow("never answers TOP") << QByteArray("TOP 2 0") << Reply::silence() << true
-                                       << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLateBox << false;
+                                       << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLateBox << false;
     QTest::newRow("drops mid-TOP") << QByteArray("TOP 2 0") << Reply::drop("+OK\r\nFrom: some") << false
-                                   << kLogon + Commands{"STAT", "CAPA", "TOP 2 0"} << kLostBox << false;
+                                   << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLostBox << false;
 }
 
 // Every way the server can fail a check: the check ends within its limits
@@ -452,7 +463,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 
     QCOMPARE(read.reach, CheckResult::Reach::MailboxRead);
     QCOMPARE(read.failure, QString());
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "CAPA", "TOP 2 0", "QUIT"}));
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0", "QUIT"}));
     QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 3 mails"),
                                     "hang up", "page"}));
     QCOMPARE(w.check.lastMailCount(), 3);
@@ -512,7 +523,7 @@ void tst_MailCheck::tickDuringAWaitStartsNoSecondCycle()
     QVERIFY(tickRan);
     QVERIFY(busyAtTick);
     QCOMPARE(w.server.connectionCount(), 1);
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(w.pager.pages, 1);
     QVERIFY(!w.check.isBusy());
 }
@@ -849,27 +860,27 @@ void tst_MailCheck::headersWithoutTop_data()
     const QList<QByteArray> piped{"TOP", "USER", "PIPELINING"};
     const QString three = QStringLiteral("Mail check of 127.0.0.1: 3 messages (%1 before), %2 examined");
     QTest::newRow("CAPA without TOP: RETR one at a time, even with PIPELINING")
-        << noTop << true << 0 << Commands{} << Commands{"STAT", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
+        << noTop << true << 0 << Commands{} << Commands{"STAT", "UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
         << three.arg(0).arg(3) + "; page for message 3";
     QTest::newRow("one new message, pipelining off: CAPA all the same")
-        << noTop << false << 2 << Commands{} << Commands{"STAT", "CAPA", "RETR 3", "QUIT"}
+        << noTop << false << 2 << Commands{} << Commands{"STAT", "UIDL", "CAPA", "RETR 3", "QUIT"}
         << three.arg(2).arg(1) + "; page for message 3";
     QTest::newRow("TOP refused for message 1: RETR for it, TOP for the rest")
         << QList<QByteArray>{} << true << 0 << Commands{"TOP 1 0"}
-        << Commands{"STAT", "CAPA", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "QUIT"}
+        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "QUIT"}
         << three.arg(0).arg(3) + "; page for message 3";
     QTest::newRow("pipelined TOP refused for message 1: RETR after the replies owed")
         << piped << true << 0 << Commands{"TOP 1 0"}
-        << Commands{"STAT", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 1", "QUIT"}
+        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 1", "QUIT"}
         << three.arg(0).arg(3) + "; page for message 3";
     QTest::newRow("TOP and RETR refused for message 2 of 3: skipped")
         << QList<QByteArray>{} << false << 0 << Commands{"TOP 2 0", "RETR 2"}
-        << Commands{"STAT", "CAPA", "TOP 1 0", "TOP 2 0", "RETR 2", "TOP 3 0", "QUIT"}
+        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "RETR 2", "TOP 3 0", "QUIT"}
         << three.arg(0).arg(3)
             + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
     QTest::newRow("RETR refused without TOP: skipped")
         << noTop << false << 0 << Commands{"RETR 2"}
-        << Commands{"STAT", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
+        << Commands{"STAT", "UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
         << three.arg(0).arg(3)
             + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
 }
@@ -917,7 +928,7 @@ void tst_MailCheck::headersWithoutTop()
     // The message skipped is not asked for again.
     w.server.clearCommands();
     w.run();
-    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "QUIT"}));
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "QUIT"}));
     QCOMPARE(w.pager.pages, 1);
 }
 
@@ -986,6 +997,254 @@ void tst_MailCheck::pageFailureIsReported()
     QCOMPARE(w.events, expected);
     QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), true));
     QVERIFY(!w.check.isBusy());
+}
+
+namespace {
+
+// A mailbox whose messages are known by these unique ids; an id that starts
+// with "boss" is a message from the boss.
+void serveMailbox(ScriptedPop3Server &server, const Commands &ids)
+{
+    QList<QByteArray> messages;
+    for (const QByteArray &id : ids)
+        messages.append(message(id.startsWith("boss") ? "The Boss <boss@x>" : id + "@example.org", "About " + id));
+    server.setMessages(messages);
+    server.setUniqueIds(ids);
+}
+
+// The check's lines of the log, warnings too.
+void keepMailLineOrWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    keepMailLine(type == QtWarningMsg ? QtInfoMsg : type, context, message);
+}
+
+QByteArray seenFileBytes()
+{
+    QFile file(SeenLedger::defaultPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void tst_MailCheck::uniqueIdsTellWhatIsNew_data()
+{
+    QTest::addColumn<Commands>("first");  // the mailbox at the first check
+    QTest::addColumn<Commands>("second"); // and at the second
+    QTest::addColumn<QString>("senderMode");
+    QTest::addColumn<QList<int>>("tops"); // asked for by the second check
+    QTest::addColumn<int>("pages");       // sent by the second check
+    QTest::addColumn<QString>("log");     // of the second check
+
+    const QString check = QStringLiteral("Mail check of 127.0.0.1: ");
+    QTest::newRow("one deleted and one arrived: the arrival pages")
+        << Commands{"a", "b", "c"} << Commands{"b", "c", "boss1"} << "2" << QList<int>{3} << 1
+        << check + "3 messages, 1 unseen, 1 examined; page for message 3";
+    QTest::newRow("one deleted and one arrived, no filters: a page")
+        << Commands{"a", "b", "c"} << Commands{"b", "c", "d"} << "1" << QList<int>{} << 1
+        << check + "3 messages, 1 unseen; page";
+    QTest::newRow("only deleted, no filters: no page")
+        << Commands{"a", "b", "c"} << Commands{"b", "c"} << "1" << QList<int>{} << 0
+        << check + "2 messages (3 before), 0 unseen; no page";
+    QTest::newRow("fewer messages, one of them new: examined")
+        << Commands{"a", "b", "c", "d", "e"} << Commands{"d", "e", "boss1"} << "2" << QList<int>{3} << 1
+        << check + "3 messages (5 before), 1 unseen, 1 examined; page for message 3";
+    QTest::newRow("nothing new: no header read")
+        << Commands{"a", "b"} << Commands{"a", "b"} << "2" << QList<int>{} << 0 << check + "2 messages, 0 unseen; no page";
+    // As the count had it: the messages after the one that paged were not
+    // looked at and are not looked at again.
+    QTest::newRow("those after the paging message count as seen")
+        << Commands{"a", "boss1", "boss2"} << Commands{"a", "boss1", "boss2", "c", "boss3"} << "2" << QList<int>{4, 5}
+        << 1 << check + "5 messages (3 before), 2 unseen, 2 examined; page for message 5";
+    QTest::newRow("all deleted, then new mail in the same numbers")
+        << Commands{"a", "b"} << Commands{"c", "boss1"} << "2" << QList<int>{1, 2} << 1
+        << check + "2 messages, 2 unseen, 2 examined; page for message 2";
+}
+
+// Where the server lists unique ids, a message is new when its id was not
+// there at the last check, whatever the count did in between.
+void tst_MailCheck::uniqueIdsTellWhatIsNew()
+{
+    QFETCH(Commands, first);
+    QFETCH(Commands, second);
+    QFETCH(QString, senderMode);
+    QFETCH(QList<int>, tops);
+    QFETCH(int, pages);
+    QFETCH(QString, log);
+    World w;
+    w.settings.SenderFilter = senderMode;
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    serveMailbox(w.server, first);
+    w.run();
+    const int firstPages = w.pager.pages;
+    QCOMPARE(firstPages, senderMode == "1" || first.join().contains("boss") ? 1 : 0);
+
+    serveMailbox(w.server, second);
+    w.server.clearCommands();
+    w.captions.clear();
+    g_mailLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+    w.run();
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(w.tops(), tops);
+    QCOMPARE(w.server.commands().mid(0, 4), (kLogon + Commands{"STAT", "UIDL"}));
+    QCOMPARE(w.pager.pages - firstPages, pages);
+    QCOMPARE(g_mailLines, QStringList{log});
+    // The caption and the count keep telling the count.
+    QCOMPARE(w.check.lastMailCount(), qint32(second.size()));
+    QCOMPARE(w.captions, first.size() == second.size() ? QStringList{}
+                                                        : QStringList{captionFor(QStringLiteral(" - Your Mailbox has %1 mails")
+                                                                                     .arg(second.size()))});
+    // Kept for the owner alone, pruned to the ids the server still lists.
+    QCOMPARE(QFile::permissions(SeenLedger::defaultPath()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(SeenLedger::fromText(seenFileBytes()),
+             (QMap<QString, QList<QByteArray>>{{QStringLiteral("joe@127.0.0.1"), second}}));
+    QVERIFY(w.boxes.boxes.isEmpty());
+}
+
+// A new run of the program reads what the last one saw: mail seen before the
+// restart does not page again, mail that came while it was down does.
+void tst_MailCheck::seenMessagesSurviveARestart()
+{
+    World w;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    // Each run of the program has a check of its own, starting from count 0.
+    const auto runProgram = [&w](const Commands &ids) {
+        MailCheck check{w.reporter, w.dialUp, w.pager, w.timings};
+        check.setPort(w.server.port());
+        serveMailbox(w.server, ids);
+        w.server.clearCommands();
+        const int pagesBefore = w.pager.pages;
+        check.CheckMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+        return std::pair{w.tops(), w.pager.pages - pagesBefore};
+    };
+
+    QCOMPARE(runProgram({"a", "boss1"}), (std::pair{QList<int>{1, 2}, 1}));
+    // Started again: nothing new, no page repeated.
+    QCOMPARE(runProgram({"a", "boss1"}), (std::pair{QList<int>{}, 0}));
+    // Started again after mail came and went while it was down.
+    QCOMPARE(runProgram({"boss1", "b", "boss2"}), (std::pair{QList<int>{2, 3}, 1}));
+    QCOMPARE(SeenLedger::fromText(seenFileBytes()).value(QStringLiteral("joe@127.0.0.1")),
+             (QList<QByteArray>{"boss1", "b", "boss2"}));
+}
+
+void tst_MailCheck::unreadableUidlFallsBackToTheCount_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("debug"); // what the debug line says of it
+
+    QTest::newRow("refused") << QByteArray("-ERR unknown command\r\n") << "UIDL answered with";
+    QTest::newRow("numbers out of order") << QByteArray("+OK\r\n2 b\r\n1 a\r\n3 c\r\n.\r\n")
+                                          << "line 1 does not begin with message number 1";
+    QTest::newRow("the same id twice") << QByteArray("+OK\r\n1 a\r\n2 b\r\n3 a\r\n.\r\n")
+                                       << "line 3 repeats the id";
+    QTest::newRow("an id too long") << QByteArray("+OK\r\n1 a\r\n2 " + QByteArray(71, 'x') + "\r\n3 c\r\n.\r\n")
+                                    << "line 2 holds no unique id";
+    QTest::newRow("fewer ids than messages") << QByteArray("+OK\r\n1 a\r\n2 b\r\n.\r\n")
+                                             << "it lists 2 messages where STAT counted 3";
+}
+
+// A server that keeps no unique ids, or lists them wrongly, is checked by the
+// count as before: the messages above the last count are the new ones.
+void tst_MailCheck::unreadableUidlFallsBackToTheCount()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, debug);
+    World w;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    w.check.setLastMailCount(1);
+    serveMailbox(w.server, {"a", "b", "boss1"});
+    w.server.script("UIDL", Reply::text(reply));
+
+    QStringList debugLines;
+    static QStringList *s_debugLines = nullptr;
+    s_debugLines = &debugLines;
+    g_mailLines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                                const QString &message) {
+        if (type == QtDebugMsg && QByteArrayView(context.category) == "korvelle.mail")
+            s_debugLines->append(message);
+        keepMailLine(type, context, message);
+    });
+    w.run();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0", "TOP 3 0", "QUIT"}));
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(w.check.lastMailCount(), 3);
+    QCOMPARE(g_mailLines, QStringList{"Mail check of 127.0.0.1: 3 messages (1 before), 2 examined; page for message 3"});
+    const QStringList told = debugLines.filter(QStringLiteral("new mail is told by the count"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.constFirst().contains(debug), qPrintable(told.constFirst()));
+    // Nothing is remembered by id.
+    QVERIFY(!QFileInfo::exists(SeenLedger::defaultPath()));
+}
+
+// A file of seen messages that cannot be read, or that cannot be written,
+// costs a line in the log and nothing else: the account is checked as if for
+// the first time, and a page goes out.
+void tst_MailCheck::badSeenFileIsCheckedAsNew()
+{
+    World w;
+    w.writeList(QStringLiteral("Seen Messages"),
+                "account joe@127.0.0.1\na\nnot an id\nboss1\naccount ann@pop.example\nx1\ny2\n");
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    serveMailbox(w.server, {"a", "boss1"});
+    g_mailLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
+    w.run();
+    qInstallMessageHandler(previous);
+    QCOMPARE(w.tops(), (QList<int>{1, 2}));
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(g_mailLines.size(), 2);
+    QVERIFY2(g_mailLines[0].contains(QLatin1String("line 3 is no unique id")), qPrintable(g_mailLines[0]));
+    // Written whole again, the other account kept.
+    QCOMPARE(SeenLedger::fromText(seenFileBytes()),
+             (QMap<QString, QList<QByteArray>>{{QStringLiteral("joe@127.0.0.1"), {"a", "boss1"}},
+                                               {QStringLiteral("ann@pop.example"), {"x1", "y2"}}}));
+
+    // A folder where the file should be: neither read nor written, and the
+    // checks go on, remembering in memory.
+    World v;
+    QVERIFY(QDir().mkpath(SeenLedger::defaultPath()));
+    serveMailbox(v.server, {"a"});
+    g_mailLines.clear();
+    qInstallMessageHandler(keepMailLineOrWarning);
+    v.run();
+    v.run();
+    qInstallMessageHandler(previous);
+    QCOMPARE(v.pager.pages, 1);
+    QCOMPARE(g_mailLines.filter(QStringLiteral("could not be written")).size(), 1);
+    QCOMPARE(g_mailLines.filter(QStringLiteral("Mail check of")),
+             (QStringList{"Mail check of 127.0.0.1: 1 message (0 before), 1 unseen; page",
+                          "Mail check of 127.0.0.1: 1 message, 0 unseen; no page"}));
+}
+
+// A check given up half-way remembers no id: the next one examines the same messages.
+void tst_MailCheck::abandonedCheckRemembersNothing()
+{
+    World w;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    w.timings.reply = 300ms;
+    serveMailbox(w.server, {"a", "boss1"});
+    w.server.script("TOP 2 0", Reply::silence(), 1);
+    w.run();
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, kLateBox);
+    QCOMPARE(w.pager.pages, 0);
+    QVERIFY(!QFileInfo::exists(SeenLedger::defaultPath()));
+
+    w.timings.reply = 20s;
+    w.server.clearCommands();
+    w.run();
+    QCOMPARE(w.tops(), (QList<int>{1, 2}));
+    QCOMPARE(w.pager.pages, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MailCheck)

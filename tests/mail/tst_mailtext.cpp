@@ -22,6 +22,8 @@ class tst_MailText final : public QObject
 private Q_SLOTS:
     void capabilities_data();
     void capabilities();
+    void uniqueIdListing_data();
+    void uniqueIdListing();
     void replyField_data();
     void replyField();
     void headerValue_data();
@@ -424,6 +426,66 @@ void tst_MailText::capabilities()
     QFETCH(QString, reply);
     QFETCH(bool, pipelining);
     QCOMPARE(capabilityListed(reply, QLatin1String("PIPELINING")), pipelining);
+}
+
+void tst_MailText::uniqueIdListing_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<QByteArray>>("ids");
+    QTest::addColumn<QString>("problem");
+
+    const int listed = int(UniqueIdListing::Status::Listed);
+    const int refused = int(UniqueIdListing::Status::Refused);
+    const int malformed = int(UniqueIdListing::Status::Malformed);
+    const QString longest(70, QLatin1Char('~'));
+    QTest::newRow("RFC 1939's example") << "+OK\r\n1 whqtswO00WBw418f9t5JxYwZ\r\n2 QhdPYR:00WBw1Ph7x7\r\n.\r\n"
+                                        << listed
+                                        << QList<QByteArray>{"whqtswO00WBw418f9t5JxYwZ", "QhdPYR:00WBw1Ph7x7"}
+                                        << "";
+    QTest::newRow("Dovecot's, with text on the status line")
+        << "+OK unique-id listing follows\r\n1 00000001578a3c1f\r\n.\r\n" << listed
+        << QList<QByteArray>{"00000001578a3c1f"} << "";
+    QTest::newRow("no messages") << "+OK\r\n.\r\n" << listed << QList<QByteArray>{} << "";
+    QTest::newRow("70 characters, the most") << "+OK\r\n1 " + longest + "\r\n.\r\n" << listed
+                                             << QList<QByteArray>{longest.toLatin1()} << "";
+    QTest::newRow("refused") << "-ERR unknown command\r\n" << refused << QList<QByteArray>{} << "";
+    QTest::newRow("neither +OK nor -ERR") << "* 1 a\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                          << "the reply is neither +OK nor -ERR";
+    QTest::newRow("no end line") << "+OK\r\n1 a\r\n" << malformed << QList<QByteArray>{}
+                                 << "the reply does not end with a line \".\"";
+    QTest::newRow("numbers out of order") << "+OK\r\n2 b\r\n1 a\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                          << "line 1 does not begin with message number 1";
+    QTest::newRow("a number left out") << "+OK\r\n1 a\r\n3 c\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                       << "line 2 does not begin with message number 2";
+    QTest::newRow("no id") << "+OK\r\n1\r\n.\r\n" << malformed << QList<QByteArray>{}
+                           << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("two blanks") << "+OK\r\n1  a\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("71 characters") << "+OK\r\n1 " + longest + "~\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                   << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("a control character") << "+OK\r\n1 a\tb\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                         << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("a bare line feed") << "+OK\r\n1 a\n2 b\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                      << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("beyond ASCII") << "+OK\r\n1 gr\u00fc\u00df\r\n.\r\n" << malformed << QList<QByteArray>{}
+                                  << "line 1 holds no unique id of 1 to 70 printable characters";
+    QTest::newRow("the same id twice") << "+OK\r\n1 a\r\n2 b\r\n3 a\r\n.\r\n" << malformed
+                                       << QList<QByteArray>{} << "line 3 repeats the id of an earlier message";
+    QTest::newRow("a number too large") << "+OK\r\n18446744073709551617 a\r\n.\r\n" << malformed
+                                        << QList<QByteArray>{} << "line 1 does not begin with message number 1";
+}
+
+void tst_MailText::uniqueIdListing()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, status);
+    QFETCH(QList<QByteArray>, ids);
+    QFETCH(QString, problem);
+    const UniqueIdListing listing = parseUniqueIdListing(reply);
+    QCOMPARE(int(listing.status), status);
+    QCOMPARE(listing.ids, ids);
+    QCOMPARE(listing.problem, problem);
 }
 
 QTEST_GUILESS_MAIN(tst_MailText)

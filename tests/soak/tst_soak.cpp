@@ -40,7 +40,7 @@ const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 const QByteArray kPage = "AT\r" + kSequence.toLatin1() + ";\rATH\r";
 const QByteArray kHeaders = "From: The Boss <boss@example.org>\r\nSubject: Disk full\r\n";
 const QByteArray kTop = "+OK\r\n" + kHeaders + "\r\n.\r\n";
-const Commands kGoodExchange{"USER joe", "PASS secret", "STAT", "CAPA", "TOP 1 0", "QUIT"};
+const Commands kGoodExchange{"USER joe", "PASS secret", "STAT", "UIDL", "CAPA", "TOP 1 0", "QUIT"};
 
 const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
 const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
@@ -290,6 +290,14 @@ QList<Fault> faults()
              scriptServer(s, "TOP", Reply::error("-ERR no such message"));
              scriptServer(s, "RETR", Reply::error("-ERR no such message"));
          }, RunsOut::Nothing, {}, false},
+        {"no answer to UIDL", [=](Soak &s) { scriptServer(s, "UIDL", Reply::silence()); shortReply(s); },
+         RunsOut::Reply, kLateBox, false},
+        {"dropped in the UIDL reply", [](Soak &s) { scriptServer(s, "UIDL", Reply::drop("+OK\r\n1 ab")); },
+         RunsOut::Nothing, kLostBox, false},
+        // Read as a refusal: the count tells what is new, and the message pages.
+        {"garbage for UIDL", [](Soak &s) {
+             scriptServer(s, "UIDL", Reply::text(bytes("+OK\r\n1 \x01\xfe\r\n1 1\r\n.\r\n")));
+         }, RunsOut::Nothing, {}, true},
         {"garbage for STAT", [](Soak &s) { scriptServer(s, "STAT", Reply::text(bytes("\xfe\x00\x01\x7f ?\r\n"))); },
          RunsOut::Nothing, kStatBox, false},
         // Headers that name nobody: no page, nothing to tell.

@@ -313,6 +313,13 @@ void ScriptedPop3Server::setBodies(const QList<QByteArray> &bodies)
     m_bodies = bodies;
 }
 
+void ScriptedPop3Server::setUniqueIds(const QList<QByteArray> &ids)
+{
+    QMutexLocker lock(&m_mutex);
+    m_uniqueIds = ids;
+    m_uidl = true;
+}
+
 void ScriptedPop3Server::setCapabilities(const QList<QByteArray> &capabilities)
 {
     QMutexLocker lock(&m_mutex);
@@ -473,6 +480,19 @@ QByteArray ScriptedPop3Server::mailboxAnswer(const QByteArray &command) const
             headers.prepend('.');
         headers.replace("\r\n.", "\r\n..");
         return "+OK\r\n" + headers + "\r\n.\r\n";
+    }
+    if (verb == "UIDL" && m_uidl) {
+        if (words.size() == 2) {
+            bool ok = false;
+            const int n = words.at(1).toInt(&ok);
+            if (!ok || n < 1 || n > m_uniqueIds.size())
+                return "-ERR There's no message " + words.at(1) + ".\r\n";
+            return "+OK " + words.at(1) + ' ' + m_uniqueIds.at(n - 1) + "\r\n";
+        }
+        QByteArray listing = "+OK\r\n";
+        for (qsizetype i = 0; i < m_uniqueIds.size(); ++i)
+            listing += QByteArray::number(i + 1) + ' ' + m_uniqueIds.at(i) + "\r\n";
+        return listing + ".\r\n";
     }
     if (verb == "QUIT")
         return "+OK Logging out.\r\n";

@@ -15,7 +15,8 @@
 // a mailbox of header blocks: USER takes any name, PASS wants the password,
 // STAT counts the messages, TOP n 0 sends the headers of message n, RETR n
 // the whole message, QUIT says
-// goodbye and closes. CAPA is answered "-ERR" unless capabilities are set,
+// goodbye and closes. UIDL is answered "-ERR" unless unique ids are set, as a
+// server without them does. CAPA is answered "-ERR" unless capabilities are set,
 // so a client that asks gets one command at a time by default. A test replaces the greeting or the answer to any
 // command by a scripted reply: split into pieces sent apart, delayed, silent,
 // an error line or a dropped connection. Every command line it receives is
@@ -79,6 +80,9 @@ public:
     // yourself) after the header block and an empty line by RETR n; a message
     // without one has an empty body.
     void setBodies(const QList<QByteArray> &bodies);
+    // The unique ids of messages 1, 2, ..., which UIDL then lists (and
+    // "UIDL n" gives one of); without them UIDL is answered "-ERR".
+    void setUniqueIds(const QList<QByteArray> &ids);
     // What CAPA lists ("TOP", "PIPELINING", ...); empty (the default) answers CAPA with -ERR.
     void setCapabilities(const QList<QByteArray> &capabilities);
     // Every answer to a command goes out this much later (a scripted one after
@@ -137,6 +141,8 @@ private:
     QList<QByteArray> m_messages;
     QList<QByteArray> m_bodies;
     QList<QByteArray> m_capabilities;
+    QList<QByteArray> m_uniqueIds;
+    bool m_uidl = false;
     std::chrono::milliseconds m_answerDelay{0};
     QElapsedTimer m_clock;
     QHash<QByteArray, QList<Script>> m_scripts;

@@ -284,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(timerAtBox);
         // The check went on to its end (new messages: CAPA asks what the
         // server offers before their headers are read).
-        QCOMPARE(server.commands(), (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "CAPA", "QUIT"}));
+        QCOMPARE(server.commands(), (QList<QByteArray>{"USER joe", "PASS secret", "STAT", "UIDL", "CAPA", "QUIT"}));
         QCOMPARE(program.mailCheck().lastMailCount(), 2);
         QCOMPARE(captions.count(), 1);
         QVERIFY(!program.mailCheck().isBusy());
