@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertificatePins.h"
+#include "CheckRecord.h"
 #include "Pop3Session.h"
 #include "Seams.h"
 #include "Settings.h"
@@ -31,6 +32,9 @@ struct CheckResult
     // The check ended at a certificate the user may choose to trust (only
     // with CertificateTrust::handBackSelfSigned); nothing was reported of it.
     std::optional<CertificateOffer> certificateOffer;
+    // What the check found and why it paged or not, for Last Checks; none
+    // when no check started (one was running, or the settings are incomplete).
+    std::optional<CheckRecord> record;
 };
 
 // The check cycle: logs on to the mailbox, counts the mail, reads the headers
@@ -92,7 +96,8 @@ private:
     void runSession(const ProgramSettingRecord &settings, Outcome &outcome);
     void examine(const ProgramSettingRecord &settings, qint32 count, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
-    void logOutcome(const Outcome &outcome) const;
+    // Logs the check's one line of outcome and returns it.
+    QString logOutcome(const Outcome &outcome) const;
     void reportAbandonedWait(bool messagesAllowed);
 
     Reporter &m_reporter;
