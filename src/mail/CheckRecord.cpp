@@ -114,8 +114,9 @@ QString verdictText(const FilterVerdict &verdict, bool sender)
     QString why;
     switch (verdict.reason) {
     case FilterVerdict::Reason::Matched:
-        why = QStringLiteral("contains entry %1 of the %2, %3")
-                  .arg(QString::number(verdict.entryIndex + 1), list, quoted(verdict.entry));
+        // The entry first: a narrow column still shows it.
+        why = QStringLiteral("contains %1 (entry %2 of the %3)")
+                  .arg(quoted(verdict.entry), QString::number(verdict.entryIndex + 1), list);
         break;
     case FilterVerdict::Reason::FilterOff:
         why = QStringLiteral("not filtered");

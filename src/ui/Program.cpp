@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "CheckHistory.h"
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
@@ -13,6 +14,7 @@
 #include "SettingsStore.h"
 #include "TrayIcon.h"
 #include "frmKorvelle.h"
+#include "frmLastChecks.h"
 #include "frmList.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ struct Program::Parts
     CheckTimer timer;
     frmKorvelle window;
     PasswordKeyring keyring;
+    CheckHistory history;
 };
 
 namespace {
@@ -124,6 +127,7 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
+    connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
         frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
@@ -137,6 +141,7 @@ Program::Program(const ProgramSeams &seams)
 Program::~Program()
 {
     delete m_helpWindow;
+    delete m_lastChecksWindow;
 }
 
 frmKorvelle &Program::mainWindow()
@@ -157,6 +162,16 @@ CheckTimer &Program::timer()
 MailCheck &Program::mailCheck()
 {
     return m_parts->check;
+}
+
+frmLastChecks *Program::lastChecksWindow() const
+{
+    return m_lastChecksWindow;
+}
+
+const CheckHistory &Program::checkHistory() const
+{
+    return m_parts->history;
 }
 
 void Program::setSettings(const ProgramSettingRecord &record)
@@ -315,6 +330,15 @@ std::optional<ProgramSettingRecord> Program::settingsForCheck()
                                         << failure.summary() + QLatin1String("; no page");
             p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
                               settings.messagesAllowed());
+            CheckRecord record;
+            record.started = QDateTime::currentDateTime();
+            record.byUser = asking == KeyringAsking::Allowed;
+            record.host = settings.EmailHost;
+            record.failed = true;
+            record.outcome = QStringLiteral("Mail check of %1 failed: the password for %2 could not be read from "
+                                            "the keyring: %3; no page")
+                                 .arg(settings.EmailHost, account, failure.summary());
+            p.history.add(record);
             return std::nullopt;
         }
         settings.EmailPassword = *password;
@@ -331,7 +355,10 @@ void Program::CheckMailbox()
     const std::optional<ProgramSettingRecord> settings = settingsForCheck();
     if (!settings)
         return;
-    m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
+    const CheckResult result =
+        m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
+    if (result.record)
+        m_parts->history.add(*result.record);
 }
 
 void Program::cmdOK_Click()
@@ -366,7 +393,11 @@ void Program::cmdCheckNewMail_Click()
         return;
     }
     const ModemPort modem = m_ports.port(settings->portNumber());
-    const CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
+    CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
+    if (result.record) {
+        result.record->byUser = true;
+        p.history.add(*result.record);
+    }
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
     if (!result.certificateOffer || !trustCertificate(*result.certificateOffer))
@@ -374,7 +405,11 @@ void Program::cmdCheckNewMail_Click()
     // Once more, now trusting it; a second refusal is reported, not asked.
     setScreenPointer(PointerShape::Hourglass);
     p.window.setEnabled(false);
-    p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
+    result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
+    if (result.record) {
+        result.record->byUser = true;
+        p.history.add(*result.record);
+    }
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
 }
@@ -446,10 +481,21 @@ void Program::showHelpTopic(HelpTopic topic)
     m_helpWindow->showTopic(topic);
 }
 
+void Program::showLastChecks()
+{
+    // A window of its own: it stays open beside the settings window, or
+    // after it has been hidden.
+    if (!m_lastChecksWindow)
+        m_lastChecksWindow = new frmLastChecks(m_parts->history);
+    qCInfo(lcProgram) << "Showing the last checks";
+    m_lastChecksWindow->showWindow();
+}
+
 void Program::unload()
 {
     Parts &p = *m_parts;
     delete m_helpWindow;
+    delete m_lastChecksWindow;
     p.tray.ShellTrayDelete();
     p.tray.UnhookWindow();
     p.timer.setOn(false);

@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 
+class CheckHistory;
 class CheckTimer;
 class DialUp;
 class MailCheck;
 class MessageBoxes;
 class NotificationArea;
 class frmKorvelle;
+class frmLastChecks;
 
 // What a test (or another front end) puts in place of the program's own
 // parts; what is left empty is the real thing.
@@ -74,6 +76,10 @@ public:
     void showHelpTopic(HelpTopic topic);
     // The help window once help has been asked for, else null.
     HelpWindow *helpWindow() const { return m_helpWindow; }
+    // Help > Last Checks: the window of the checks kept, brought to the front.
+    void showLastChecks();
+    // That window once it has been asked for, else null.
+    frmLastChecks *lastChecksWindow() const;
 
     const ProgramSettingRecord &settings() const { return m_settings; }
     // The certificates the user trusted, read at start-up.
@@ -89,6 +95,8 @@ public:
     NotificationArea &notificationArea();
     CheckTimer &timer();
     MailCheck &mailCheck();
+    // The last checks, for Last Checks.
+    const CheckHistory &checkHistory() const;
 
 private:
     struct Parts;
@@ -122,6 +130,7 @@ private:
     QString m_programPath;
     QString m_helpFile;
     QPointer<HelpWindow> m_helpWindow;
+    QPointer<frmLastChecks> m_lastChecksWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
     bool m_keyringBusy = false;     // a keyring operation is under way
