@@ -114,9 +114,9 @@ QString verdictText(const FilterVerdict &verdict, bool sender)
     QString why;
     switch (verdict.reason) {
     case FilterVerdict::Reason::Matched:
-        // The entry first: a narrow column still shows it.
-        why = QStringLiteral("contains %1 (entry %2 of the %3)")
-                  .arg(quoted(verdict.entry), QString::number(verdict.entryIndex + 1), list);
+        // Short, the entry first: a narrow column still shows it.
+        why = QStringLiteral("contains %1 (list entry %2)")
+                  .arg(quoted(verdict.entry), QString::number(verdict.entryIndex + 1));
         break;
     case FilterVerdict::Reason::FilterOff:
         why = QStringLiteral("not filtered");

@@ -96,7 +96,8 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         // must still be able to run.
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
         m_session.destroySocket();
-        outcome.record.outcome = QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
+        outcome.record.outcome =
+            QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.failed = true;
     }
     setBusy(false);
@@ -360,9 +361,9 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
         const FilterVerdict senderVerdict = FilterVerdict::of(senderMode, senderMatcher, fromValue);
         const FilterVerdict subjectVerdict = FilterVerdict::of(subjectMode, subjectMatcher, subjectValue);
         const bool pages = senderVerdict.passed && subjectVerdict.passed;
-        noteMessage(outcome.record, {n, visibleValue(fromValue), visibleValue(subjectValue), senderVerdict,
-                                     subjectVerdict, pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next,
-                                     {}});
+        noteMessage(outcome.record,
+                    {n, visibleValue(fromValue), visibleValue(subjectValue), senderVerdict, subjectVerdict,
+                     pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
         if (pages) {
             outcome.page = true;
             outcome.pagingMessage = n;
@@ -374,7 +375,8 @@ void MailCheck::examine(const ProgramSettingRecord &settings, qint32 count, Outc
 QString MailCheck::logOutcome(const Outcome &outcome) const
 {
     if (!outcome.failure.isEmpty()) {
-        const QString failed = QStringLiteral("Mail check of %1 failed: %2; no page").arg(outcome.host, outcome.failure);
+        const QString failed =
+            QStringLiteral("Mail check of %1 failed: %2; no page").arg(outcome.host, outcome.failure);
         qCInfo(lcMail).noquote() << failed;
         return failed;
     }

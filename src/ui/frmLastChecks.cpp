@@ -122,8 +122,11 @@ void frmLastChecks::fill()
         if (tree.topLevelItem(i)->isExpanded())
             m_expanded.insert(serial);
     }
-    if (tree.topLevelItemCount() == 0)
-        tree.addTopLevelItem(new QTreeWidgetItem({QStringLiteral("No mail check has ended since the program started.")}));
+    if (tree.topLevelItemCount() == 0) {
+        auto *empty = new QTreeWidgetItem({QStringLiteral("No mail check has ended since the program started.")});
+        tree.addTopLevelItem(empty);
+        empty->setFirstColumnSpanned(true);
+    }
 }
 
 QTreeWidgetItem *frmLastChecks::checkItem(const CheckRecord &check) const

@@ -343,7 +343,8 @@ void tst_CheckRecord::historyKeepsTheLast20()
     QCOMPARE(qsizetype(history.checks().size()), CheckHistory::MaxChecks);
     QCOMPARE(history.checks().front().serial, quint64(21));
     QCOMPARE(history.checks().back().serial, quint64(2));
-    QCOMPARE(history.checks().front().outcome, QStringLiteral("Mail check of 127.0.0.1: 21 messages (20 before); page"));
+    QCOMPARE(history.checks().front().outcome,
+             QStringLiteral("Mail check of 127.0.0.1: 21 messages (20 before); page"));
     QCOMPARE(history.checks().back().outcome, QStringLiteral("Mail check of 127.0.0.1: 2 messages (1 before); page"));
 }
 

@@ -143,7 +143,7 @@ void tst_LastChecks::showsWhyEachMessagePagedOrNot()
     const QTreeWidgetItem *boss = row(timed, QStringLiteral("Message 2"));
     QVERIFY(boss);
     QCOMPARE(boss->text(1),
-             QStringLiteral("The Boss <boss@x>\ncontains \"boss\" (entry 2 of the sender list): passes"));
+             QStringLiteral("The Boss <boss@x>\ncontains \"boss\" (list entry 2): passes"));
     QCOMPARE(boss->text(2), QStringLiteral("two\nnot filtered: passes"));
     QCOMPARE(boss->text(3), QStringLiteral("page"));
     const QTreeWidgetItem *first = row(timed, QStringLiteral("Message 1"));
