@@ -47,6 +47,7 @@ ListMatcher::ListMatcher(const QStringList &entries)
 void ListMatcher::build(const QStringList &entries)
 {
     m_entryCount = entries.size();
+    m_entries = entries;
     m_hasEmptyEntry = false;
     m_rootAscii.fill(-1);
 
@@ -62,8 +63,11 @@ void ListMatcher::build(const QStringList &entries)
     std::vector<Span> &spans = m_spans;
     spans.clear();
     spans.reserve(std::size_t(entries.size()));
-    for (const QString &entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString &entry = entries[i];
         if (entry.isEmpty()) {
+            if (!m_hasEmptyEntry)
+                m_firstEmptyEntry = quint32(i);
             m_hasEmptyEntry = true;
             continue;
         }
@@ -72,10 +76,14 @@ void ListMatcher::build(const QStringList &entries)
             folded.push_back(unit);
             return true;
         });
-        spans.push_back({offset, quint32(folded.size()) - offset});
+        spans.push_back({offset, quint32(folded.size()) - offset, quint32(i)});
     }
     const auto text = [&folded](const Span &s) { return std::u16string_view(folded).substr(s.offset, s.length); };
-    std::sort(spans.begin(), spans.end(), [&text](const Span &a, const Span &b) { return text(a) < text(b); });
+    // Of entries that fold alike, the one first in the list is kept.
+    std::sort(spans.begin(), spans.end(), [&text](const Span &a, const Span &b) {
+        const int order = text(a).compare(text(b));
+        return order < 0 || (order == 0 && a.index < b.index);
+    });
     spans.erase(std::unique(spans.begin(), spans.end(),
                             [&text](const Span &a, const Span &b) { return text(a) == text(b); }),
                 spans.end());
@@ -92,13 +100,16 @@ void ListMatcher::build(const QStringList &entries)
     m_unit.clear();
     m_fail.clear();
     m_output.clear();
+    m_firstEntry.clear();
     m_firstChild.reserve(mostNodes + 1);
     m_unit.reserve(mostNodes);
     m_fail.reserve(mostNodes);
     m_output.reserve(mostNodes);
+    m_firstEntry.reserve(mostNodes);
     m_unit.push_back(0);
     m_fail.push_back(0);
     m_output.push_back(false);
+    m_firstEntry.push_back(NoEntry);
     std::vector<qint32> &active = m_active;
     std::vector<qint32> &at = m_at;
     active.resize(spans.size());
@@ -138,14 +149,17 @@ void ListMatcher::build(const QStringList &entries)
                 }
                 m_fail.push_back(fail);
                 m_output[std::size_t(node)] = m_output[std::size_t(fail)];
+                m_firstEntry.push_back(m_firstEntry[std::size_t(fail)]);
             }
             at[std::size_t(k)] = node;
             previousParent = parent;
             previousUnit = unit;
-            if (span.length == d + 1)
+            if (span.length == d + 1) {
                 m_output[std::size_t(node)] = true;
-            else
+                m_firstEntry[std::size_t(node)] = std::min(m_firstEntry[std::size_t(node)], span.index);
+            } else {
                 active[kept++] = k;
+            }
         }
         active.resize(kept);
 
@@ -205,4 +219,30 @@ bool ListMatcher::matches(QStringView text) const
         return !found;
     });
     return found;
+}
+
+std::optional<ListMatcher::Match> ListMatcher::firstMatch(QStringView text) const
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    quint32 first = m_hasEmptyEntry ? m_firstEmptyEntry : NoEntry;
+    if (m_unit.size() > 1) {
+        // Every entry that ends at a position is on the failure path of the
+        // node reached there, so the lowest position of the path's entries
+        // over the whole text is the first entry contained.
+        qint32 node = 0;
+        forEachFoldedUnit(text, [&](char16_t unit) {
+            qint32 next = child(node, unit);
+            while (next < 0 && node != 0) {
+                node = m_fail[std::size_t(node)];
+                next = child(node, unit);
+            }
+            node = next < 0 ? 0 : next;
+            first = std::min(first, m_firstEntry[std::size_t(node)]);
+            return first != 0;
+        });
+    }
+    if (first == NoEntry)
+        return std::nullopt;
+    return Match{qsizetype(first), m_entries.value(qsizetype(first))};
 }

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,28 @@ public:
     // text that is not empty; an empty text contains no entry at all.
     bool matches(QStringView text) const;
 
+    // The entry that makes matches() true: of all entries that occur in
+    // `text`, the first in list order, with its position in the list (from 0).
+    // None exactly when matches() is false. It reads the whole text, so it
+    // costs a little more than matches(), which stops at the first entry found.
+    struct Match
+    {
+        qsizetype index = -1;
+        QString entry;
+    };
+    std::optional<Match> firstMatch(QStringView text) const;
+
     // How many entries it was built from.
     qsizetype entryCount() const { return m_entryCount; }
 
 private:
+    static constexpr quint32 NoEntry = 0xffffffffU;
+
     struct Span
     {
         quint32 offset;
         quint32 length;
+        quint32 index; // the entry's position in the list
     };
 
     qint32 child(qint32 node, char16_t unit) const;
@@ -46,9 +61,12 @@ private:
     std::vector<char16_t> m_unit;      // the unit on the edge into each node
     std::vector<qint32> m_fail;        // the longest proper suffix that is also a node
     std::vector<bool> m_output;        // an entry ends here or somewhere down the failure links
+    std::vector<quint32> m_firstEntry; // the lowest list position among those entries; NoEntry for none
     std::array<qint32, 128> m_rootAscii{}; // the root's ASCII children, the ones asked for most; -1 for none
     bool m_hasEmptyEntry = false;
+    quint32 m_firstEmptyEntry = 0; // the first empty entry's position, when there is one
     qsizetype m_entryCount = 0;
+    QStringList m_entries; // shared with the list it was built from, for firstMatch()
 
     // Working memory of build(), kept for the next one.
     std::u16string m_folded;

@@ -20,21 +20,11 @@ Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
 
 namespace {
 
-// Whether a message's value passes a filter of the given mode; a mode the
-// program does not know never passes.
-bool passes(FilterMode mode, bool match)
+// Keeps a message's record for Last Checks and writes it as a debug line.
+void noteMessage(CheckRecord &record, const MessageRecord &message)
 {
-    switch (mode) {
-    case FilterMode::Off:
-        return true;
-    case FilterMode::InList:
-        return match;
-    case FilterMode::NotInList:
-        return !match;
-    case FilterMode::Unknown:
-        return false;
-    }
-    return false;
+    qCDebug(lcMail).noquote() << messageLine(message);
+    record.addMessage(message);
 }
 
 } // namespace
@@ -66,6 +56,7 @@ struct MailCheck::Outcome
     QString failure;             // why the check came to nothing, for the log
     std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
     QString quitNote;
+    CheckRecord record;          // what the user can look back at
 };
 
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
@@ -96,6 +87,10 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
     }
 
     Outcome outcome;
+    outcome.record.started = QDateTime::currentDateTime();
+    outcome.record.host = settings.EmailHost;
+    outcome.record.senderMode = settings.senderMode();
+    outcome.record.subjectMode = settings.subjectMode();
     setBusy(true);
     try {
         runCycle(settings, modem, trust, outcome);
@@ -105,12 +100,15 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
         m_session.destroySocket();
         outcome.failure = QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(e.what());
+        outcome.record.outcome = QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
+        outcome.record.failed = true;
     }
     setBusy(false);
     CheckResult result;
     result.certificateOffer = outcome.certificateOffer;
     result.reach = outcome.failure.isEmpty() ? CheckResult::Reach::MailboxRead : CheckResult::Reach::Failed;
     result.failure = outcome.failure;
+    result.record = outcome.record;
     return result;
 }
 
@@ -129,7 +127,9 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
             setBusy(false);
             outcome.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
                                   .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
-            qCInfo(lcMail).noquote() << "Mail check failed:" << outcome.failure;
+            outcome.record.outcome = QStringLiteral("Mail check failed: ") + outcome.failure;
+            outcome.record.failed = true;
+            qCInfo(lcMail).noquote() << outcome.record.outcome;
             m_reporter.report({Notice::Kind::DialFailed, refusal}, messagesAllowed);
             return;
         }
@@ -174,7 +174,9 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
         Pause(3, m_timings);
     }
 
-    logOutcome(outcome);
+    outcome.record.outcome = logOutcome(outcome);
+    outcome.record.failed = !outcome.failure.isEmpty();
+    outcome.record.paged = outcome.page;
 
     // Told after the hang-up, so that a box left open does not hold the line.
     if (outcome.waitAbandoned)
@@ -410,6 +412,7 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
             // Told in the outcome line, which stays the one line of the check.
             outcome.skipped.append(m_session.waitEndDescription());
             ++outcome.examined;
+            noteMessage(outcome.record, MessageRecord::unreadableOne(n, m_session.waitEndDescription()));
             continue;
         }
         if (end != Pop3Session::WaitEnd::Complete) {
@@ -418,9 +421,15 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
             return;
         }
         ++outcome.examined;
-        const bool senderMatch = senderMatcher.matches(DecodeEncodedWords(HeaderValue(reply, from)));
-        const bool subjectMatch = subjectMatcher.matches(DecodeEncodedWords(HeaderValue(reply, subject)));
-        if (passes(senderMode, senderMatch) && passes(subjectMode, subjectMatch)) {
+        const QString fromValue = DecodeEncodedWords(HeaderValue(reply, from));
+        const QString subjectValue = DecodeEncodedWords(HeaderValue(reply, subject));
+        const FilterVerdict senderVerdict = FilterVerdict::of(senderMode, senderMatcher, fromValue);
+        const FilterVerdict subjectVerdict = FilterVerdict::of(subjectMode, subjectMatcher, subjectValue);
+        const bool pages = senderVerdict.passed && subjectVerdict.passed;
+        noteMessage(outcome.record,
+                    {n, visibleValue(fromValue), visibleValue(subjectValue), senderVerdict, subjectVerdict,
+                     pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
+        if (pages) {
             outcome.page = true;
             outcome.pagingMessage = n;
             return;
@@ -428,12 +437,13 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
     }
 }
 
-void MailCheck::logOutcome(const Outcome &outcome) const
+QString MailCheck::logOutcome(const Outcome &outcome) const
 {
     if (!outcome.failure.isEmpty()) {
-        qCInfo(lcMail).noquote() << "Mail check of" << outcome.host
-                                 << "failed:" << outcome.failure + QLatin1String("; no page");
-        return;
+        const QString failed =
+            QStringLiteral("Mail check of %1 failed: %2; no page").arg(outcome.host, outcome.failure);
+        qCInfo(lcMail).noquote() << failed;
+        return failed;
     }
     QString line = QStringLiteral("Mail check of %1: %2 %3")
                        .arg(outcome.host)
@@ -466,6 +476,7 @@ void MailCheck::logOutcome(const Outcome &outcome) const
     if (!outcome.quitNote.isEmpty())
         line += QLatin1String(" (QUIT: ") + outcome.quitNote + QLatin1Char(')');
     qCInfo(lcMail).noquote() << line;
+    return line;
 }
 
 void MailCheck::reportAbandonedWait(bool messagesAllowed)

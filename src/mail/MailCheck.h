@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CertificatePins.h"
+#include "CheckRecord.h"
 #include "Pop3Session.h"
 #include "Seams.h"
 #include "SeenLedger.h"
@@ -42,6 +43,9 @@ struct CheckResult
     Reach reach = Reach::NotStarted;
     // Why it failed, as the log tells it; empty unless Failed.
     QString failure;
+    // What the check found and why it paged or not, for Last Checks; none
+    // when no check started (one was running, or the settings are incomplete).
+    std::optional<CheckRecord> record;
 };
 
 // The check cycle: logs on to the mailbox, counts the mail, reads the headers
@@ -115,7 +119,8 @@ private:
     };
     void examine(const ProgramSettingRecord &settings, const Unexamined &messages, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
-    void logOutcome(const Outcome &outcome) const;
+    // Logs the check's one line of outcome and returns it.
+    QString logOutcome(const Outcome &outcome) const;
     void reportAbandonedWait(bool messagesAllowed);
 
     Reporter &m_reporter;

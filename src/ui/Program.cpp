@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "CheckHistory.h"
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
@@ -13,6 +14,7 @@
 #include "SettingsStore.h"
 #include "TrayIcon.h"
 #include "frmKorvelle.h"
+#include "frmLastChecks.h"
 #include "frmList.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ struct Program::Parts
     CheckTimer timer;
     frmKorvelle window;
     PasswordKeyring keyring;
+    CheckHistory history;
 };
 
 namespace {
@@ -124,6 +127,7 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
+    connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
         frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
@@ -137,6 +141,7 @@ Program::Program(const ProgramSeams &seams)
 Program::~Program()
 {
     delete m_helpWindow;
+    delete m_lastChecksWindow;
 }
 
 frmKorvelle &Program::mainWindow()
@@ -157,6 +162,16 @@ CheckTimer &Program::timer()
 MailCheck &Program::mailCheck()
 {
     return m_parts->check;
+}
+
+frmLastChecks *Program::lastChecksWindow() const
+{
+    return m_lastChecksWindow;
+}
+
+const CheckHistory &Program::checkHistory() const
+{
+    return m_parts->history;
 }
 
 void Program::setSettings(const ProgramSettingRecord &record)
@@ -310,16 +325,20 @@ std::optional<ProgramSettingRecord> Program::settingsForCheck()
         const std::optional<QString> password = passwordFromKeyring(asking, failure);
         if (!password) {
             const QString account = accountOf(settings);
-            qCInfo(lcProgram).noquote() << "Mail check of" << settings.EmailHost << "failed: the password for"
-                                        << account << "could not be read from the keyring:"
-                                        << failure.summary() + QLatin1String("; no page");
-            p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
-                              settings.messagesAllowed());
             CheckResult ended;
             ended.reach = CheckResult::Reach::Failed;
             ended.failure = QStringLiteral("the password for %1 could not be read from the keyring: %2")
                                 .arg(account, failure.summary());
-            checkEnded(settings, ended);
+            CheckRecord record;
+            record.started = QDateTime::currentDateTime();
+            record.host = settings.EmailHost;
+            record.failed = true;
+            record.outcome = QStringLiteral("Mail check of %1 failed: %2; no page").arg(settings.EmailHost, ended.failure);
+            ended.record = record;
+            qCInfo(lcProgram).noquote() << record.outcome;
+            p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
+                              settings.messagesAllowed());
+            checkEnded(settings, ended, asking == KeyringAsking::Allowed);
             return std::nullopt;
         }
         settings.EmailPassword = *password;
@@ -338,11 +357,20 @@ void Program::CheckMailbox()
         return;
     const CheckResult result =
         m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
-    checkEnded(*settings, result);
+    checkEnded(*settings, result, false);
 }
 
-void Program::checkEnded(const ProgramSettingRecord &settings, const CheckResult &result)
+void Program::recordCheck(CheckResult &result, bool byUser)
 {
+    if (!result.record)
+        return;
+    result.record->byUser = byUser;
+    m_parts->history.add(*result.record);
+}
+
+void Program::checkEnded(const ProgramSettingRecord &settings, CheckResult result, bool byUser)
+{
+    recordCheck(result, byUser);
     if (result.reach == CheckResult::Reach::NotStarted)
         return;
     const std::optional<Heartbeat::Alarm> alarm = m_heartbeat.checkEnded(
@@ -407,22 +435,23 @@ void Program::cmdCheckNewMail_Click()
         return;
     }
     const ModemPort modem = m_ports.port(settings->portNumber());
-    const CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
+    CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
     // A certificate the user is asked about counts by the answer: not
     // trusted, the check has failed; trusted, the check again counts.
     if (!result.certificateOffer || !trustCertificate(*result.certificateOffer)) {
-        checkEnded(*settings, result);
+        checkEnded(*settings, result, true);
         return;
     }
+    recordCheck(result, true);
     // Once more, now trusting it; a second refusal is reported, not asked.
     setScreenPointer(PointerShape::Hourglass);
     p.window.setEnabled(false);
     const CheckResult again = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
     p.window.setEnabled(true);
     setScreenPointer(PointerShape::Default);
-    checkEnded(*settings, again);
+    checkEnded(*settings, again, true);
 }
 
 bool Program::trustCertificate(const CertificateOffer &offer)
@@ -492,10 +521,21 @@ void Program::showHelpTopic(HelpTopic topic)
     m_helpWindow->showTopic(topic);
 }
 
+void Program::showLastChecks()
+{
+    // A window of its own: it stays open beside the settings window, or
+    // after it has been hidden.
+    if (!m_lastChecksWindow)
+        m_lastChecksWindow = new frmLastChecks(m_parts->history);
+    qCInfo(lcProgram) << "Showing the last checks";
+    m_lastChecksWindow->showWindow();
+}
+
 void Program::unload()
 {
     Parts &p = *m_parts;
     delete m_helpWindow;
+    delete m_lastChecksWindow;
     p.tray.ShellTrayDelete();
     p.tray.UnhookWindow();
     p.timer.setOn(false);

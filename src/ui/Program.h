@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class CheckHistory;
 class CheckTimer;
 struct CheckResult;
 class DialUp;
@@ -23,6 +24,7 @@ class MailCheck;
 class MessageBoxes;
 class NotificationArea;
 class frmKorvelle;
+class frmLastChecks;
 
 // What a test (or another front end) puts in place of the program's own
 // parts; what is left empty is the real thing.
@@ -76,6 +78,10 @@ public:
     void showHelpTopic(HelpTopic topic);
     // The help window once help has been asked for, else null.
     HelpWindow *helpWindow() const { return m_helpWindow; }
+    // Help > Last Checks: the window of the checks kept, brought to the front.
+    void showLastChecks();
+    // That window once it has been asked for, else null.
+    frmLastChecks *lastChecksWindow() const;
 
     const ProgramSettingRecord &settings() const { return m_settings; }
     // The certificates the user trusted, read at start-up.
@@ -91,6 +97,8 @@ public:
     NotificationArea &notificationArea();
     CheckTimer &timer();
     MailCheck &mailCheck();
+    // The last checks, for Last Checks.
+    const CheckHistory &checkHistory() const;
 
 private:
     struct Parts;
@@ -114,9 +122,12 @@ private:
     // Asks whether to trust the certificate for its server; on Yes it is
     // trusted from now on and stored. True on Yes.
     bool trustCertificate(const CertificateOffer &offer);
-    // Counts a check that ran with `settings` towards the alarm and pages
-    // the alarm sequence when it is due.
-    void checkEnded(const ProgramSettingRecord &settings, const CheckResult &result);
+    // Keeps the record of a check that ended for Last Checks; `byUser`: it
+    // was Check My Mailbox Now.
+    void recordCheck(CheckResult &result, bool byUser);
+    // Records a check that ran with `settings`, counts it towards the alarm
+    // and pages the alarm sequence when it is due.
+    void checkEnded(const ProgramSettingRecord &settings, CheckResult result, bool byUser);
     void cmdTest_Click(const QString &comPort, const QString &pageSequence);
     void unload();
 
@@ -128,6 +139,7 @@ private:
     QString m_helpFile;
     QPointer<HelpWindow> m_helpWindow;
     Heartbeat m_heartbeat;
+    QPointer<frmLastChecks> m_lastChecksWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
     bool m_keyringBusy = false;     // a keyring operation is under way

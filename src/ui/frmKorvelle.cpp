@@ -101,6 +101,7 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested(HelpTopic::SettingUp); });
     connect(m_ui->mnuHelpHelpContent, &QAction::triggered, this,
             [this] { Q_EMIT helpRequested(HelpTopic::Contents); });
+    connect(m_ui->mnuHelpLastChecks, &QAction::triggered, this, &frmKorvelle::lastChecksRequested);
     connect(m_ui->mnuHelpAbout, &QAction::triggered, this, &frmKorvelle::mnuHelpAbout_Click);
 }
 

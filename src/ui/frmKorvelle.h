@@ -66,6 +66,8 @@ Q_SIGNALS:
     void editListClicked(frmKorvelle::FilterList list);
     // Help asked for at a topic: the Help button and "Help Content".
     void helpRequested(HelpTopic topic);
+    // Help > Last Checks.
+    void lastChecksRequested();
     // The window has been unloaded; nothing of the program is left to run.
     void unloaded();
 

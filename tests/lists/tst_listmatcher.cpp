@@ -10,6 +10,8 @@ class tst_ListMatcher final : public QObject
 private Q_SLOTS:
     void matches_data();
     void matches();
+    void firstMatch_data();
+    void firstMatch();
     void agreesWithPlainSearch();
 };
 
@@ -57,10 +59,49 @@ void tst_ListMatcher::matches()
     QCOMPARE(matcher.entryCount(), entries.size());
 }
 
+void tst_ListMatcher::firstMatch_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index"); // -1: none
+
+    QTest::newRow("the only entry") << QStringList{"boss"} << "The BOSS <b@x>" << 0;
+    QTest::newRow("list order, not order in the text") << QStringList{"chief", "boss"} << "boss and chief" << 0;
+    QTest::newRow("later entry when the first is absent") << QStringList{"chief", "boss"} << "boss@x" << 1;
+    QTest::newRow("a shorter entry later in the list") << QStringList{"bigboss", "boss"} << "bigboss@x" << 0;
+    QTest::newRow("a longer entry later in the list") << QStringList{"boss", "bigboss"} << "bigboss@x" << 0;
+    QTest::newRow("an entry inside another, listed first") << QStringList{"oss", "boss"} << "boss@x" << 0;
+    QTest::newRow("entry found on a failure path") << QStringList{"abcd", "bc"} << "abce" << 1;
+    QTest::newRow("same entry twice in other cases") << QStringList{"x", "BOSS", "boss"} << "boss" << 1;
+    QTest::newRow("empty entry after a match") << QStringList{"boss", ""} << "boss" << 0;
+    QTest::newRow("empty entry before a match") << QStringList{"", "boss"} << "boss" << 0;
+    QTest::newRow("empty entry when nothing else occurs") << QStringList{"zzz", ""} << "x" << 1;
+    QTest::newRow("empty text") << QStringList{""} << "" << -1;
+    QTest::newRow("no entry occurs") << QStringList{"boss", "chief"} << "friend@example.org" << -1;
+    QTest::newRow("no entries") << QStringList{} << "anything" << -1;
+    QTest::newRow("folded letters") << QStringList{"x", QStringLiteral("STRAẞE")} << QStringLiteral("straße") << 1;
+}
+
+void tst_ListMatcher::firstMatch()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, text);
+    QFETCH(int, index);
+
+    const ListMatcher matcher(entries);
+    const std::optional<ListMatcher::Match> match = matcher.firstMatch(text);
+    QCOMPARE(match.has_value(), index >= 0);
+    QCOMPARE(matcher.matches(text), index >= 0);
+    if (match) {
+        QCOMPARE(match->index, qsizetype(index));
+        QCOMPARE(match->entry, entries.at(index));
+    }
+}
+
 // On many random lists and texts over a small alphabet (where entries overlap
 // and share prefixes and suffixes a lot) the automaton answers exactly what
 // trying every entry in turn answers, whether built fresh or rebuilt from an
-// earlier list.
+// earlier list, and names the same first entry.
 void tst_ListMatcher::agreesWithPlainSearch()
 {
     QRandomGenerator random(20240531);
@@ -82,12 +123,17 @@ void tst_ListMatcher::agreesWithPlainSearch()
         reused.build(entries);
         for (int t = 0; t < 20; ++t) {
             const QString text = word(14);
-            bool expected = false;
-            for (const QString &entry : entries)
-                expected = expected || (!text.isEmpty() && text.contains(entry, Qt::CaseInsensitive));
+            qsizetype first = -1;
+            for (qsizetype i = 0; i < entries.size() && first < 0 && !text.isEmpty(); ++i) {
+                if (text.contains(entries[i], Qt::CaseInsensitive))
+                    first = i;
+            }
+            const bool expected = first >= 0;
             const QString what = QStringLiteral("entries %1, text \"%2\"").arg(entries.join(QLatin1Char('|')), text);
             QVERIFY2(fresh.matches(text) == expected, qPrintable(what));
             QVERIFY2(reused.matches(text) == expected, qPrintable(what));
+            QVERIFY2(fresh.firstMatch(text).value_or(ListMatcher::Match{}).index == first, qPrintable(what));
+            QVERIFY2(reused.firstMatch(text).value_or(ListMatcher::Match{}).index == first, qPrintable(what));
         }
     }
 }

@@ -1,0 +1,10 @@
+#include "CheckHistory.h"
+
+void CheckHistory::add(CheckRecord record)
+{
+    record.serial = ++m_lastSerial;
+    m_checks.push_front(std::move(record));
+    while (qsizetype(m_checks.size()) > MaxChecks)
+        m_checks.pop_back();
+    Q_EMIT added();
+}
