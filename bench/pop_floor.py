@@ -8,11 +8,13 @@
 #
 #   pop_floor.py server.json [--window W]
 #
-# Prints the number of headers fetched.
+# Prints the number of headers fetched and the session's own wall time, from
+# before connecting until QUIT is answered (no interpreter start-up), as JSON.
 
 import json
 import socket
 import sys
+import time
 
 with open(sys.argv[1]) as f:
     server = json.load(f)
@@ -20,6 +22,7 @@ window = 1
 if len(sys.argv) == 4 and sys.argv[2] == "--window":
     window = max(1, int(sys.argv[3]))
 
+started = time.perf_counter()
 connection = socket.create_connection((server["host"], server["port"]))
 replies = connection.makefile("rb")
 
@@ -49,4 +52,4 @@ else:
             sent += 1
             connection.sendall(f"TOP {sent} 0\r\n".encode())
 command("QUIT")
-print(count)
+print(json.dumps({"headers": count, "session_wall_s": time.perf_counter() - started}))
