@@ -198,6 +198,16 @@ qint32 ListMatcher::child(qint32 node, char16_t unit) const
     return it != last && *it == unit ? qint32(it - m_unit.begin()) : -1;
 }
 
+qint32 ListMatcher::step(qint32 node, char16_t unit) const
+{
+    qint32 next = child(node, unit);
+    while (next < 0 && node != 0) {
+        node = m_fail[std::size_t(node)];
+        next = child(node, unit);
+    }
+    return next < 0 ? 0 : next;
+}
+
 bool ListMatcher::matches(QStringView text) const
 {
     if (text.isEmpty())
@@ -209,12 +219,7 @@ bool ListMatcher::matches(QStringView text) const
     qint32 node = 0;
     bool found = false;
     forEachFoldedUnit(text, [&](char16_t unit) {
-        qint32 next = child(node, unit);
-        while (next < 0 && node != 0) {
-            node = m_fail[std::size_t(node)];
-            next = child(node, unit);
-        }
-        node = next < 0 ? 0 : next;
+        node = step(node, unit);
         found = m_output[std::size_t(node)];
         return !found;
     });
@@ -232,12 +237,7 @@ std::optional<ListMatcher::Match> ListMatcher::firstMatch(QStringView text) cons
         // over the whole text is the first entry contained.
         qint32 node = 0;
         forEachFoldedUnit(text, [&](char16_t unit) {
-            qint32 next = child(node, unit);
-            while (next < 0 && node != 0) {
-                node = m_fail[std::size_t(node)];
-                next = child(node, unit);
-            }
-            node = next < 0 ? 0 : next;
+            node = step(node, unit);
             first = std::min(first, m_firstEntry[std::size_t(node)]);
             return first != 0;
         });

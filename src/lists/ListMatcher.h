@@ -52,6 +52,8 @@ private:
     };
 
     qint32 child(qint32 node, char16_t unit) const;
+    // The node the automaton moves to from `node` on `unit`.
+    qint32 step(qint32 node, char16_t unit) const;
 
     // The trie's nodes in breadth-first order, so that the children of a node
     // are consecutive nodes, from m_firstChild[node] to m_firstChild[node + 1],
