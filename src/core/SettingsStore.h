@@ -23,7 +23,7 @@ struct LoadResult
     std::optional<Failure> failure;
 };
 
-// Keeps the ten settings in "$XDG_CONFIG_HOME/Quen Korvelle/Quen Korvelle.conf"
+// Keeps the settings in "$XDG_CONFIG_HOME/Quen Korvelle/Quen Korvelle.conf"
 // and the start-at-login switch as an XDG autostart entry. Each operation opens
 // the file afresh and is done with it before it returns.
 class SettingsStore final
@@ -32,7 +32,7 @@ public:
     // Reads the file into a copy of `previous`, creating an empty file (and
     // its folder) when there is none.
     LoadResult load(const ProgramSettingRecord &previous) const;
-    // Writes the ten values in order, then the autostart entry. On a failure
+    // Writes the values in the order of the settings table, then the autostart entry. On a failure
     // what was written before it stays and nothing after it is written. With
     // record.PasswordInKeyring the file holds an empty password and the
     // marker PasswordInKeyring=1 instead; without it, the password scrambled.

@@ -5,6 +5,7 @@
 #include "CheckHistory.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QShortcut>
 #include <QStyle>
 
@@ -131,7 +132,8 @@ void frmLastChecks::fill()
 
 QTreeWidgetItem *frmLastChecks::checkItem(const CheckRecord &check) const
 {
-    const QString when = check.started.toString(QStringLiteral("ddd d MMM HH:mm:ss"));
+    // Day and month names in the user's language.
+    const QString when = QLocale().toString(check.started, QStringLiteral("ddd d MMM HH:mm:ss"));
     const QString how = check.byUser ? QStringLiteral("Check My Mailbox Now") : QStringLiteral("Timed check");
     const QString text = when + QLatin1String("   ") + how + QLatin1String(" - ") + check.outcome;
     auto *item = new QTreeWidgetItem({text});
