@@ -17,7 +17,6 @@ namespace {
 constexpr qsizetype kDigestBytes = 32; // SHA-256
 // A file of pins is a few lines; anything much larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 const QByteArray kHeading = "# Quen Korvelle: certificates trusted for one mail server each.\n"
                             "# host port SHA-256-fingerprint\n";
 
@@ -139,18 +138,7 @@ QString CertificatePinStore::save(const CertificatePins &pins) const
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!makeOwnerOnlyFolder(folder))
         return QStringLiteral("cannot create the folder ") + folder;
-    // Made owner-only before anything is in it: a replacement keeps the mode
-    // of the file it replaces.
-    const bool created = !QFileInfo::exists(m_path);
-    if (created) {
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly, kOwnerOnly))
-            return file.errorString();
-    }
-    QFile::setPermissions(m_path, kOwnerOnly);
-    const QString error = writeWholeFile(m_path, pins.toText());
-    if (!error.isEmpty() && created)
-        QFile::remove(m_path);
+    const QString error = writeOwnerOnlyFile(m_path, pins.toText());
     if (!error.isEmpty())
         qCWarning(lcPins).noquote() << "The trusted certificates could not be written to" << m_path
                                     << "(" + error + ")";

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
@@ -23,6 +26,23 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         return file.errorString();
     return {};
+}
+
+QString writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
+{
+    // No empty placeholder is made first: a kill right after it would leave
+    // a file that is neither the old state nor the new.
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const OwnerOnlyCreation ownerOnly;
+    return writeWholeFile(path, bytes);
+}
+
+OwnerOnlyCreation::OwnerOnlyCreation() : m_previous(::umask(S_IRWXG | S_IRWXO)) {}
+
+OwnerOnlyCreation::~OwnerOnlyCreation()
+{
+    ::umask(m_previous);
 }
 
 bool makeOwnerOnlyFolder(const QString &path)

@@ -3,11 +3,33 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // Replaces the file at `path` by `bytes`, whole or not at all: the bytes go to
 // a temporary file beside it, which takes the file's place only when every
 // byte is on the disk. Returns "" on success, otherwise why it failed (the
 // old file is then left as it was).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// writeWholeFile for a file that only its owner may read or write, from its
+// first byte on: an existing file is made owner-only before it is replaced
+// (a replacement takes the mode of the file it replaces), and a first file is
+// created under OwnerOnlyCreation.
+QString writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
+
+// While it lives, files the process creates get no permissions for group or
+// others, whatever the umask would give them.
+class OwnerOnlyCreation final
+{
+public:
+    OwnerOnlyCreation();
+    ~OwnerOnlyCreation();
+    OwnerOnlyCreation(const OwnerOnlyCreation &) = delete;
+    OwnerOnlyCreation &operator=(const OwnerOnlyCreation &) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 // Makes the folder (and its parents) when missing, and leaves it readable by
 // its owner only, also when it existed with a wider mode: it holds the

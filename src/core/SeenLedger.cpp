@@ -8,13 +8,10 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
-#include <sys/stat.h>
-
 Q_LOGGING_CATEGORY(lcSeen, "korvelle.mail.seen")
 
 namespace {
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 const QByteArray kHeading = "# Quen Korvelle: unique ids of the messages already examined, by mail account.\n";
 const QByteArray kAccount = "account ";
 // Every account at its most, with room to spare; a larger file is none of ours.
@@ -163,15 +160,7 @@ QString SeenLedger::save() const
     if (!makeOwnerOnlyFolder(folder)) {
         error = QStringLiteral("cannot create the folder ") + folder;
     } else {
-        // A replacement takes the mode of the file it replaces; a first file
-        // takes the mode the umask leaves, so the umask keeps it owner-only
-        // from its first byte. An empty placeholder made beforehand would be
-        // a file that is neither the old state nor the new.
-        if (QFileInfo::exists(m_path))
-            QFile::setPermissions(m_path, kOwnerOnly);
-        const mode_t previous = ::umask(S_IRWXG | S_IRWXO);
-        error = writeWholeFile(m_path, toText());
-        ::umask(previous);
+        error = writeOwnerOnlyFile(m_path, toText());
     }
     if (!error.isEmpty())
         qCWarning(lcSeen).noquote() << "The messages already examined could not be written to" << m_path

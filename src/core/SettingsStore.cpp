@@ -11,25 +11,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-
 Q_LOGGING_CATEGORY(lcSettings, "korvelle.settings")
 
 namespace {
-
-// Files created while it lives get no permissions for group or others.
-class OwnerOnlyCreation final
-{
-public:
-    OwnerOnlyCreation() : m_previous(::umask(077)) {}
-    ~OwnerOnlyCreation() { ::umask(m_previous); }
-    OwnerOnlyCreation(const OwnerOnlyCreation &) = delete;
-    OwnerOnlyCreation &operator=(const OwnerOnlyCreation &) = delete;
-
-private:
-    mode_t m_previous;
-};
-
 
 const QString kFolderName = QStringLiteral("Quen Korvelle");
 const QString kAutostartEntry = QStringLiteral("Quen Korvelle.desktop");
