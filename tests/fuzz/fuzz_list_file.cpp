@@ -18,12 +18,15 @@
 
 namespace {
 
+// Case-folded by code point. Built a character at a time: QString::fromUcs4
+// would read a leading U+FEFF as a byte-order mark and drop it.
 QString folded(const QString &text)
 {
-    QList<uint> codes = text.toUcs4();
-    for (uint &code : codes)
-        code = QChar::toCaseFolded(char32_t(code));
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size());
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t code : text.toUcs4())
+        out += QStringView(QChar::fromUcs4(QChar::toCaseFolded(code)));
+    return out;
 }
 
 bool plainMatch(const QStringList &entries, const QString &text)

@@ -40,6 +40,12 @@ void tst_ListMatcher::matches_data()
     QTest::newRow("entry inside a longer path") << QStringList{"abcx", "bc"} << "abcy" << true;
     QTest::newRow("near miss") << QStringList{"abcx", "bcy"} << "abcx-bc" << true;
     QTest::newRow("near miss, none") << QStringList{"abcz", "bcy"} << "abcx-bc" << false;
+    // A line of a list file may begin with U+FEFF (files joined together); the
+    // entry holds it and is matched as it stands.
+    QTest::newRow("entry starting with U+FEFF, text without it")
+        << QStringList{QString(QChar(0)), QStringLiteral("\uFEFFpump")} << "Pump 3 stopped" << false;
+    QTest::newRow("entry starting with U+FEFF, text with it")
+        << QStringList{QStringLiteral("\uFEFFpump")} << QStringLiteral("Pump\uFEFFPUMP 3") << true;
 
     QStringList many;
     for (int i = 0; i < 10000; ++i)
