@@ -32,10 +32,11 @@ public:
     // Reads the file into a copy of `previous`, creating an empty file (and
     // its folder) when there is none.
     LoadResult load(const ProgramSettingRecord &previous) const;
-    // Writes the values in the order of the settings table, then the autostart entry. On a failure
-    // what was written before it stays and nothing after it is written. With
-    // record.PasswordInKeyring the file holds an empty password and the
-    // marker PasswordInKeyring=1 instead; without it, the password scrambled.
+    // Writes the values in the order of the settings table, then the
+    // autostart entry. On a failure what was written before it stays and
+    // nothing after it is written. With record.PasswordInKeyring the file
+    // holds an empty password and the marker PasswordInKeyring=1 instead;
+    // without it, the password scrambled.
     std::optional<Failure> save(const ProgramSettingRecord &record, bool launchAtLogin,
                                 const QString &programPath) const;
 
