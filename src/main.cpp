@@ -1,9 +1,12 @@
+#include "EndOnSignals.h"
 #include "Program.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
+#include "Wait.h"
 #include "frmKorvelle.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 int main(int argc, char *argv[])
 {
@@ -36,8 +39,19 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::ProcMsg);
     QObject::connect(&program.mainWindow(), &frmKorvelle::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // A logout or a shutdown ends the program as its own Exit does: a check
+    // or a page under way gives up its waits (a page that did not go out is
+    // owed), and the event loop is left.
+    // exit() rather than quit(): no window is asked whether it may close.
+    EndOnSignals endOnSignals;
+    QObject::connect(&endOnSignals, &EndOnSignals::endRequested, &app, [](int signalNumber) {
+        qInfo().noquote() << "Ending on" << signalName(signalNumber);
+        endAllWaits();
+        QCoreApplication::exit(0);
+    });
     program.Main();
-    if (program.mainWindow().isUnloaded())
+    // A signal taken while Main waited (for the keyring, say) comes before the loop.
+    if (program.mainWindow().isUnloaded() || waitsEnded())
         return 0;
     return app.exec();
 }

@@ -17,15 +17,19 @@ public:
         QString lastReason; // why the last of them failed
     };
 
-    // A check has ended, having read the mailbox or not (`reason` says why
-    // not). `alarmAfter` is the number of failures in a row that raise the
-    // alarm; 0 never does. Returns the alarm to page, at most once per run.
+    // A check has ended, having read the mailbox and paged what it decided,
+    // or not (`reason` says why not). `alarmAfter` is the number of failures
+    // in a row that raise the alarm; 0 never does. Returns the alarm to page
+    // while it is due: from the limit on until alarmSent() within one run.
     // Logs the alarm and, when the mailbox is read again, the recovery.
     std::optional<Alarm> checkEnded(bool mailboxRead, const QString &reason, qint64 alarmAfter);
+    // The alarm of this run went out: no more of it until a check works
+    // again. An alarm page that failed leaves it due at the next failure.
+    void alarmSent() { m_alarmed = true; }
 
     qint64 failuresInRow() const { return m_failures; }
 
 private:
     qint64 m_failures = 0;
-    bool m_alarmed = false; // the alarm of this run has been raised
+    bool m_alarmed = false; // the alarm of this run went out
 };

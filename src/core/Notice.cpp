@@ -80,6 +80,13 @@ NoticeBox boxFor(const Notice &notice)
         // It answers the user's own double-click.
         return {QStringLiteral("System busy - Checking Mailbox.\r\nPlease try again later."), program,
                 BoxIcon::Information, true};
+    case Notice::Kind::PageGivenUp:
+        return {QStringLiteral("The page owed since %1 was given up after %2 attempts; the last ended: %3.\r\n"
+                               "Please check the modem, its line and the Paging Sequence.")
+                    .arg(detail)
+                    .arg(notice.code)
+                    .arg(notice.reason),
+                program, BoxIcon::Stop, false};
     case Notice::Kind::KeyringUnreadable:
         return {QStringLiteral("Unable to read the password for ") + detail + QStringLiteral(" from the keyring.\r\n")
                     + notice.reason,

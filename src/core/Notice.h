@@ -33,6 +33,7 @@ struct Notice
         ModemUnavailable,   // detail: why the port could not be used
         SystemBusy,         // the icon was double-clicked while a check or a page runs
         KeyringUnreadable,  // detail: "user@host"; reason: why the keyring gave no password
+        PageGivenUp,        // detail: since when it was owed; code: attempts; reason: how the last one ended
     };
 
     Kind kind;

@@ -47,6 +47,12 @@ QSet<QByteArray> SeenLedger::seen(const QString &account)
     return QSet<QByteArray>(ids.begin(), ids.end());
 }
 
+QList<QByteArray> SeenLedger::ids(const QString &account)
+{
+    load();
+    return m_accounts.value(account);
+}
+
 QString SeenLedger::remember(const QString &account, const QList<QByteArray> &ids)
 {
     load();

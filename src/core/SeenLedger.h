@@ -34,6 +34,8 @@ public:
     // whose entry in the file could not be read. The file is read at the
     // first call.
     QSet<QByteArray> seen(const QString &account);
+    // The same ids in the order the server listed them.
+    QList<QByteArray> ids(const QString &account);
     // After a check that ran to its end: exactly the ids the server listed
     // count as seen for the account, so that ids of deleted mail go. Writes
     // the file when that changed; "" when written or not needed, otherwise

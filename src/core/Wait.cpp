@@ -6,10 +6,28 @@
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+
+bool g_ending = false;
+
+} // namespace
+
+void endAllWaits()
+{
+    g_ending = true;
+}
+
+bool waitsEnded()
+{
+    return g_ending;
+}
+
 bool waitUntil(const std::function<bool()> &done, QDeadlineTimer deadline)
 {
     if (done())
         return true;
+    if (g_ending)
+        return false;
 
     // The timer only exists to wake the thread at the deadline; everything
     // else that can change `done` arrives as an event anyway.
@@ -20,7 +38,7 @@ bool waitUntil(const std::function<bool()> &done, QDeadlineTimer deadline)
         wake.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
 
     while (!done()) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || g_ending)
             return done();
         // Blocks until at least one event arrives, then runs what is pending.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -10,6 +10,12 @@
 // whether `done` held at the end.
 bool waitUntil(const std::function<bool()> &done, QDeadlineTimer deadline);
 
+// The program is ending (a signal, the session's logout): from now on every
+// wait returns at once, so that whatever is under way winds up and the event
+// loop can be left.
+void endAllWaits();
+bool waitsEnded();
+
 // Lets events run for the given time.
 void pauseFor(std::chrono::milliseconds duration);
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What one filter made of one message's value: which list entry it found, or
 // why none, and whether the message passed under the filter's mode.
@@ -72,6 +73,9 @@ struct CheckRecord
     QString outcome;
     bool failed = false;
     bool paged = false;
+    // What became of the pages of the check: a page owed from before tried
+    // again, a page that did not go out and is owed, one given up.
+    QStringList deliveries;
     // The first MaxMessages - 1 messages examined and the last one; `omitted`
     // messages examined between them are only counted.
     QList<MessageRecord> messages;

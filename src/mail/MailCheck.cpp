@@ -12,8 +12,9 @@
 #include <QLoggingCategory>
 #include <QSet>
 
-#include <deque>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 // One line of outcome per check at info level; debug lines are off unless asked for.
 Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
@@ -27,7 +28,37 @@ void noteMessage(CheckRecord &record, const MessageRecord &message)
     record.addMessage(message);
 }
 
+// A refusal that says the message may be read later (RFC 2449 and 3206
+// response codes): the server is busy with it, or with itself.
+bool temporaryRefusal(const QString &reply)
+{
+    const QStringView rest = QStringView(reply).sliced(std::min<qsizetype>(reply.size(), 4)).trimmed();
+    return rest.startsWith(u"[SYS/TEMP", Qt::CaseInsensitive) || rest.startsWith(u"[IN-USE", Qt::CaseInsensitive);
+}
+
+// The first line of a reply, for the log.
+QString firstLine(const QString &reply)
+{
+    const qsizetype end = reply.indexOf(QLatin1String("\r\n"));
+    return escapedForLog((end < 0 ? reply : reply.left(end)).toUtf8());
+}
+
 } // namespace
+
+QString pageResultText(const PageOutcome &outcome)
+{
+    switch (outcome.result) {
+    case PageOutcome::Result::Sent:
+        return QStringLiteral("sent");
+    case PageOutcome::Result::NoAnswer:
+        return QStringLiteral("no answer from the modem");
+    case PageOutcome::Result::PortEvent:
+        return QStringLiteral("modem port event %1").arg(outcome.code);
+    case PageOutcome::Result::Unavailable:
+        return outcome.description;
+    }
+    return outcome.description;
+}
 
 QString captionFor(qint32 count)
 {
@@ -57,6 +88,18 @@ struct MailCheck::Outcome
     std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
     QString quitNote;
     CheckRecord record;          // what the user can look back at
+    QList<Notice> notices;       // told once the check has ended and hung up
+    QString account;             // "user@host" of the mailbox
+    // The ids that count as seen once the page decided is settled (sent or owed).
+    std::optional<QList<QByteArray>> remember;
+    bool pipeliningFailed = false; // a wait was given up with more than one reply owed
+    bool uidlAbandoned = false;    // a wait was given up while the unique ids were listed
+    qint64 deferred = 0;           // messages left for a later check to read
+    QList<QByteArray> deferredIds; // their unique ids, where unique ids tell what is new
+    qint64 firstDeferred = 0;      // the first of them, where the count tells it
+    qint64 readable = 0;           // new messages whose headers were read
+    bool owedFailed = false;       // the page owed was tried in this check and did not go out
+    QString pageFailure;           // the page decided, or the one owed, did not go out: how it ended
 };
 
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
@@ -91,9 +134,14 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
     outcome.record.host = settings.EmailHost;
     outcome.record.senderMode = settings.senderMode();
     outcome.record.subjectMode = settings.subjectMode();
+    outcome.host = settings.EmailHost;
+    outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
     setBusy(true);
     try {
-        runCycle(settings, modem, trust, outcome);
+        // Before new mail is judged, and before a dial-up line may hold the modem.
+        payOwed(settings, modem, outcome);
+        runCycle(settings, trust, outcome);
+        deliver(settings, modem, outcome);
     } catch (const std::exception &e) {
         // Nothing below raises by design; should something, the next check
         // must still be able to run.
@@ -104,70 +152,123 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         outcome.record.failed = true;
     }
     setBusy(false);
+    // Told only now: a box that waits for a click holds neither the line nor
+    // the next check.
+    const bool messagesAllowed = settings.messagesAllowed();
+    for (const Notice &notice : std::as_const(outcome.notices))
+        m_reporter.report(notice, messagesAllowed);
+
     CheckResult result;
     result.certificateOffer = outcome.certificateOffer;
     result.reach = outcome.failure.isEmpty() ? CheckResult::Reach::MailboxRead : CheckResult::Reach::Failed;
     result.failure = outcome.failure;
+    if (result.failure.isEmpty() && !outcome.pageFailure.isEmpty())
+        result.failure = QStringLiteral("the page did not go out: ") + outcome.pageFailure;
+    if (result.failure.isEmpty() && outcome.readable == 0 && outcome.examined > 0 && !outcome.page)
+        result.failure = QStringLiteral("none of the %1 new messages could be read").arg(outcome.examined);
     result.record = outcome.record;
     return result;
 }
 
-void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, const CertificateTrust &trust,
-                         Outcome &outcome)
+void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
 {
-    const bool messagesAllowed = settings.messagesAllowed();
+    const std::optional<OwedPage> owed = m_owed.owed();
+    if (!owed || waitsEnded())
+        return;
+    const PageOutcome sent = page(settings.PageSequence, modem);
+    if (sent.sent()) {
+        const QString note = QStringLiteral("The page owed since %1 went out at attempt %2")
+                                 .arg(owedSinceText(*owed))
+                                 .arg(owed->attempts + 1);
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        m_owed.settle();
+        return;
+    }
+    outcome.owedFailed = true;
+    outcome.pageFailure = pageResultText(sent);
+    m_owed.failedAgain(outcome.pageFailure);
+    const QString note = owedPageText(m_owed.owed().value_or(*owed));
+    qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
+    outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
+    if (const std::optional<Notice> notice = pageNotice(sent))
+        outcome.notices.append(*notice);
+    giveUpWhenDue(settings, outcome);
+}
+
+void MailCheck::giveUpWhenDue(const ProgramSettingRecord &settings, Outcome &outcome)
+{
+    const std::optional<OwedPage> owed = m_owed.owed();
+    const qint64 allowed = settings.pageAttempts();
+    if (!owed || allowed <= 0 || owed->attempts < allowed)
+        return;
+    const QString note = QStringLiteral("The page owed since %1 was given up after %2 %3")
+                             .arg(owedSinceText(*owed))
+                             .arg(owed->attempts)
+                             .arg(owed->attempts == 1 ? QLatin1String("attempt") : QLatin1String("attempts"));
+    qCWarning(lcMail).noquote() << note + QLatin1String("; the last: ") + owed->lastResult;
+    outcome.record.deliveries.append(note);
+    outcome.notices.append({Notice::Kind::PageGivenUp, owedSinceText(*owed), int(owed->attempts), owed->lastResult});
+    m_owed.settle();
+}
+
+void MailCheck::runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome)
+{
     const bool dialled = !settings.Connection.isEmpty();
     if (dialled) {
         const QString refusal = m_dialUp.DialConnection(settings.Connection);
         if (!refusal.isEmpty()) {
             m_dialUp.HangUp();
             Pause(3, m_timings);
-            // Cleared before the box, so that the icon opens the settings
-            // window while the box waits.
-            setBusy(false);
             outcome.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
                                   .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
             outcome.record.outcome = QStringLiteral("Mail check failed: ") + outcome.failure;
             outcome.record.failed = true;
             qCInfo(lcMail).noquote() << outcome.record.outcome;
-            m_reporter.report({Notice::Kind::DialFailed, refusal}, messagesAllowed);
+            outcome.notices.append({Notice::Kind::DialFailed, refusal});
             return;
         }
     }
 
-    outcome.host = settings.EmailHost;
+    Plan plan;
+    plan.pipelining = settings.pipelining();
     const MailServerAddress address = parseMailServer(settings.EmailHost);
-    const ConnectionSecurity security = settings.security();
-    const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
-    TlsOptions tls = m_tls;
-    tls.trustedCertificate = trust.pins.pin(address.host, port);
-    m_session.createSocket();
-    if (!address.valid) {
-        outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
-                              .arg(escapedForLog(settings.EmailHost.toUtf8()));
-        m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);
-    } else if (m_session.Pop3Connect(address.host, port, security, tls) == Pop3Session::StateConnected) {
-        if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
-            runSession(settings, outcome);
-        } else if (m_session.abandoned()) {
-            outcome.waitAbandoned = true;
-            outcome.failure = QStringLiteral("logon: ") + m_session.waitEndDescription();
+    const QString server = address.host + u' ' + QString::number(address.port);
+    if (m_oneAtATime.contains(server))
+        plan.pipelining = false;
+    const QHash<QString, int> defeatsBefore = m_defeats;
+    talk(settings, trust, plan, outcome);
+    // A stall that would come back at every check is worked round at once,
+    // on the same line: the check is done again the plain way.
+    if (outcome.pipeliningFailed || outcome.uidlAbandoned) {
+        if (outcome.pipeliningFailed) {
+            plan.pipelining = false;
+            if (!m_oneAtATime.contains(server)) {
+                m_oneAtATime.insert(server);
+                qCInfo(lcMail).noquote()
+                    << QStringLiteral("%1 lists PIPELINING but failed at it (%2); it gets one command at a time "
+                                      "until the program ends")
+                           .arg(outcome.host, outcome.failure);
+            }
         } else {
-            outcome.failure = QStringLiteral("logon refused");
-            m_reporter.report({Notice::Kind::LoginRefused, outcome.host}, messagesAllowed);
+            plan.uniqueIds = false;
+            qCInfo(lcMail).noquote() << QStringLiteral("Listing the unique ids of %1 was given up (%2); this check "
+                                                       "tells new mail by the count")
+                                            .arg(outcome.host, outcome.failure);
         }
-        m_session.Pop3Close();
-    } else if (m_session.certificateRejected()) {
-        // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
-        certificateRefused(address.host, port, trust, messagesAllowed, outcome);
-    } else if (m_session.startTlsRefused()) {
-        outcome.failure = QStringLiteral("STLS refused: ") + m_session.waitEndDescription();
-        m_reporter.report({Notice::Kind::StartTlsRefused, address.host}, messagesAllowed);
-    } else {
-        outcome.failure = QStringLiteral("cannot connect: ") + m_session.waitEndDescription();
-        m_reporter.report({Notice::Kind::CannotConnect, outcome.host}, messagesAllowed);
+        Outcome again;
+        again.record = outcome.record;
+        again.record.messages.clear();
+        again.record.omitted = 0;
+        again.host = outcome.host;
+        again.account = outcome.account;
+        again.owedFailed = outcome.owedFailed;
+        again.pageFailure = outcome.pageFailure;
+        again.notices = outcome.notices;
+        outcome = std::move(again);
+        m_defeats = defeatsBefore;
+        talk(settings, trust, plan, outcome);
     }
-    m_session.destroySocket();
 
     if (dialled) {
         m_dialUp.HangUp();
@@ -177,19 +278,55 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const ModemPort &
     outcome.record.outcome = logOutcome(outcome);
     outcome.record.failed = !outcome.failure.isEmpty();
     outcome.record.paged = outcome.page;
+}
 
-    // Told after the hang-up, so that a box left open does not hold the line.
-    if (outcome.waitAbandoned)
-        reportAbandonedWait(messagesAllowed);
+void MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan,
+                     Outcome &outcome)
+{
+    const MailServerAddress address = parseMailServer(settings.EmailHost);
+    const ConnectionSecurity security = settings.security();
+    const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
+    TlsOptions tls = m_tls;
+    tls.trustedCertificate = trust.pins.pin(address.host, port);
+    m_session.createSocket();
+    if (!address.valid) {
+        outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
+                              .arg(escapedForLog(settings.EmailHost.toUtf8()));
+        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
+    } else if (m_session.Pop3Connect(address.host, port, security, tls) == Pop3Session::StateConnected) {
+        if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
+            runSession(settings, plan, outcome);
+        } else if (m_session.abandoned()) {
+            outcome.waitAbandoned = true;
+            outcome.failure = QStringLiteral("logon: ") + m_session.waitEndDescription();
+        } else {
+            outcome.failure = QStringLiteral("logon refused");
+            outcome.notices.append({Notice::Kind::LoginRefused, outcome.host});
+        }
+        m_session.Pop3Close();
+    } else if (m_session.certificateRejected()) {
+        // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
+        certificateRefused(address.host, port, trust, outcome);
+    } else if (m_session.startTlsRefused()) {
+        outcome.failure = QStringLiteral("STLS refused: ") + m_session.waitEndDescription();
+        outcome.notices.append({Notice::Kind::StartTlsRefused, address.host});
+    } else {
+        outcome.failure = QStringLiteral("cannot connect: ") + m_session.waitEndDescription();
+        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
+    }
+    m_session.destroySocket();
+
+    // A stall that the check works round at once is not told.
+    if (outcome.waitAbandoned && !outcome.pipeliningFailed && !outcome.uidlAbandoned) {
+        if (const std::optional<Notice> notice = abandonedWaitNotice(m_session))
+            outcome.notices.append(*notice);
+    }
     if (outcome.statRefused)
-        m_reporter.report({Notice::Kind::MailboxNotCounted, outcome.host}, messagesAllowed);
-
-    if (outcome.page)
-        page(settings.PageSequence, modem, messagesAllowed);
+        outcome.notices.append({Notice::Kind::MailboxNotCounted, outcome.host});
 }
 
 void MailCheck::certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust,
-                                   bool messagesAllowed, Outcome &outcome)
+                                   Outcome &outcome)
 {
     const QString &problem = m_session.certificateProblem();
     const QSslCertificate &certificate = m_session.rejectedCertificate();
@@ -214,10 +351,10 @@ void MailCheck::certificateRefused(const QString &host, quint16 port, const Cert
         return;
     }
     const Notice::Kind kind = changed ? Notice::Kind::CertificateChanged : Notice::Kind::CertificateUntrusted;
-    m_reporter.report({kind, host, 0, problem}, messagesAllowed);
+    outcome.notices.append({kind, host, 0, problem});
 }
 
-void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcome)
+void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &plan, Outcome &outcome)
 {
     outcome.before = m_lastMailCount;
     if (m_session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine) != Pop3Session::WaitEnd::Complete) {
@@ -239,10 +376,11 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
 
         // Where the server lists unique ids, they tell which messages are new:
         // a message deleted while another arrives leaves the count as it was.
-        const std::optional<QList<QByteArray>> ids = listUniqueIds(count, outcome);
+        const QString &account = outcome.account;
+        const std::optional<QList<QByteArray>> ids =
+            plan.uniqueIds ? listUniqueIds(count, account, outcome) : std::nullopt;
         if (outcome.waitAbandoned)
             return;
-        const QString account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
         const bool changed = count != m_lastMailCount;
         Unexamined unexamined;
         if (ids) {
@@ -264,19 +402,26 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
         } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
             outcome.page = true;
         } else {
-            examine(settings, unexamined, outcome);
+            examine(settings, plan, unexamined, ids, outcome);
         }
         if (outcome.waitAbandoned)
             return;
         // A message the server would not give is not asked for again:
         // one bad message must not blind every later check. So are those
-        // after the one that pages, as the count always had it.
-        if (ids || count == 0)
-            m_seen.remember(account, ids.value_or(QList<QByteArray>()));
-        if (changed) {
-            m_lastMailCount = count;
-            Q_EMIT captionChanged(captionFor(count));
+        // after the one that pages, as the count always had it. A message
+        // the server may give later is left out, to be asked for again.
+        // They count as seen once the page is settled.
+        if (ids || count == 0) {
+            QList<QByteArray> seen = ids.value_or(QList<QByteArray>());
+            if (!outcome.deferredIds.isEmpty())
+                seen.removeIf([&outcome](const QByteArray &id) { return outcome.deferredIds.contains(id); });
+            outcome.remember = seen;
         }
+        // By the count, the next check begins at the first message left for later.
+        const qint32 examinedUpTo = outcome.firstDeferred > 0 ? qint32(outcome.firstDeferred - 1) : count;
+        if (changed)
+            Q_EMIT captionChanged(captionFor(count));
+        m_lastMailCount = examinedUpTo;
     }
 
     m_session.Pop3Quit();
@@ -284,7 +429,7 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, Outcome &outcom
         outcome.quitNote = m_session.waitEndDescription();
 }
 
-std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, Outcome &outcome)
+std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QString &account, Outcome &outcome)
 {
     if (count == 0)
         return std::nullopt;
@@ -292,16 +437,38 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, Outcome 
         qCDebug(lcMail) << "More messages than unique ids are kept for; new mail is told by the count";
         return std::nullopt;
     }
+    const auto abandon = [this, &outcome] {
+        outcome.waitAbandoned = true;
+        outcome.uidlAbandoned = true;
+        outcome.failure = m_session.waitEndDescription();
+        return std::nullopt;
+    };
+    // The program deletes nothing, so mailboxes grow long: with as many
+    // messages as last time, and the last of them the one seen last, nothing
+    // is new, and one line tells it instead of the whole listing.
+    const QList<QByteArray> known = m_seen.ids(account);
+    if (!known.isEmpty() && known.size() == count) {
+        const Pop3Session::WaitEnd end =
+            m_session.Pop3Command(QStringLiteral("UIDL ") + QString::number(count), Pop3Session::SingleLine);
+        if (end != Pop3Session::WaitEnd::Complete && end != Pop3Session::WaitEnd::ErrorReply)
+            return abandon();
+        const QString &reply = m_session.ReplyText();
+        if (reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)
+            && ReplyField(reply, 2) == QString::number(count)
+            && ReplyField(reply, 3).trimmed().toLatin1() == known.last()) {
+            return known;
+        }
+        qCDebug(lcMail).noquote() << QStringLiteral("UIDL %1 answered \"%2\"; listing every unique id")
+                                         .arg(count)
+                                         .arg(firstLine(reply));
+    }
     const Pop3Session::WaitEnd end = m_session.Pop3Command(QStringLiteral("UIDL"), Pop3Session::MultiLine);
     if (end == Pop3Session::WaitEnd::ErrorReply) {
         qCDebug(lcMail).noquote() << m_session.waitEndDescription() + QLatin1String("; new mail is told by the count");
         return std::nullopt;
     }
-    if (end != Pop3Session::WaitEnd::Complete) {
-        outcome.waitAbandoned = true;
-        outcome.failure = m_session.waitEndDescription();
-        return std::nullopt;
-    }
+    if (end != Pop3Session::WaitEnd::Complete)
+        return abandon();
     UniqueIdListing listing = parseUniqueIdListing(m_session.ReplyText());
     if (listing.status == UniqueIdListing::Status::Listed && listing.ids.size() != count) {
         listing.status = UniqueIdListing::Status::Malformed;
@@ -315,17 +482,16 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, Outcome 
     return listing.ids;
 }
 
-void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &messages, Outcome &outcome)
+void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, Unexamined messages,
+                        const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
-    const qint64 total = messages.size();
     // The server is asked what it offers whenever a header is to be read:
     // whether it knows TOP matters for one message too. A check with nothing
     // new gets here not at all. It is asked before the lists are read, which
     // then costs no time.
-    const bool askCapabilities = total > 0;
-    if (askCapabilities)
+    if (messages.size() > 0)
         m_session.requestCapabilities();
     // A list whose filter is off counts as empty, whatever its file holds.
     static const ListMatcher noList;
@@ -340,8 +506,43 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
         return;
     }
 
+    // Which message a defeat counts against: its unique id, else its number.
+    const auto defeatKey = [&](qint64 n) {
+        return outcome.account + u' '
+            + (ids ? QString::fromLatin1(ids->at(n - 1)) : u'#' + QString::number(n));
+    };
+    const auto skip = [&](qint64 n, const QString &why) {
+        outcome.skipped.append(why);
+        ++outcome.examined;
+        m_defeats.remove(defeatKey(n));
+        noteMessage(outcome.record, MessageRecord::unreadableOne(n, why));
+    };
+    // Messages that defeated the checks often enough are not asked for again.
+    if (messages.isList) {
+        QList<qint64> asked;
+        for (const qint64 n : std::as_const(messages.listed)) {
+            if (m_defeats.value(defeatKey(n)) >= DefeatsBeforeSkipping)
+                skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row")
+                            .arg(n)
+                            .arg(DefeatsBeforeSkipping));
+            else
+                asked.append(n);
+        }
+        messages.listed = asked;
+    } else {
+        while (messages.first <= messages.last
+               && m_defeats.value(defeatKey(messages.first)) >= DefeatsBeforeSkipping) {
+            skip(messages.first, QStringLiteral("message %1 could not be read at %2 checks in a row")
+                                     .arg(messages.first)
+                                     .arg(DefeatsBeforeSkipping));
+            ++messages.first;
+        }
+    }
+    const qint64 total = messages.size();
     if (total == 0)
         return;
+    // Headers are read with TOP; a message is read whole (RETR, which marks
+    // it read on many servers) only from a server without TOP at all.
     const bool useTop = m_session.offersTop();
     if (m_session.abandoned()) {
         outcome.waitAbandoned = true;
@@ -349,23 +550,18 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
         return;
     }
     // Without TOP each message is read whole, one at a time, its body dropped.
-    const qint64 window = useTop && settings.pipelining() && m_session.offersPipelining() ? PipelineWindow : 1;
+    const qint64 window =
+        useTop && plan.pipelining && m_session.offersPipelining() ? PipelineWindow : 1;
 
     const auto top = [](qint64 n) { return QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"); };
     const auto retr = [](qint64 n) { return QLatin1String("RETR ") + QString::number(n); };
-    // Replies to TOPs sent ahead of one that was refused, kept for their turn.
-    struct Kept
-    {
-        Pop3Session::WaitEnd end;
-        QString text;
-    };
-    std::deque<Kept> kept;
     const QString from = QStringLiteral("From:");
     const QString subject = QStringLiteral("Subject:");
     // Replies are examined strictly in order, each as if its TOP had been sent
     // alone; the window only decides how many are asked for ahead. After the
-    // message that pages, or a refusal, none more is asked for; the replies
-    // still owed are read and left unexamined by the QUIT that follows.
+    // message that pages, or one left for later by the count, none more is
+    // asked for; the replies still owed are read and left unexamined by the
+    // QUIT that follows.
     qint64 next = 0; // where in `messages` the next message whose headers are asked for is
     bool sending = useTop;
     for (qint64 i = 0; i < total; ++i) {
@@ -375,52 +571,58 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
             if (sending)
                 ++next;
         }
+        const qsizetype owed = m_session.pendingReplies();
         Pop3Session::WaitEnd end;
-        QString reply;
-        if (!kept.empty()) {
-            end = kept.front().end;
-            reply = std::move(kept.front().text);
-            kept.pop_front();
-        } else if (!useTop) {
+        if (!useTop)
             end = m_session.Pop3Command(retr(n), Pop3Session::HeadersOnly);
-            reply = m_session.ReplyText();
-        } else {
+        else
             // A TOP that could not be sent ahead fails now as it would have alone.
             end = i < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
-            reply = m_session.ReplyText();
-        }
-        if (end == Pop3Session::WaitEnd::ErrorReply && useTop) {
-            qCDebug(lcMail).noquote() << QStringLiteral("%1; reading message %2 whole instead")
-                                            .arg(m_session.waitEndDescription())
-                                            .arg(n);
-            // The replies to the TOPs sent ahead come first on the wire.
-            while (m_session.pendingReplies() > 0) {
-                const Pop3Session::WaitEnd ahead = m_session.awaitNextReply();
-                if (m_session.abandoned())
-                    break;
-                kept.push_back({ahead, m_session.ReplyText()});
-            }
-            if (!m_session.abandoned()) {
-                end = m_session.Pop3Command(retr(n), Pop3Session::HeadersOnly);
-                reply = m_session.ReplyText();
-            } else {
-                end = m_session.lastWaitEnd();
-            }
-        }
+        const QString &reply = m_session.ReplyText();
         if (end == Pop3Session::WaitEnd::ErrorReply) {
-            // Skipped once and not asked for again; the later messages may still page.
-            // Told in the outcome line, which stays the one line of the check.
-            outcome.skipped.append(m_session.waitEndDescription());
+            if (!temporaryRefusal(reply)) {
+                // Skipped once and not asked for again; the later messages may still page.
+                // Told in the outcome line, which stays the one line of the check.
+                skip(n, m_session.waitEndDescription());
+                continue;
+            }
+            const int defeats = ++m_defeats[defeatKey(n)];
+            if (defeats >= DefeatsBeforeSkipping) {
+                skip(n, QStringLiteral("%1, at %2 checks in a row").arg(m_session.waitEndDescription()).arg(defeats));
+                continue;
+            }
             ++outcome.examined;
-            noteMessage(outcome.record, MessageRecord::unreadableOne(n, m_session.waitEndDescription()));
+            ++outcome.deferred;
+            noteMessage(outcome.record,
+                        MessageRecord::unreadableOne(n, m_session.waitEndDescription()
+                                                            + QStringLiteral("; asked for again at the next check")));
+            if (!messages.isList) {
+                // By the count, what comes after it waits for it.
+                outcome.firstDeferred = n;
+                return;
+            }
+            outcome.deferredIds.append(ids->at(n - 1));
             continue;
         }
         if (end != Pop3Session::WaitEnd::Complete) {
             outcome.waitAbandoned = true;
             outcome.failure = m_session.waitEndDescription();
+            if (window > 1 && owed > 1
+                && (end == Pop3Session::WaitEnd::TimedOut || end == Pop3Session::WaitEnd::ConnectionLost)) {
+                outcome.pipeliningFailed = true;
+            } else if (end == Pop3Session::WaitEnd::TimedOut) {
+                const int defeats = ++m_defeats[defeatKey(n)];
+                qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
+                                                           "checks before it is skipped)")
+                                                .arg(n)
+                                                .arg(defeats)
+                                                .arg(DefeatsBeforeSkipping);
+            }
             return;
         }
         ++outcome.examined;
+        ++outcome.readable;
+        m_defeats.remove(defeatKey(n));
         const QString fromValue = DecodeEncodedWords(HeaderValue(reply, from));
         const QString subjectValue = DecodeEncodedWords(HeaderValue(reply, subject));
         const FilterVerdict senderVerdict = FilterVerdict::of(senderMode, senderMatcher, fromValue);
@@ -435,6 +637,54 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Unexamined &
             return;
         }
     }
+}
+
+void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+{
+    const auto rememberSeen = [this, &outcome] {
+        if (outcome.remember)
+            m_seen.remember(outcome.account, *outcome.remember);
+    };
+    if (!outcome.page) {
+        rememberSeen();
+        return;
+    }
+    const QString what = outcome.pagingMessage > 0 ? QStringLiteral("message %1").arg(outcome.pagingMessage)
+                                                   : QStringLiteral("the new mail");
+    QString failed;
+    if (waitsEnded()) {
+        failed = QStringLiteral("the program ended before it was sent");
+    } else if (outcome.owedFailed) {
+        // The modem failed this very check: the page joins the one owed.
+        failed = outcome.pageFailure;
+    } else {
+        const PageOutcome sent = page(settings.PageSequence, modem);
+        if (sent.sent()) {
+            rememberSeen();
+            return;
+        }
+        failed = pageResultText(sent);
+        outcome.pageFailure = failed;
+        if (const std::optional<Notice> notice = pageNotice(sent))
+            outcome.notices.append(*notice);
+    }
+    const bool joined = m_owed.owed().has_value();
+    const bool attempted = !waitsEnded() && !outcome.owedFailed;
+    const QString written = m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted);
+    const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
+                                : QStringLiteral("The page for %1 did not go out (%2); it is owed and tried again at "
+                                                 "the next check")
+                                      .arg(what, failed);
+    qCWarning(lcMail).noquote() << note;
+    outcome.record.deliveries.append(note);
+    if (!written.isEmpty() && waitsEnded()) {
+        // Neither sent nor written down: the messages stay new, so the page
+        // is decided again after the restart.
+        return;
+    }
+    rememberSeen();
+    if (!waitsEnded())
+        giveUpWhenDue(settings, outcome);
 }
 
 QString MailCheck::logOutcome(const Outcome &outcome) const
@@ -479,12 +729,6 @@ QString MailCheck::logOutcome(const Outcome &outcome) const
     return line;
 }
 
-void MailCheck::reportAbandonedWait(bool messagesAllowed)
-{
-    if (const std::optional<Notice> notice = abandonedWaitNotice(m_session))
-        m_reporter.report(*notice, messagesAllowed);
-}
-
 PageOutcome MailCheck::SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
 {
     if (m_busy) {
@@ -492,17 +736,17 @@ PageOutcome MailCheck::SendPage(const QString &sequence, const ModemPort &modem,
         return {PageOutcome::Result::Unavailable, 0, QStringLiteral("A check or a page is under way.")};
     }
     setBusy(true);
-    const PageOutcome outcome = page(sequence, modem, messagesAllowed);
+    const PageOutcome outcome = page(sequence, modem);
     setBusy(false);
+    if (const std::optional<Notice> notice = pageNotice(outcome))
+        m_reporter.report(*notice, messagesAllowed);
     return outcome;
 }
 
-PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
+PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem)
 {
     Q_EMIT pagingChanged(true);
     const PageOutcome outcome = m_pager.SendPage(sequence, modem);
     Q_EMIT pagingChanged(false);
-    if (const std::optional<Notice> notice = pageNotice(outcome))
-        m_reporter.report(*notice, messagesAllowed);
     return outcome;
 }

@@ -2,14 +2,17 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
+#include "OwedPages.h"
 #include "Pop3Session.h"
 #include "Seams.h"
 #include "SeenLedger.h"
 #include "Settings.h"
 #include "WatchedList.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -41,7 +44,9 @@ struct CheckResult
     // leaves it MailboxRead.
     enum class Reach { NotStarted, Failed, MailboxRead };
     Reach reach = Reach::NotStarted;
-    // Why it failed, as the log tells it; empty unless Failed.
+    // Why it failed, as the log tells it: always when Failed, and when the
+    // mailbox was read but a page did not go out or no new message could be
+    // read. Empty when the check did all it was for.
     QString failure;
     // What the check found and why it paged or not, for Last Checks; none
     // when no check started (one was running, or the settings are incomplete).
@@ -62,16 +67,24 @@ public:
     // keep a slow link busy, few enough that the replies owed stay small.
     static constexpr qint64 PipelineWindow = 64;
 
+    // A message whose headers could not be read (a temporary refusal, a
+    // reply that never came) is asked for again at the next checks, and
+    // skipped only once this many checks in a row could not read it.
+    static constexpr int DefeatsBeforeSkipping = 3;
+
     MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent = nullptr);
 
     // One whole check cycle with these settings; returns when it has ended.
+    // A page owed from before is tried first; a page the check decides goes
+    // out after the hang-up, and the messages it read count as seen only once
+    // that page went out or is owed. Its boxes come after it has ended.
     // A call while a check or a page runs returns at once.
     CheckResult CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
                              const CertificateTrust &trust = {});
 
-    // One page on its own (the settings window's Test), marked busy while it
-    // runs, its failure reported. A call while a check or a page runs sends
-    // nothing.
+    // One page on its own (the settings window's Test, the alarm), marked
+    // busy while it runs, its failure reported once it has ended. Nothing is
+    // owed when it fails. A call while a check or a page runs sends nothing.
     PageOutcome SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
 
     bool isBusy() const { return m_busy; }
@@ -84,6 +97,9 @@ public:
     void setPort(quint16 port) { m_port = port; }
     // Certificate authorities trusted besides the system's; only tests add any.
     void setTlsOptions(const TlsOptions &tls) { m_tls = tls; }
+
+    // The page owed, kept across restarts.
+    OwedPages &owedPages() { return m_owed; }
 
     // The filter lists as the checks last read them.
     const WatchedList &senderList() const { return m_senderList; }
@@ -99,13 +115,21 @@ Q_SIGNALS:
 private:
     struct Outcome;
 
+    // How one conversation with the server goes about its work.
+    struct Plan
+    {
+        bool pipelining = true; // TOP commands may be sent ahead where the server offers it
+        bool uniqueIds = true;  // new mail is told by UIDL where the server gives it
+    };
+
     void setBusy(bool busy);
-    void runCycle(const ProgramSettingRecord &settings, const ModemPort &modem, const CertificateTrust &trust,
-                  Outcome &outcome);
-    void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, bool messagesAllowed,
-                            Outcome &outcome);
-    void runSession(const ProgramSettingRecord &settings, Outcome &outcome);
-    std::optional<QList<QByteArray>> listUniqueIds(qint32 count, Outcome &outcome);
+    void payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    void runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome);
+    void talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan,
+              Outcome &outcome);
+    void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, Outcome &outcome);
+    void runSession(const ProgramSettingRecord &settings, const Plan &plan, Outcome &outcome);
+    std::optional<QList<QByteArray>> listUniqueIds(qint32 count, const QString &account, Outcome &outcome);
     // The messages a check examines, in ascending order: a run of numbers
     // (told by the count) or the numbers listed (told by unique ids).
     struct Unexamined
@@ -117,11 +141,15 @@ private:
         qint64 size() const { return isList ? listed.size() : std::max<qint64>(last - first + 1, 0); }
         qint64 at(qint64 i) const { return isList ? listed.at(i) : first + i; }
     };
-    void examine(const ProgramSettingRecord &settings, const Unexamined &messages, Outcome &outcome);
-    PageOutcome page(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
+    void examine(const ProgramSettingRecord &settings, const Plan &plan, Unexamined messages,
+                 const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
+    // Sends the page decided, or owes it; then the messages read count as seen.
+    void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    // Gives up the page owed when it has had the attempts allowed.
+    void giveUpWhenDue(const ProgramSettingRecord &settings, Outcome &outcome);
+    PageOutcome page(const QString &sequence, const ModemPort &modem);
     // Logs the check's one line of outcome and returns it.
     QString logOutcome(const Outcome &outcome) const;
-    void reportAbandonedWait(bool messagesAllowed);
 
     Reporter &m_reporter;
     DialUp &m_dialUp;
@@ -134,10 +162,20 @@ private:
     qint32 m_lastMailCount = 0;
     // Where the server lists unique ids, a message is new when its id is not in here.
     SeenLedger m_seen;
+    OwedPages m_owed;
+    // How many checks in a row could not read a message's headers, by
+    // account and unique id (or number, where the count tells what is new).
+    QHash<QString, int> m_defeats;
+    // Servers ("host port") that list PIPELINING and then fail at it: they
+    // get one command at a time for the rest of the run.
+    QSet<QString> m_oneAtATime;
     // Read again by a check that examines messages only when their files changed.
     WatchedList m_senderList;
     WatchedList m_subjectList;
 };
+
+// How a page ended, in the few words the log and Last Checks give it.
+QString pageResultText(const PageOutcome &outcome);
 
 // The main window's caption for a mailbox count.
 QString captionFor(qint32 count);

@@ -373,34 +373,23 @@ void Program::checkEnded(const ProgramSettingRecord &settings, CheckResult resul
     recordCheck(result, byUser);
     if (result.reach == CheckResult::Reach::NotStarted)
         return;
-    const std::optional<Heartbeat::Alarm> alarm = m_heartbeat.checkEnded(
-        result.reach == CheckResult::Reach::MailboxRead, result.failure, settings.alarmAfter());
+    // A page that did not go out counts as a failure too: the user hears nothing either way.
+    const std::optional<Heartbeat::Alarm> alarm =
+        m_heartbeat.checkEnded(result.failure.isEmpty(), result.failure, settings.alarmAfter());
     if (!alarm)
         return;
     // The same way to the modem as any page: marked busy, its failure told
-    // as a page's failure is.
+    // as a page's failure is. One that fails is due again at the next failure.
     const PageOutcome outcome = m_parts->check.SendPage(settings.AlarmSequence, m_ports.port(settings.portNumber()),
                                                         settings.messagesAllowed());
-    if (outcome.sent())
+    if (outcome.sent()) {
+        m_heartbeat.alarmSent();
         return;
-    QString why;
-    switch (outcome.result) {
-    case PageOutcome::Result::Sent:
-        break;
-    case PageOutcome::Result::NoAnswer:
-        why = QStringLiteral("the modem did not answer");
-        break;
-    case PageOutcome::Result::PortEvent:
-        why = QStringLiteral("the modem's port reported event %1").arg(outcome.code);
-        break;
-    case PageOutcome::Result::Unavailable:
-        why = outcome.description;
-        break;
     }
     qCWarning(lcProgram).noquote() << QStringLiteral("The alarm page after %1 failed %2 did not go out: %3")
                                           .arg(alarm->failures)
                                           .arg(alarm->failures == 1 ? QLatin1String("check") : QLatin1String("checks"))
-                                          .arg(why);
+                                          .arg(pageResultText(outcome));
 }
 
 void Program::cmdOK_Click()

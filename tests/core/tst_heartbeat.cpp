@@ -17,7 +17,9 @@ private Q_SLOTS:
 void tst_Heartbeat::alarmOncePerRun_data()
 {
     QTest::addColumn<qint64>("alarmAfter");
-    QTest::addColumn<QString>("checks");       // F a check that failed, R one that read the mailbox
+    // F a check that failed, R one that read the mailbox, f a failed check
+    // whose alarm page (when one is due) does not go out
+    QTest::addColumn<QString>("checks");
     QTest::addColumn<QList<int>>("alarmedAt"); // the checks (from 1) that raise the alarm
     QTest::addColumn<QStringList>("log");
 
@@ -45,6 +47,8 @@ void tst_Heartbeat::alarmOncePerRun_data()
                        "The mailbox was read again after 2 failed checks in a row",
                        QStringLiteral("1 check in a row could not read the mailbox, the last: failure 4; "
                                       "paging the alarm sequence")};
+    QTest::newRow("3: an alarm page that failed is due again at the next failure, until one goes out")
+        << qint64(3) << "FFffFF" << QList<int>{3, 4, 5} << QStringList{alarm(3, 3), alarm(4, 4), alarm(5, 5)};
     QTest::newRow("reads alone log nothing") << qint64(3) << "RRR" << QList<int>{} << QStringList{};
 }
 
@@ -61,7 +65,8 @@ void tst_Heartbeat::alarmOncePerRun()
     qint64 inRow = 0;
     for (int i = 0; i < checks.size(); ++i) {
         const int check = i + 1;
-        const bool read = checks.at(i) == QLatin1Char('R');
+        const QChar kind = checks.at(i);
+        const bool read = kind == QLatin1Char('R');
         inRow = read ? 0 : inRow + 1;
         const std::optional<Heartbeat::Alarm> alarm =
             heartbeat.checkEnded(read, read ? QString() : QStringLiteral("failure %1").arg(check), alarmAfter);
@@ -69,6 +74,8 @@ void tst_Heartbeat::alarmOncePerRun()
         if (!alarm)
             continue;
         alarmed.append(check);
+        if (kind == QLatin1Char('F'))
+            heartbeat.alarmSent();
         QCOMPARE(alarm->failures, inRow);
         QCOMPARE(alarm->lastReason, QStringLiteral("failure %1").arg(check));
     }

@@ -377,33 +377,31 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
     QTest::addColumn<bool>("shortLimit");
     QTest::addColumn<Commands>("sent");
     QTest::addColumn<QString>("box");
-    QTest::addColumn<bool>("boxBeforeHangUp");
 
-    QTest::newRow("connection refused") << QByteArray("refused") << Reply() << false << Commands{} << kConnectBox
-                                        << true;
-    QTest::newRow("never greets") << QByteArray() << Reply::silence() << true << Commands{} << kConnectBox << true;
-    QTest::newRow("closes without a greeting") << QByteArray() << Reply::drop() << false << Commands{} << kConnectBox
-                                               << true;
+    QTest::newRow("connection refused") << QByteArray("refused") << Reply() << false << Commands{} << kConnectBox;
+    QTest::newRow("never greets") << QByteArray() << Reply::silence() << true << Commands{} << kConnectBox;
+    QTest::newRow("closes without a greeting") << QByteArray() << Reply::drop() << false << Commands{} << kConnectBox;
     QTest::newRow("logon refused") << QByteArray("PASS") << Reply::error("-ERR [AUTH] failed") << false << kLogon
-                                   << kLoginBox << true;
+                                   << kLoginBox;
     QTest::newRow("no answer to USER") << QByteArray("USER") << Reply::silence() << true << Commands{"USER joe"}
-                                       << kLateBox << false;
+                                       << kLateBox;
     QTest::newRow("never answers STAT") << QByteArray("STAT") << Reply::silence() << true
-                                        << kLogon + Commands{"STAT"} << kLateBox << false;
+                                        << kLogon + Commands{"STAT"} << kLateBox;
     QTest::newRow("answers STAT with -ERR") << QByteArray("STAT") << Reply::error("-ERR mailbox locked") << false
-                                           << kLogon + Commands{"STAT", "QUIT"} << kStatRefusedBox << false;
+                                           << kLogon + Commands{"STAT", "QUIT"} << kStatRefusedBox;
     QTest::newRow("drops at STAT") << QByteArray("STAT") << Reply::drop() << false << kLogon + Commands{"STAT"}
-                                   << kLostBox << false;
+                                   << kLostBox;
     // Two new messages: CAPA is asked; this server refuses it, so one TOP at a time.
     QTest::newRow("never answers TOP") << QByteArray("TOP 2 0") << Reply::silence() << true
-                                       << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLateBox << false;
+                                       << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLateBox;
     QTest::newRow("drops mid-TOP") << QByteArray("TOP 2 0") << Reply::drop("+OK\r\nFrom: some") << false
-                                   << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLostBox << false;
+                                   << kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0"} << kLostBox;
 }
 
 // Every way the server can fail a check: the check ends within its limits
 // without a further command, hangs up, pages nobody, keeps the count, tells
-// the user, and the next check runs normally.
+// the user once it has hung up and is no longer busy, and the next check runs
+// normally.
 void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 {
     QFETCH(QByteArray, command);
@@ -411,7 +409,6 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     QFETCH(bool, shortLimit);
     QFETCH(Commands, sent);
     QFETCH(QString, box);
-    QFETCH(bool, boxBeforeHangUp);
     World w;
     w.settings.Connection = QStringLiteral("Office");
     w.settings.SenderFilter = QStringLiteral("2");
@@ -439,10 +436,8 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
     QVERIFY(!failed.failure.isEmpty());
 
     QCOMPARE(w.server.commands(), sent);
-    const QStringList events = boxBeforeHangUp
-        ? QStringList{"dial", QStringLiteral("box ") + box, "hang up"}
-        : QStringList{"dial", "hang up", QStringLiteral("box ") + box};
-    QCOMPARE(w.events, events);
+    QCOMPARE(w.events, (QStringList{"dial", "hang up", QStringLiteral("box ") + box}));
+    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     QCOMPARE(w.boxes.boxes[0].title, kCaption);
     QCOMPARE(w.pager.pages, 0);
@@ -681,7 +676,7 @@ struct CheckTrace
 };
 
 CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, const QList<QByteArray> &capabilities,
-                      const QByteArray &faultCommand, const Reply &fault)
+                      const QByteArray &faultCommand, const Reply &fault, int connections = 1)
 {
     World w;
     w.settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
@@ -705,7 +700,7 @@ CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, con
 
     CheckTrace trace;
     // Every command of the connection is recorded once it has closed.
-    [&] { QTRY_COMPARE(w.server.closedCount(), 1); }();
+    [&] { QTRY_COMPARE(w.server.closedCount(), connections); }();
     trace.commands = w.server.commands();
     trace.received = w.server.received();
     trace.pages = w.pager.pages;
@@ -747,10 +742,9 @@ void tst_MailCheck::pipelinedAsOneAtATime_data()
     QTest::addColumn<QByteArray>("faultCommand");
     QTest::addColumn<Reply>("fault");
     QTest::addColumn<bool>("pipelines"); // the server offers PIPELINING
-    // The server closes while commands sent ahead are unread at its end: TCP
-    // answers with a reset, which discards replies not yet read here, so the
-    // loss may show at an earlier TOP than it would one at a time.
-    QTest::addColumn<bool>("resetLosesReplies");
+    // A wait given up with several replies owed: the check is done again one
+    // command at a time, and ends as the check without pipelining does.
+    QTest::addColumn<bool>("redone");
 
     const QList<QByteArray> offered{"TOP", "USER", "PIPELINING", "UIDL"};
     const QList<QByteArray> notOffered{"TOP", "USER", "UIDL"};
@@ -787,27 +781,29 @@ void tst_MailCheck::pipelinedAsOneAtATime()
     QFETCH(QByteArray, faultCommand);
     QFETCH(Reply, fault);
     QFETCH(bool, pipelines);
-    QFETCH(bool, resetLosesReplies);
+    QFETCH(bool, redone);
 
     const CheckTrace alone = traceCheck(false, messages, before, paging, capabilities, faultCommand, fault);
-    const CheckTrace piped = traceCheck(true, messages, before, paging, capabilities, faultCommand, fault);
+    const CheckTrace piped =
+        traceCheck(true, messages, before, paging, capabilities, faultCommand, fault, redone ? 2 : 1);
 
     QCOMPARE(piped.pages, alone.pages);
     QCOMPARE(piped.count, alone.count);
     QCOMPARE(piped.captions, alone.captions);
     QCOMPARE(piped.boxes, alone.boxes);
     QCOMPARE(alone.logLines.size(), 1);
-    if (resetLosesReplies) {
-        // The same failure, at the TOP that failed alone or before it.
-        static const QRegularExpression lost(QStringLiteral(
-            "^Mail check of 127.0.0.1 failed: connection ended waiting for TOP (\\d+) 0 \\(.*\\); no page$"));
-        const QRegularExpressionMatch aloneLost = lost.match(alone.logLines.value(0));
-        const QRegularExpressionMatch pipedLost = lost.match(piped.logLines.value(0));
-        QVERIFY2(aloneLost.hasMatch() && pipedLost.hasMatch(), qPrintable(piped.logLines.join('\n')));
-        QVERIFY(pipedLost.captured(1).toInt() <= aloneLost.captured(1).toInt());
-    } else {
-        QCOMPARE(piped.logLines, alone.logLines);
+    if (redone) {
+        QCOMPARE(piped.logLines.size(), 2);
+        QVERIFY2(piped.logLines[0].startsWith(QLatin1String("127.0.0.1 lists PIPELINING but failed at it (")),
+                 qPrintable(piped.logLines[0]));
+        QVERIFY(piped.logLines[0].endsWith(QLatin1String("it gets one command at a time until the program ends")));
+        QCOMPARE(piped.logLines[1], alone.logLines[0]);
+        // The second connection is the check without pipelining, command for command.
+        const qsizetype again = piped.commands.lastIndexOf("USER joe");
+        QCOMPARE(piped.commands.mid(again), alone.commands);
+        return;
     }
+    QCOMPARE(piped.logLines, alone.logLines);
 
     // Either way it asks once when a header is to be read (whether TOP is
     // offered matters for one message too).
@@ -817,7 +813,7 @@ void tst_MailCheck::pipelinedAsOneAtATime()
     const QList<int> pipedTops = topsOf(piped.commands);
     QCOMPARE(piped.commands.mid(0, 4), alone.commands.mid(0, 4));
     QCOMPARE(pipedTops.mid(0, aloneTops.size()), aloneTops);
-    // A refused TOP is read again with RETR, one at a time, in both.
+    // A refused TOP is not made up for by RETR, in either.
     const auto retrs = [](const Commands &commands) {
         Commands found;
         for (const QByteArray &command : commands) {
@@ -865,19 +861,18 @@ void tst_MailCheck::headersWithoutTop_data()
     QTest::newRow("one new message, pipelining off: CAPA all the same")
         << noTop << false << 2 << Commands{} << Commands{"STAT", "UIDL", "CAPA", "RETR 3", "QUIT"}
         << three.arg(2).arg(1) + "; page for message 3";
-    QTest::newRow("TOP refused for message 1: RETR for it, TOP for the rest")
+    // RETR marks mail as read on many servers: a TOP refused for one message
+    // is not made up for by it.
+    QTest::newRow("TOP refused for message 1: skipped, no RETR")
         << QList<QByteArray>{} << true << 0 << Commands{"TOP 1 0"}
-        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "RETR 1", "TOP 2 0", "TOP 3 0", "QUIT"}
-        << three.arg(0).arg(3) + "; page for message 3";
-    QTest::newRow("pipelined TOP refused for message 1: RETR after the replies owed")
-        << piped << true << 0 << Commands{"TOP 1 0"}
-        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "RETR 1", "QUIT"}
-        << three.arg(0).arg(3) + "; page for message 3";
-    QTest::newRow("TOP and RETR refused for message 2 of 3: skipped")
-        << QList<QByteArray>{} << false << 0 << Commands{"TOP 2 0", "RETR 2"}
-        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "RETR 2", "TOP 3 0", "QUIT"}
+        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}
         << three.arg(0).arg(3)
-            + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
+            + " (skipped as unreadable: TOP 1 0 answered with \"-ERR no such message\"); page for message 3";
+    QTest::newRow("pipelined TOP refused for message 2: skipped, no RETR")
+        << piped << true << 0 << Commands{"TOP 2 0"}
+        << Commands{"STAT", "UIDL", "CAPA", "TOP 1 0", "TOP 2 0", "TOP 3 0", "QUIT"}
+        << three.arg(0).arg(3)
+            + " (skipped as unreadable: TOP 2 0 answered with \"-ERR no such message\"); page for message 3";
     QTest::newRow("RETR refused without TOP: skipped")
         << noTop << false << 0 << Commands{"RETR 2"}
         << Commands{"STAT", "UIDL", "CAPA", "RETR 1", "RETR 2", "RETR 3", "QUIT"}
@@ -885,10 +880,9 @@ void tst_MailCheck::headersWithoutTop_data()
             + " (skipped as unreadable: RETR 2 answered with \"-ERR no such message\"); page for message 3";
 }
 
-// A server that does not offer TOP, or refuses it for a message, is read with
-// RETR; the body of a large message is dropped as it comes, so that it counts
-// toward no limit; a message that cannot be read at all is skipped once and
-// the later ones still page.
+// A server that does not offer TOP at all is read with RETR; the body of a
+// large message is dropped as it comes, so that it counts toward no limit; a
+// message that cannot be read is skipped once and the later ones still page.
 void tst_MailCheck::headersWithoutTop()
 {
     QFETCH(QList<QByteArray>, capabilities);
@@ -976,8 +970,8 @@ void tst_MailCheck::pageFailureIsReported_data()
                                                                 << QStringList{noAnswer};
 }
 
-// The page's failure is told while the check is still marked busy, after the
-// page has ended.
+// The page's failure is told once the check has ended and is no longer busy,
+// and the page is owed.
 void tst_MailCheck::pageFailureIsReported()
 {
     QFETCH(int, result);
@@ -995,8 +989,9 @@ void tst_MailCheck::pageFailureIsReported()
     for (const QString &box : boxes)
         expected.append(QStringLiteral("box ") + box);
     QCOMPARE(w.events, expected);
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), true));
+    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), false));
     QVERIFY(!w.check.isBusy());
+    QVERIFY(w.check.owedPages().owed().has_value());
 }
 
 namespace {
@@ -1034,30 +1029,40 @@ void tst_MailCheck::uniqueIdsTellWhatIsNew_data()
     QTest::addColumn<QList<int>>("tops"); // asked for by the second check
     QTest::addColumn<int>("pages");       // sent by the second check
     QTest::addColumn<QString>("log");     // of the second check
+    // How the second check lists the ids: with as many messages as before,
+    // first the last one's alone, and all of them only when it is another.
+    QTest::addColumn<Commands>("listing");
 
     const QString check = QStringLiteral("Mail check of 127.0.0.1: ");
     QTest::newRow("one deleted and one arrived: the arrival pages")
         << Commands{"a", "b", "c"} << Commands{"b", "c", "boss1"} << "2" << QList<int>{3} << 1
-        << check + "3 messages, 1 unseen, 1 examined; page for message 3";
+        << check + "3 messages, 1 unseen, 1 examined; page for message 3"
+        << Commands{"UIDL 3", "UIDL"};
     QTest::newRow("one deleted and one arrived, no filters: a page")
         << Commands{"a", "b", "c"} << Commands{"b", "c", "d"} << "1" << QList<int>{} << 1
-        << check + "3 messages, 1 unseen; page";
+        << check + "3 messages, 1 unseen; page"
+        << Commands{"UIDL 3", "UIDL"};
     QTest::newRow("only deleted, no filters: no page")
         << Commands{"a", "b", "c"} << Commands{"b", "c"} << "1" << QList<int>{} << 0
-        << check + "2 messages (3 before), 0 unseen; no page";
+        << check + "2 messages (3 before), 0 unseen; no page"
+        << Commands{"UIDL"};
     QTest::newRow("fewer messages, one of them new: examined")
         << Commands{"a", "b", "c", "d", "e"} << Commands{"d", "e", "boss1"} << "2" << QList<int>{3} << 1
-        << check + "3 messages (5 before), 1 unseen, 1 examined; page for message 3";
+        << check + "3 messages (5 before), 1 unseen, 1 examined; page for message 3"
+        << Commands{"UIDL"};
     QTest::newRow("nothing new: no header read")
-        << Commands{"a", "b"} << Commands{"a", "b"} << "2" << QList<int>{} << 0 << check + "2 messages, 0 unseen; no page";
+        << Commands{"a", "b"} << Commands{"a", "b"} << "2" << QList<int>{} << 0 << check + "2 messages, 0 unseen; no page"
+        << Commands{"UIDL 2"};
     // As the count had it: the messages after the one that paged were not
     // looked at and are not looked at again.
     QTest::newRow("those after the paging message count as seen")
         << Commands{"a", "boss1", "boss2"} << Commands{"a", "boss1", "boss2", "c", "boss3"} << "2" << QList<int>{4, 5}
-        << 1 << check + "5 messages (3 before), 2 unseen, 2 examined; page for message 5";
+        << 1 << check + "5 messages (3 before), 2 unseen, 2 examined; page for message 5"
+        << Commands{"UIDL"};
     QTest::newRow("all deleted, then new mail in the same numbers")
         << Commands{"a", "b"} << Commands{"c", "boss1"} << "2" << QList<int>{1, 2} << 1
-        << check + "2 messages, 2 unseen, 2 examined; page for message 2";
+        << check + "2 messages, 2 unseen, 2 examined; page for message 2"
+        << Commands{"UIDL 2", "UIDL"};
 }
 
 // Where the server lists unique ids, a message is new when its id was not
@@ -1070,6 +1075,7 @@ void tst_MailCheck::uniqueIdsTellWhatIsNew()
     QFETCH(QList<int>, tops);
     QFETCH(int, pages);
     QFETCH(QString, log);
+    QFETCH(Commands, listing);
     World w;
     w.settings.SenderFilter = senderMode;
     w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
@@ -1087,7 +1093,7 @@ void tst_MailCheck::uniqueIdsTellWhatIsNew()
     qInstallMessageHandler(previous);
 
     QCOMPARE(w.tops(), tops);
-    QCOMPARE(w.server.commands().mid(0, 4), (kLogon + Commands{"STAT", "UIDL"}));
+    QCOMPARE(w.server.commands().mid(0, 3 + listing.size()), kLogon + Commands{"STAT"} + listing);
     QCOMPARE(w.pager.pages - firstPages, pages);
     QCOMPARE(g_mailLines, QStringList{log});
     // The caption and the count keep telling the count.

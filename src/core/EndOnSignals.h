@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGTERM (the session's logout, a shutdown), SIGINT (Ctrl+C) and
+// SIGHUP (its terminal or session gone) into a signal of the event loop, so
+// that the program ends the way it ends on its own: waits given up, the
+// modem's port closed, files left whole. The handler only writes one byte to
+// a socket pair; everything else happens in the event loop.
+class EndOnSignals final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EndOnSignals(QObject *parent = nullptr);
+    ~EndOnSignals() override;
+    EndOnSignals(const EndOnSignals &) = delete;
+    EndOnSignals &operator=(const EndOnSignals &) = delete;
+
+    // The handlers could be installed.
+    bool isValid() const { return m_notifier != nullptr; }
+
+Q_SIGNALS:
+    // `signalNumber` came; emitted once per signal received.
+    void endRequested(int signalNumber);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+// "SIGTERM", "SIGINT", "SIGHUP", or the number.
+QString signalName(int signalNumber);

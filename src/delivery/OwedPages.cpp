@@ -1,0 +1,193 @@
+#include "OwedPages.h"
+
+#include "SafeFile.h"
+#include "SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcOwed, "korvelle.delivery", QtInfoMsg)
+
+namespace {
+
+const QByteArray kHeading = "# Quen Korvelle: a page that did not go out, tried again at every check.\n";
+// A few hundred bytes at most; anything larger is none of ours.
+constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+QByteArray encoded(const QString &text)
+{
+    return QUrl::toPercentEncoding(text, "@:[]/ ");
+}
+
+QString decoded(const QByteArray &text)
+{
+    return QUrl::fromPercentEncoding(text);
+}
+
+} // namespace
+
+QString OwedPages::defaultPath()
+{
+    return SettingsStore::folderPath() + QLatin1String("/Owed Pages");
+}
+
+std::optional<OwedPage> OwedPages::owed()
+{
+    load();
+    return m_page;
+}
+
+QString OwedPages::add(const QString &account, const QString &result, const QDateTime &now, bool attempted)
+{
+    load();
+    if (m_page) {
+        if (attempted)
+            ++m_page->attempts;
+        ++m_page->messages;
+        m_page->lastResult = result;
+    } else {
+        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
+    }
+    return save();
+}
+
+QString OwedPages::failedAgain(const QString &result)
+{
+    load();
+    if (!m_page)
+        return {};
+    ++m_page->attempts;
+    m_page->lastResult = result;
+    return save();
+}
+
+QString OwedPages::settle()
+{
+    load();
+    if (!m_page && !QFileInfo::exists(m_path))
+        return {};
+    m_page.reset();
+    if (QFile::exists(m_path) && !QFile::remove(m_path)) {
+        const QString error = QStringLiteral("\"%1\" could not be removed").arg(m_path);
+        qCWarning(lcOwed).noquote() << "The page owed is settled, but" << error;
+        return error;
+    }
+    return {};
+}
+
+QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
+{
+    QByteArray text = kHeading;
+    if (!page)
+        return text;
+    text += "kind mail\n";
+    text += "account " + encoded(page->account) + '\n';
+    text += "since " + page->since.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
+    text += "attempts " + QByteArray::number(page->attempts) + '\n';
+    text += "messages " + QByteArray::number(page->messages) + '\n';
+    text += "last " + encoded(page->lastResult) + '\n';
+    return text;
+}
+
+std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *problem)
+{
+    OwedPage page;
+    bool any = false;
+    QStringList problems;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        any = true;
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray key = blank < 0 ? line : line.left(blank);
+        const QByteArray value = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        bool ok = true;
+        if (key == "kind") {
+            ok = value == "mail";
+        } else if (key == "account") {
+            page.account = decoded(value);
+        } else if (key == "since") {
+            page.since = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+            ok = page.since.isValid();
+        } else if (key == "attempts") {
+            page.attempts = value.toLongLong(&ok);
+            ok = ok && page.attempts >= 0;
+        } else if (key == "messages") {
+            page.messages = value.toLongLong(&ok);
+            ok = ok && page.messages >= 1;
+        } else if (key == "last") {
+            page.lastResult = decoded(value);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            problems.append(QStringLiteral("line %1 cannot be read").arg(i + 1));
+    }
+    if (problem)
+        *problem = problems.join(QLatin1String(", "));
+    if (!any)
+        return std::nullopt;
+    // What could not be read takes the safe side: owed, counted from now on.
+    if (page.attempts < 0)
+        page.attempts = 0;
+    if (page.messages < 1)
+        page.messages = 1;
+    return page;
+}
+
+void OwedPages::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    const QFileInfo info(m_path);
+    QString problem;
+    if (info.size() > kMaxFileBytes) {
+        problem = QStringLiteral("it is %1 bytes long").arg(info.size());
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        m_page = fromText(file.readAll(), &problem);
+        if (problem.isEmpty())
+            return;
+    }
+    // A page may be owed that the file no longer tells of: one is sent.
+    if (!m_page)
+        m_page = OwedPage{OwedPage::Kind::Mail, {}, info.lastModified().toUTC(), 0, {}, 1};
+    if (!m_page->since.isValid())
+        m_page->since = info.lastModified().toUTC();
+    qCWarning(lcOwed).noquote() << QStringLiteral("\"%1\" could not be read whole (%2); a page is taken to be owed")
+                                       .arg(m_path, problem);
+}
+
+QString OwedPages::save()
+{
+    const QString error = writeOwnerOnlyFile(m_path, toText(m_page));
+    if (!error.isEmpty())
+        qCWarning(lcOwed).noquote() << "The page owed could not be written down:" << error;
+    return error;
+}
+
+QString owedSinceText(const OwedPage &page)
+{
+    const QDateTime since = page.since.toLocalTime();
+    // The time of day alone while it is today's, as the user reads a clock.
+    return since.date() == QDate::currentDate() ? QLocale().toString(since.time(), QLocale::ShortFormat)
+                                                : QLocale().toString(since, QLocale::ShortFormat);
+}
+
+QString owedPageText(const OwedPage &page)
+{
+    QString text = QStringLiteral("page owed since %1, attempt %2").arg(owedSinceText(page)).arg(page.attempts);
+    if (!page.lastResult.isEmpty())
+        text += QLatin1String(": ") + page.lastResult;
+    return text;
+}

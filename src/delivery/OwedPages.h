@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A page that did not go out: owed to the user until it does, or until it is
+// given up after the number of attempts the settings allow.
+struct OwedPage
+{
+    enum class Kind { Mail };
+    Kind kind = Kind::Mail;
+    QString account;          // "user@host" of the check that decided it
+    QDateTime since;          // when its first attempt failed
+    qint64 attempts = 0;      // attempts made so far, the first one included
+    QString lastResult;       // how the last attempt ended, in short words
+    qint64 messages = 1;      // messages it pages for; later pages join an owed one
+
+    friend bool operator==(const OwedPage &, const OwedPage &) = default;
+};
+
+// The pages owed, kept in "Owed Pages" beside the settings (mode 0600) so
+// that a restart, a crash or a logout does not lose one. A numeric page says
+// only that mail came, so a page that fails while one is owed joins it: one
+// call that goes out settles both.
+class OwedPages final
+{
+public:
+    explicit OwedPages(QString path = defaultPath()) : m_path(std::move(path)) {}
+    static QString defaultPath();
+    const QString &path() const { return m_path; }
+
+    // The page owed, if any; the file is read at the first call.
+    std::optional<OwedPage> owed();
+
+    // A page that was decided did not go out (`result` says how it ended;
+    // `attempted`: it was tried, rather than kept back because the modem
+    // had just failed or the program is ending). It is owed from now on,
+    // joining the page owed already. Written to the file before it returns;
+    // "" when written, otherwise why not (logged).
+    QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true);
+    // The owed page was tried once more and did not go out either.
+    QString failedAgain(const QString &result);
+    // The owed page went out, or was given up: nothing is owed any more.
+    QString settle();
+
+    // The file's text and its reading. A file that cannot be read stands for
+    // a page owed since the file was written: missing a page is worse than
+    // sending one more.
+    static QByteArray toText(const std::optional<OwedPage> &page);
+    static std::optional<OwedPage> fromText(const QByteArray &text, QString *problem = nullptr);
+
+private:
+    void load();
+    QString save();
+
+    QString m_path;
+    bool m_loaded = false;
+    std::optional<OwedPage> m_page;
+};
+
+// "page owed since 14:02, attempt 3: BUSY", as Last Checks and the log have it.
+QString owedPageText(const OwedPage &page);
+// "14:02" while it is today, else the date and the time.
+QString owedSinceText(const OwedPage &page);
