@@ -170,7 +170,9 @@ void OwedPages::load()
 
 QString OwedPages::save()
 {
-    const QString error = writeOwnerOnlyFile(m_path, toText(m_page));
+    const QString folder = QFileInfo(m_path).absolutePath();
+    const QString error = makeOwnerOnlyFolder(folder) ? writeOwnerOnlyFile(m_path, toText(m_page))
+                                                      : QStringLiteral("cannot create the folder ") + folder;
     if (!error.isEmpty())
         qCWarning(lcOwed).noquote() << "The page owed could not be written down:" << error;
     return error;

@@ -76,6 +76,7 @@ struct CheckRecord
     // What became of the pages of the check: a page owed from before tried
     // again, a page that did not go out and is owed, one given up.
     QStringList deliveries;
+    bool pageFailed = false; // a page of the check did not go out
     // The first MaxMessages - 1 messages examined and the last one; `omitted`
     // messages examined between them are only counted.
     QList<MessageRecord> messages;

@@ -151,6 +151,7 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         outcome.record.outcome = QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.failed = true;
     }
+    outcome.record.pageFailed = !outcome.pageFailure.isEmpty();
     setBusy(false);
     // Told only now: a box that waits for a click holds neither the line nor
     // the next check.

@@ -139,7 +139,7 @@ QTreeWidgetItem *frmLastChecks::checkItem(const CheckRecord &check) const
     auto *item = new QTreeWidgetItem({text});
     item->setData(CheckColumn, SerialRole, check.serial);
     item->setToolTip(CheckColumn, text);
-    if (check.failed) {
+    if (check.failed || check.pageFailed) {
         item->setIcon(CheckColumn, style()->standardIcon(QStyle::SP_MessageBoxWarning));
     } else if (check.paged) {
         QFont bold = item->font(CheckColumn);
@@ -155,5 +155,8 @@ QTreeWidgetItem *frmLastChecks::checkItem(const CheckRecord &check) const
             spannedLine(item, QStringLiteral("... %1 more messages examined, not shown").arg(check.omitted));
         addMessage(item, check.messages[i], *style());
     }
+    // What became of the pages: owed, tried again, gone out, given up.
+    for (const QString &delivery : check.deliveries)
+        spannedLine(item, delivery + QLatin1Char('.'));
     return item;
 }

@@ -1,5 +1,6 @@
 #include "ListFile.h"
 #include "MailCheck.h"
+#include "OwedPages.h"
 #include "Notice.h"
 #include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
@@ -20,6 +21,7 @@ using Reply = ScriptedPop3Server::Reply;
 using Commands = QList<QByteArray>;
 
 Q_DECLARE_METATYPE(ScriptedPop3Server::Reply)
+Q_DECLARE_METATYPE(QList<QList<int>>)
 
 namespace {
 
@@ -164,6 +166,16 @@ private Q_SLOTS:
     void unreadableUidlFallsBackToTheCount();
     void badSeenFileIsCheckedAsNew();
     void abandonedCheckRemembersNothing();
+    void failedPageIsOwedAndTriedFirst();
+    void owedPageGivenUpAfterTheAttemptsSet_data();
+    void owedPageGivenUpAfterTheAttemptsSet();
+    void newPageJoinsThePageOwed();
+    void seenOnlyOnceThePageWentOut();
+    void testPageOwesNothing();
+    void temporaryRefusalAskedAgain_data();
+    void temporaryRefusalAskedAgain();
+    void failedPipeliningIsDoneOneAtATime();
+    void uidlGivenUpFallsBackToTheCount();
 };
 
 void tst_MailCheck::startTlsRefusedSendsNothingMore_data()
@@ -1251,6 +1263,326 @@ void tst_MailCheck::abandonedCheckRemembersNothing()
     w.run();
     QCOMPARE(w.tops(), (QList<int>{1, 2}));
     QCOMPARE(w.pager.pages, 1);
+}
+
+namespace {
+
+const QString kPortEventBox = QStringLiteral("Modem Error - 1002\r\nPlease check Modem setup in Control Panel.");
+
+QString givenUpBox(const QString &since, int attempts, const QString &last)
+{
+    return QStringLiteral("The page owed since %1 was given up after %2 attempts; the last ended: %3.\r\n"
+                          "Please check the modem, its line and the Paging Sequence.")
+        .arg(since)
+        .arg(attempts)
+        .arg(last);
+}
+
+QString ownedFileMode(const QString &path)
+{
+    return QFile::permissions(path) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        ? QStringLiteral("0600")
+        : QStringLiteral("other");
+}
+
+} // namespace
+
+// A page that does not go out is owed, written down at once, and tried at the
+// next check before anything else (before dialling too, so the line is free);
+// once it goes out it is settled and the file is gone.
+void tst_MailCheck::failedPageIsOwedAndTriedFirst()
+{
+    World w;
+    w.settings.Connection = QStringLiteral("Office");
+    serveMailbox(w.server, {"a"});
+    w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
+
+    const CheckResult first = w.run();
+    QCOMPARE(w.events, (QStringList{"dial", QStringLiteral("caption ") + captionFor(" - Your Mailbox has 1 mail"),
+                                    "hang up", "page", QStringLiteral("box ") + kPortEventBox}));
+    // The mailbox was read, but the user heard nothing: that counts as a failure.
+    QCOMPARE(first.reach, CheckResult::Reach::MailboxRead);
+    QCOMPARE(first.failure, QStringLiteral("the page did not go out: modem port event 1002"));
+    QCOMPARE(first.record->deliveries,
+             QStringList{"The page for the new mail did not go out (modem port event 1002); it is owed and tried "
+                         "again at the next check"});
+    QVERIFY(first.record->pageFailed);
+    const std::optional<OwedPage> owed = OwedPages().owed(); // as a restart reads it
+    QVERIFY(owed);
+    QCOMPARE(owed->attempts, 1);
+    QCOMPARE(owed->lastResult, QStringLiteral("modem port event 1002"));
+    QCOMPARE(owed->account, QStringLiteral("joe@127.0.0.1"));
+    QCOMPARE(ownedFileMode(OwedPages::defaultPath()), QStringLiteral("0600"));
+    // The message counts as seen: the page owed stands for it.
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), QList<QByteArray>{"a"});
+
+    // Still failing: attempt 2, told in Last Checks as it stands.
+    w.events.clear();
+    const CheckResult second = w.run();
+    QCOMPARE(w.events, (QStringList{"page", "dial", "hang up", QStringLiteral("box ") + kPortEventBox}));
+    QCOMPARE(second.failure, QStringLiteral("the page did not go out: modem port event 1002"));
+    QCOMPARE(second.record->deliveries,
+             QStringList{QStringLiteral("Page owed since %1, attempt 2: modem port event 1002")
+                             .arg(owedSinceText(*owed))});
+    QCOMPARE(w.check.owedPages().owed()->attempts, 2);
+
+    // The modem is back: the page goes out first thing and nothing is owed.
+    w.pager.outcome = {};
+    w.events.clear();
+    const CheckResult third = w.run();
+    QCOMPARE(w.events, (QStringList{"page", "dial", "hang up"}));
+    QCOMPARE(third.failure, QString());
+    QCOMPARE(third.record->deliveries,
+             QStringList{QStringLiteral("The page owed since %1 went out at attempt 3").arg(owedSinceText(*owed))});
+    QVERIFY(!w.check.owedPages().owed());
+    QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
+    QCOMPARE(w.pager.pages, 3);
+    QCOMPARE(w.pager.sequences.last(), w.settings.PageSequence);
+}
+
+void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet_data()
+{
+    QTest::addColumn<QString>("attempts");
+    QTest::addColumn<int>("checks");
+    QTest::addColumn<int>("givenUpAt"); // the check that gives it up; 0 for none
+    QTest::addColumn<QString>("noMessages");
+
+    QTest::newRow("3: the third attempt gives up") << "3" << 5 << 3 << "0";
+    QTest::newRow("3, unattended: given up without a box") << "3" << 4 << 3 << "1";
+    QTest::newRow("1: the first failure gives up") << "1" << 2 << 1 << "0";
+    QTest::newRow("0: tried until it goes out") << "0" << 12 << 0 << "0";
+    QTest::newRow("as a first run has it: 10 attempts") << ProgramSettingRecord::defaults().PageAttempts << 11 << 10
+                                                        << "0";
+}
+
+// The page owed is given up after the number of attempts set, with a log
+// line and (where messages are allowed) a box; nothing is owed after it.
+void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet()
+{
+    QFETCH(QString, attempts);
+    QFETCH(int, checks);
+    QFETCH(int, givenUpAt);
+    QFETCH(QString, noMessages);
+    World w;
+    w.settings.PageAttempts = attempts;
+    w.settings.NoMessages = noMessages;
+    serveMailbox(w.server, {"a"});
+    w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
+
+    QStringList givenUp;
+    for (int check = 1; check <= checks; ++check) {
+        const std::optional<OwedPage> before = w.check.owedPages().owed();
+        w.boxes.boxes.clear();
+        g_mailLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
+        const CheckResult result = w.run();
+        qInstallMessageHandler(previous);
+        // One attempt per check, while anything is owed.
+        QCOMPARE(w.pager.pages, givenUpAt > 0 ? std::min(check, givenUpAt) : check);
+        if (check == givenUpAt) {
+            const OwedPage owed = before.value_or(OwedPage{OwedPage::Kind::Mail, {}, QDateTime::currentDateTimeUtc(),
+                                                           0, {}, 1});
+            const QString since = owedSinceText(owed);
+            QCOMPARE(result.record->deliveries.last(),
+                     QStringLiteral("The page owed since %1 was given up after %2 %3")
+                         .arg(since)
+                         .arg(check)
+                         .arg(check == 1 ? "attempt" : "attempts"));
+            QCOMPARE(g_mailLines.filter("was given up").size(), 1);
+            QStringList expected;
+            if (noMessages == "0")
+                expected = {kPortEventBox, givenUpBox(since, check, QStringLiteral("modem port event 1002"))};
+            QStringList shown;
+            for (const auto &box : std::as_const(w.boxes.boxes))
+                shown.append(box.text);
+            QCOMPARE(shown, expected);
+            QVERIFY(!w.check.owedPages().owed());
+            QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
+        } else if (givenUpAt == 0 || check < givenUpAt) {
+            QCOMPARE(w.check.owedPages().owed()->attempts, check);
+        }
+    }
+}
+
+// While a page is owed and the modem failed it again in this check, a page
+// the check decides joins it instead of a second call that would fail too.
+void tst_MailCheck::newPageJoinsThePageOwed()
+{
+    World w;
+    serveMailbox(w.server, {"a"});
+    w.pager.outcome = {PageOutcome::Result::NoAnswer, 0, {}};
+    w.run();
+    QCOMPARE(w.pager.pages, 1);
+
+    serveMailbox(w.server, {"a", "b"});
+    const CheckResult result = w.run();
+    QCOMPARE(w.pager.pages, 2); // the page owed, and no other
+    QCOMPARE(result.record->deliveries.last(),
+             QStringLiteral("The page for the new mail joins the page owed (no answer from the modem)"));
+    const std::optional<OwedPage> owed = w.check.owedPages().owed();
+    QCOMPARE(owed->attempts, 2);
+    QCOMPARE(owed->messages, 2);
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), (QList<QByteArray>{"a", "b"}));
+
+    // One call that goes out settles both.
+    w.pager.outcome = {};
+    w.run();
+    QCOMPARE(w.pager.pages, 3);
+    QVERIFY(!w.check.owedPages().owed());
+}
+
+// A crash while the page is under way must not lose it: until it went out
+// the message is not in Seen Messages, so a restart judges it again.
+void tst_MailCheck::seenOnlyOnceThePageWentOut()
+{
+    World w;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    serveMailbox(w.server, {"a", "b"});
+    w.run();
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), (QList<QByteArray>{"a", "b"}));
+
+    serveMailbox(w.server, {"a", "b", "c", "boss1"});
+    QList<QByteArray> seenDuringPage;
+    w.pager.duringPage = [&] { seenDuringPage = SeenLedger().ids(QStringLiteral("joe@127.0.0.1")); };
+    w.run();
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(seenDuringPage, (QList<QByteArray>{"a", "b"}));
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), (QList<QByteArray>{"a", "b", "c", "boss1"}));
+
+    // Had the program died during that page, its next run would page again.
+    serveMailbox(w.server, {"a", "b", "c", "boss1"});
+    SeenLedger ledger;
+    ledger.remember(QStringLiteral("joe@127.0.0.1"), seenDuringPage);
+    MailCheck restarted{w.reporter, w.dialUp, w.pager, w.timings};
+    restarted.setPort(w.server.port());
+    restarted.CheckMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+    QCOMPARE(w.pager.pages, 2);
+}
+
+// The Test button's page (and the alarm's) is told when it fails, never owed.
+void tst_MailCheck::testPageOwesNothing()
+{
+    World w;
+    w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
+    const PageOutcome outcome = w.check.SendPage(w.settings.PageSequence, ModemPort{1, "/dev/ttyS0"}, true);
+    QCOMPARE(outcome.result, PageOutcome::Result::PortEvent);
+    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+    QVERIFY(!w.check.owedPages().owed());
+    QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
+}
+
+void tst_MailCheck::temporaryRefusalAskedAgain_data()
+{
+    QTest::addColumn<bool>("uniqueIds");
+    QTest::addColumn<Reply>("refusal");
+    // For each check: the TOP commands, whether the check counts as failed,
+    // and the pages so far.
+    QTest::addColumn<QList<QList<int>>>("tops");
+    QTest::addColumn<QList<bool>>("failed");
+    QTest::addColumn<QList<int>>("pages");
+
+    // Message 2 of 3 cannot be read for now; message 3 is from the boss.
+    const Reply temp = Reply::error("-ERR [SYS/TEMP] try again later");
+    const Reply inUse = Reply::error("-ERR [IN-USE] mailbox busy");
+    QTest::newRow("by unique ids, [SYS/TEMP]: the others page at once, 2 skipped at the third check")
+        << true << temp << QList<QList<int>>{{2, 3}, {2}, {2}, {}} << QList<bool>{false, true, true, false}
+        << QList<int>{1, 1, 1, 1};
+    QTest::newRow("by unique ids, [IN-USE]") << true << inUse << QList<QList<int>>{{2, 3}, {2}, {2}, {}}
+                                             << QList<bool>{false, true, true, false} << QList<int>{1, 1, 1, 1};
+    // By the count, what comes after the message waits for it.
+    QTest::newRow("by the count: 3 waits for 2, which is skipped at the third check")
+        << false << temp << QList<QList<int>>{{2}, {2}, {2, 3}, {}} << QList<bool>{true, true, false, false}
+        << QList<int>{0, 0, 1, 1};
+    // A reply that never comes ends the check; after three such checks the
+    // message is no longer asked for.
+    QTest::newRow("by unique ids, no reply in time: skipped at the fourth check")
+        << true << Reply::silence() << QList<QList<int>>{{2}, {2}, {2}, {3}} << QList<bool>{true, true, true, false}
+        << QList<int>{0, 0, 0, 1};
+}
+
+// A message the server refuses for now ([SYS/TEMP], [IN-USE]) or does not
+// send in time is asked for again; only after three checks could not read it
+// is it skipped, so a passing lock never loses a page. A check that read none
+// of the new messages counts as failed for the alarm.
+void tst_MailCheck::temporaryRefusalAskedAgain()
+{
+    QFETCH(bool, uniqueIds);
+    QFETCH(Reply, refusal);
+    QFETCH(QList<QList<int>>, tops);
+    QFETCH(QList<bool>, failed);
+    QFETCH(QList<int>, pages);
+    World w;
+    w.timings.reply = 300ms;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    if (uniqueIds)
+        serveMailbox(w.server, {"a", "b", "boss1"});
+    else
+        w.server.setMessages({message("a@x", "one"), message("b@x", "two"), message("boss@x", "three")});
+    w.check.setLastMailCount(1);
+    if (uniqueIds) {
+        SeenLedger ledger;
+        ledger.remember(QStringLiteral("joe@127.0.0.1"), {"a"});
+    }
+    w.server.script("TOP 2 0", refusal);
+
+    for (qsizetype check = 0; check < tops.size(); ++check) {
+        w.server.clearCommands();
+        const CheckResult result = w.run();
+        QCOMPARE(w.tops(), tops[check]);
+        QCOMPARE(!result.failure.isEmpty(), failed[check]);
+        QCOMPARE(w.pager.pages, pages[check]);
+    }
+    QCOMPARE(w.check.lastMailCount(), 3);
+}
+
+// A server that lists PIPELINING but lets a wait run out with several replies
+// owed: the check is done again one command at a time, on the same line, and
+// later checks send one command at a time to that server.
+void tst_MailCheck::failedPipeliningIsDoneOneAtATime()
+{
+    World w;
+    w.timings.reply = 300ms;
+    w.settings.SenderFilter = QStringLiteral("2");
+    w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
+    serveMailbox(w.server, {"a", "b", "c", "boss1"});
+    w.server.setCapabilities({"TOP", "UIDL", "PIPELINING"});
+    w.server.setAnswerDelay(2ms);
+    // Stuck on the second of the TOPs sent together, with the rest owed behind it.
+    w.server.script("TOP 2 0", Reply::text(w.server.mailboxAnswer("TOP 2 0")).after(3s), 1);
+
+    w.run();
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(w.server.connectionCount(), 2);
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), (QList<QByteArray>{"a", "b", "c", "boss1"}));
+
+    serveMailbox(w.server, {"a", "b", "c", "boss1", "d", "e", "boss2"});
+    w.server.clearCommands();
+    w.run();
+    QCOMPARE(w.pager.pages, 2);
+    QCOMPARE(w.tops(), (QList<int>{5, 6, 7}));
+    for (const auto &command : w.server.received())
+        QCOMPARE(command.unanswered, 0);
+}
+
+// A UIDL listing that stops coming: the same check tells new mail by the count.
+void tst_MailCheck::uidlGivenUpFallsBackToTheCount()
+{
+    World w;
+    w.timings.reply = 300ms;
+    serveMailbox(w.server, {"a", "b"});
+    // Part of the listing, then nothing more.
+    w.server.script("UIDL", Reply::text("+OK\r\n1 a\r\n2 "), 1);
+    const CheckResult result = w.run();
+    QCOMPARE(result.failure, QString());
+    QCOMPARE(w.pager.pages, 1);
+    QCOMPARE(w.server.connectionCount(), 2);
+    QCOMPARE(w.check.lastMailCount(), 2);
+    QVERIFY(w.boxes.boxes.isEmpty());
+    // The ids could not be listed, so none is remembered yet.
+    QVERIFY(!QFileInfo::exists(SeenLedger::defaultPath()));
 }
 
 QTEST_GUILESS_MAIN(tst_MailCheck)
