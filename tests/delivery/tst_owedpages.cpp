@@ -1,0 +1,96 @@
+#include "OwedPages.h"
+#include "TestHome.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+// The file of the page owed: what it holds reads back as it was written, and
+// a file that cannot be read whole still owes a page.
+class tst_OwedPages final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsWhatItWrote();
+    void unreadableFileOwesAPage_data();
+    void unreadableFileOwesAPage();
+};
+
+void tst_OwedPages::readsWhatItWrote()
+{
+    TestHome home;
+    const QDateTime since(QDate(2026, 12, 15), QTime(14, 2), Qt::UTC);
+    {
+        OwedPages pages;
+        QVERIFY(!pages.owed());
+        // A user name with a blank, a percent sign and a line end; a result with a line end.
+        QCOMPARE(pages.add(QStringLiteral("j doe%\n@[::1]:1100"), QStringLiteral("BUSY\r\nagain"), since), QString());
+        QCOMPARE(pages.failedAgain(QStringLiteral("NO CARRIER")), QString());
+        QCOMPARE(pages.add(QStringLiteral("joe@pop.example.org"), QStringLiteral("NO DIALTONE"), since.addSecs(60),
+                           false),
+                 QString());
+    }
+    QCOMPARE(QFile::permissions(OwedPages::defaultPath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    // As the next run of the program reads it: the first page, tried twice,
+    // with a second message joined to it (not tried on its own).
+    OwedPages again;
+    const std::optional<OwedPage> owed = again.owed();
+    QVERIFY(owed);
+    QCOMPARE(*owed, (OwedPage{OwedPage::Kind::Mail, QStringLiteral("j doe%\n@[::1]:1100"), since, 2,
+                              QStringLiteral("NO DIALTONE"), 2}));
+    QCOMPARE(owedPageText(*owed).section(u',', 1), QStringLiteral(" attempt 2: NO DIALTONE"));
+
+    QCOMPARE(again.settle(), QString());
+    QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
+    QVERIFY(!OwedPages().owed());
+}
+
+void tst_OwedPages::unreadableFileOwesAPage_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("attempts"); // as read back
+    QTest::addColumn<bool>("warned");
+
+    const QByteArray heading = "# Quen Korvelle: a page that did not go out, tried again at every check.\n";
+    QTest::newRow("heading alone: nothing owed") << heading << qint64(-1) << false;
+    QTest::newRow("empty: nothing owed") << QByteArray() << qint64(-1) << false;
+    QTest::newRow("a line cut short: owed, what could be read kept")
+        << heading + "kind mail\nsince 2026-12-15T14:02:00Z\nattempts 4\nmess" << qint64(4) << true;
+    QTest::newRow("no number of attempts: owed, counted afresh")
+        << heading + "kind mail\nattempts many\n" << qint64(0) << true;
+    QTest::newRow("binary garbage: owed") << QByteArray("\x00\xff\x01garbage", 10) << qint64(0) << true;
+    QTest::newRow("too large: owed") << QByteArray(100 * 1024, 'x') << qint64(0) << true;
+}
+
+// Missing a page is worse than sending one more: a file the program cannot
+// read whole means a page is owed, since when the file was written.
+void tst_OwedPages::unreadableFileOwesAPage()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, attempts);
+    QFETCH(bool, warned);
+    TestHome home;
+    QVERIFY(QDir().mkpath(QFileInfo(OwedPages::defaultPath()).absolutePath()));
+    QFile file(OwedPages::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read whole .*; a page is "
+                                                                             "taken to be owed$")));
+    OwedPages pages;
+    const std::optional<OwedPage> owed = pages.owed();
+    QCOMPARE(owed.has_value(), attempts >= 0);
+    if (!owed)
+        return;
+    QCOMPARE(owed->attempts, attempts);
+    QVERIFY(owed->since.isValid());
+    QVERIFY(owed->messages >= 1);
+}
+
+QTEST_GUILESS_MAIN(tst_OwedPages)
+#include "tst_owedpages.moc"
