@@ -33,6 +33,12 @@ int main(int argc, char *argv[])
     const int port = qEnvironmentVariableIntValue("KORVELLE_POP3_PORT", &portGiven);
     if (portGiven && port > 0 && port <= 65535)
         seams.mailPort = quint16(port);
+    // Only tests set this too: a minute of the interval lasts this many
+    // milliseconds, so that a test sees timed checks without waiting minutes.
+    bool tickGiven = false;
+    const int tick = qEnvironmentVariableIntValue("KORVELLE_CHECK_TICK_MS", &tickGiven);
+    if (tickGiven && tick > 0)
+        seams.timings.checkTick = std::chrono::milliseconds(tick);
 
     Program program(seams);
     // Another start is answered as a double-click on the icon would be.

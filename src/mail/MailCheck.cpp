@@ -155,9 +155,12 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
     setBusy(false);
     // Told only now: a box that waits for a click holds neither the line nor
     // the next check.
+    // A program that is ending shows nothing more.
     const bool messagesAllowed = settings.messagesAllowed();
-    for (const Notice &notice : std::as_const(outcome.notices))
-        m_reporter.report(notice, messagesAllowed);
+    if (!waitsEnded()) {
+        for (const Notice &notice : std::as_const(outcome.notices))
+            m_reporter.report(notice, messagesAllowed);
+    }
 
     CheckResult result;
     result.certificateOffer = outcome.certificateOffer;
@@ -664,10 +667,14 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
             rememberSeen();
             return;
         }
-        failed = pageResultText(sent);
+        if (waitsEnded()) {
+            failed = QStringLiteral("the program ended before it went out");
+        } else {
+            failed = pageResultText(sent);
+            if (const std::optional<Notice> notice = pageNotice(sent))
+                outcome.notices.append(*notice);
+        }
         outcome.pageFailure = failed;
-        if (const std::optional<Notice> notice = pageNotice(sent))
-            outcome.notices.append(*notice);
     }
     const bool joined = m_owed.owed().has_value();
     const bool attempted = !waitsEnded() && !outcome.owedFailed;
