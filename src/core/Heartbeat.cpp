@@ -21,7 +21,7 @@ std::optional<Heartbeat::Alarm> Heartbeat::checkEnded(bool mailboxRead, const QS
     // still raises the alarm once.
     if (alarmAfter <= 0 || m_failures < alarmAfter || m_alarmed)
         return std::nullopt;
-    qCInfo(lcHeartbeat).noquote() << QStringLiteral("%1 %2 in a row could not read the mailbox, the last: %3; "
+    qCInfo(lcHeartbeat).noquote() << QStringLiteral("%1 %2 in a row failed, the last: %3; "
                                                     "paging the alarm sequence")
                                          .arg(m_failures)
                                          .arg(m_failures == 1 ? QLatin1String("check") : QLatin1String("checks"))

@@ -4,10 +4,11 @@
 
 #include <optional>
 
-// Counts the checks in a row that could not read the mailbox and says when
-// to page the user about them: a user who sees no boxes would otherwise take
-// silence for no mail. One alarm per run of failures; a check that reads the
-// mailbox ends the run. The count lives in memory only.
+// Counts the checks in a row that failed (could not read the mailbox, or
+// whose page did not go out) and says when to page the user about them: a
+// user who sees no boxes would otherwise take silence for no mail. One alarm
+// per run of failures; a check that works ends the run. The count lives in
+// memory only.
 class Heartbeat final
 {
 public:

@@ -99,6 +99,7 @@ struct MailCheck::Outcome
     qint64 firstDeferred = 0;      // the first of them, where the count tells it
     qint64 readable = 0;           // new messages whose headers were read
     bool owedFailed = false;       // the page owed was tried in this check and did not go out
+    bool owedSent = false;         // the page owed went out in this check
     QString pageFailure;           // the page decided, or the one owed, did not go out: how it ended
 };
 
@@ -187,6 +188,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         qCInfo(lcMail).noquote() << note;
         outcome.record.deliveries.append(note);
         m_owed.settle();
+        outcome.owedSent = true;
         return;
     }
     outcome.owedFailed = true;
@@ -267,6 +269,7 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const Certificate
         again.host = outcome.host;
         again.account = outcome.account;
         again.owedFailed = outcome.owedFailed;
+        again.owedSent = outcome.owedSent;
         again.pageFailure = outcome.pageFailure;
         again.notices = outcome.notices;
         outcome = std::move(again);
@@ -655,6 +658,15 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     }
     const QString what = outcome.pagingMessage > 0 ? QStringLiteral("message %1").arg(outcome.pagingMessage)
                                                    : QStringLiteral("the new mail");
+    if (outcome.owedSent) {
+        // One call per check: the page that went out moments ago, before
+        // the dial-up, sent the user to the mailbox, where this mail is too.
+        const QString note = QStringLiteral("The page for %1 went out with the page owed").arg(what);
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        rememberSeen();
+        return;
+    }
     QString failed;
     if (waitsEnded()) {
         failed = QStringLiteral("the program ended before it was sent");

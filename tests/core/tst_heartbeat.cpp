@@ -24,7 +24,7 @@ void tst_Heartbeat::alarmOncePerRun_data()
     QTest::addColumn<QStringList>("log");
 
     const auto alarm = [](int failures, int check) {
-        return QStringLiteral("%1 checks in a row could not read the mailbox, the last: failure %2; "
+        return QStringLiteral("%1 checks in a row failed, the last: failure %2; "
                               "paging the alarm sequence")
             .arg(failures)
             .arg(check);
@@ -42,10 +42,10 @@ void tst_Heartbeat::alarmOncePerRun_data()
         << QStringList{"The mailbox was read again after 5 failed checks in a row"};
     QTest::newRow("1: at the first failure of each run")
         << qint64(1) << "FFRF" << QList<int>{1, 4}
-        << QStringList{QStringLiteral("1 check in a row could not read the mailbox, the last: failure 1; "
+        << QStringList{QStringLiteral("1 check in a row failed, the last: failure 1; "
                                       "paging the alarm sequence"),
                        "The mailbox was read again after 2 failed checks in a row",
-                       QStringLiteral("1 check in a row could not read the mailbox, the last: failure 4; "
+                       QStringLiteral("1 check in a row failed, the last: failure 4; "
                                       "paging the alarm sequence")};
     QTest::newRow("3: an alarm page that failed is due again at the next failure, until one goes out")
         << qint64(3) << "FFffFF" << QList<int>{3, 4, 5} << QStringList{alarm(3, 3), alarm(4, 4), alarm(5, 5)};

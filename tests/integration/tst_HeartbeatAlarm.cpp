@@ -103,6 +103,8 @@ private Q_SLOTS:
     void alarmOncePerRunOfFailures();
     void alarmPageThatFails_data();
     void alarmPageThatFails();
+    void failedAlarmIsDueAgain();
+    void failedPageCountsTowardsTheAlarm();
 };
 
 void tst_HeartbeatAlarm::alarmOncePerRunOfFailures_data()
@@ -147,7 +149,7 @@ void tst_HeartbeatAlarm::alarmOncePerRunOfFailures()
     QVERIFY(!w.program->mailCheck().isBusy());
     QVERIFY2(w.modem.isFree(), "the port was left open");
     const QString alarmLine =
-        QStringLiteral("3 checks in a row could not read the mailbox, the last: ") + reason;
+        QStringLiteral("3 checks in a row failed, the last: ") + reason;
     QStringList heartbeat;
     for (const QString &line : std::as_const(log.lines)) {
         if (line.contains(QLatin1String("in a row")))
@@ -200,6 +202,48 @@ void tst_HeartbeatAlarm::alarmPageThatFails()
                  && alarmLines[0].contains(gone),
              qPrintable(alarmLines[0]));
     QVERIFY(!w.program->mailCheck().isBusy());
+}
+
+// An alarm page that did not go out is due again at the next failed check,
+// until one goes out; then no more of it in that run.
+void tst_HeartbeatAlarm::failedAlarmIsDueAgain()
+{
+    World w(Fault::LogonRefused, QStringLiteral("1"), QStringLiteral("1"));
+    LogLines log("korvelle.program");
+    w.setFailing(true);
+
+    // The modem takes the probe and never finishes the dial.
+    w.modem.setReplies({ModemReply::ok(), ModemReply::silence()});
+    QVERIFY(w.check().contains(kAlarmSequence.toLatin1()));
+    QCOMPARE(log.lines.filter(QStringLiteral("The alarm page after 1 failed check did not go out")).size(), 1);
+
+    w.modem.clearRecord();
+    w.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QCOMPARE(w.check(), kAlarmPage);
+
+    w.modem.clearRecord();
+    QCOMPARE(w.check(), QByteArray());
+    QVERIFY(!w.program->mailCheck().isBusy());
+}
+
+// A check that read the mailbox but whose page did not go out counts as a
+// failed check: a user who hears nothing is told by the alarm.
+void tst_HeartbeatAlarm::failedPageCountsTowardsTheAlarm()
+{
+    World w(Fault::LogonRefused, QStringLiteral("1"), QStringLiteral("2"));
+    LogLines log("korvelle.heartbeat");
+    w.server.setMessages({"From: boss@example.org\r\nSubject: Down\r\n"});
+    // No modem on the port: every page fails at once.
+    storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), w.home.path() + QStringLiteral("/no-modem")}});
+    w.program->LoadSetting();
+
+    w.check();
+    QCOMPARE(log.lines, QStringList());
+    w.check(); // the page owed fails again
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines[0].startsWith(QLatin1String("2 checks in a row failed, the last: the page did not go out: ")),
+             qPrintable(log.lines[0]));
+    QVERIFY(w.program->mailCheck().owedPages().owed().has_value());
 }
 
 QTEST_MAIN(tst_HeartbeatAlarm)

@@ -165,7 +165,7 @@ void tst_CheckRecord::explainsEachMessage_data()
     QTest::newRow("an unreadable message is skipped, the next one pages")
         << "2" << "1" << QByteArray("boss\r\n") << none
         << QList<QByteArray>{message("boss@x", "one"), message("boss@x", "two")} << QByteArray("1")
-        << QStringList{"1 | unreadable: RETR 1 answered with \"-ERR gone\"",
+        << QStringList{"1 | unreadable: TOP 1 0 answered with \"-ERR gone\"",
                        "2 | entry 1 \"boss\" pass | off pass | page"};
 }
 
@@ -189,7 +189,6 @@ void tst_CheckRecord::explainsEachMessage()
     w.server.setMessages(messages);
     if (!unreadable.isEmpty()) {
         w.server.script("TOP " + unreadable + " 0", Reply::error("-ERR gone"));
-        w.server.script("RETR " + unreadable, Reply::error("-ERR gone"));
     }
 
     g_mailLines.clear();

@@ -58,11 +58,12 @@ bool writeList(const QString &fileName, const QStringList &entries)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
-// STAT, UIDL, TOP first..last, QUIT: one session.
-QList<QStringList> examinedSession(int first, int last)
+ With as many messages as
+// last time, the last one's id is asked for first (`UIDL n`).
+QList<QStringList> examinedSession(int first, int last, const QStringList &listing = {QStringLiteral("UIDL")})
 {
     // Dovecot lists unique ids; they tell which messages are new.
-    QStringList commands{QStringLiteral("STAT"), QStringLiteral("UIDL")};
+    QStringList commands = QStringList{QStringLiteral("STAT")} + listing;
     // Asked whenever a header is to be read: whether TOP is offered.
     if (last >= first)
         commands.append(QStringLiteral("CAPA"));
@@ -70,6 +71,13 @@ QList<QStringList> examinedSession(int first, int last)
         commands.append(QStringLiteral("TOP %1 0").arg(n));
     commands.append(QStringLiteral("QUIT"));
     return {commands};
+}
+
+// A check that finds nothing new in a mailbox of `count` messages asks for
+// the last one's id alone.
+QList<QStringList> idleSession(int count)
+{
+    return {{QStringLiteral("STAT"), QStringLiteral("UIDL %1").arg(count), QStringLiteral("QUIT")}};
 }
 
 QStringList g_mailLines;
@@ -317,7 +325,7 @@ private Q_SLOTS:
         world.run();
         QCOMPARE(world.pager.pages, 1);
         QCOMPARE(world.check.lastMailCount(), 7);
-        QCOMPARE(m_server->sessions(), examinedSession(1, 0));
+        QCOMPARE(m_server->sessions(), idleSession(7));
         QCOMPARE(world.boxes.boxes.size(), 0);
     }
 
@@ -355,7 +363,7 @@ private Q_SLOTS:
         QCOMPARE(world.pager.pages, 1);
         QCOMPARE(world.check.lastMailCount(), 3);
         QCOMPARE(world.events, QStringList{QStringLiteral("page")}); // the caption stays
-        QCOMPARE(m_server->sessions(), examinedSession(3, 3));
+        QCOMPARE(m_server->sessions(), examinedSession(3, 3, {QStringLiteral("UIDL 3"), QStringLiteral("UIDL")}));
 
         // Started again: a check of its own, from count 0, over the same settings folder.
         MailCheck restarted(world.reporter, world.dialUp, world.pager, world.timings);
@@ -366,7 +374,7 @@ private Q_SLOTS:
         m_server->clearRecord();
         runRestarted();
         QCOMPARE(world.pager.pages, 1);
-        QCOMPARE(m_server->sessions(), examinedSession(1, 0));
+        QCOMPARE(m_server->sessions(), idleSession(3));
         QVERIFY(m_server->addMessage(messages.at(5)));
         m_server->clearRecord();
         runRestarted();
