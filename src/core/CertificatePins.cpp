@@ -17,6 +17,8 @@ namespace {
 constexpr qsizetype kDigestBytes = 32; // SHA-256
 // A file of pins is a few lines; anything much larger is not one.
 constexpr qint64 kMaxFileBytes = 1024 * 1024;
+// Lines that are not pins logged one by one; a file of junk gets a count for the rest.
+constexpr qsizetype kLoggedBadLines = 10;
 const QByteArray kHeading = "# Quen Korvelle: certificates trusted for one mail server each.\n"
                             "# host port SHA-256-fingerprint\n";
 
@@ -79,7 +81,7 @@ QByteArray CertificatePins::toText() const
     return text;
 }
 
-CertificatePins CertificatePins::fromText(const QByteArray &text, bool *ok, QString *why)
+CertificatePins CertificatePins::fromText(const QByteArray &text, QList<qsizetype> *badLines)
 {
     CertificatePins pins;
     const QList<QByteArray> lines = text.split('\n');
@@ -94,16 +96,12 @@ CertificatePins CertificatePins::fromText(const QByteArray &text, bool *ok, QStr
         const QByteArray digest = fields.size() == 3 ? digestFromText(fields[2]) : QByteArray();
         const QString host = fields.size() == 3 ? QUrl::fromPercentEncoding(fields[0]) : QString();
         if (host.isEmpty() || !portOk || port < 1 || port > 65535 || digest.isEmpty()) {
-            if (ok)
-                *ok = false;
-            if (why)
-                *why = QStringLiteral("line %1 is not \"host port fingerprint\"").arg(n + 1);
-            return {};
+            if (badLines)
+                badLines->append(n + 1);
+            continue;
         }
         pins.trust(host, quint16(port), digest);
     }
-    if (ok)
-        *ok = true;
     return pins;
 }
 
@@ -112,29 +110,46 @@ QString CertificatePinStore::defaultPath()
     return SettingsStore::folderPath() + QLatin1String("/Trusted Certificates");
 }
 
-CertificatePins CertificatePinStore::load() const
+CertificatePins CertificatePinStore::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    m_unreadable.clear();
+    const QFileInfo info(m_path);
+    // A link to nowhere is someone's file on a drive not there yet, not "no file".
+    if (!info.exists() && !info.isSymLink())
         return {};
-    QString why;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString();
-    } else if (file.size() > kMaxFileBytes) {
-        why = QStringLiteral("it is larger than %1 bytes").arg(kMaxFileBytes);
-    } else {
-        bool ok = false;
-        const CertificatePins pins = CertificatePins::fromText(file.readAll(), &ok, &why);
-        if (ok)
-            return pins;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        m_unreadable = file.errorString();
+    else if (file.size() > kMaxFileBytes)
+        m_unreadable = QStringLiteral("it is larger than %1 bytes").arg(kMaxFileBytes);
+    if (!m_unreadable.isEmpty()) {
+        qCWarning(lcPins).noquote() << "The trusted certificates in" << m_path << "could not be read (" + m_unreadable
+                                           + "); no self-signed certificate is trusted, and the file is left as it is";
+        return {};
     }
-    qCWarning(lcPins).noquote() << "The trusted certificates in" << m_path << "could not be read (" + why
-                                       + "); no self-signed certificate is trusted";
-    return {};
+
+    QList<qsizetype> badLines;
+    const CertificatePins pins = CertificatePins::fromText(file.readAll(), &badLines);
+    // The number only: a line that is not a pin may hold anything.
+    for (qsizetype i = 0; i < std::min<qsizetype>(badLines.size(), kLoggedBadLines); ++i)
+        qCWarning(lcPins).noquote() << "Line" << badLines[i] << "of the trusted certificates in" << m_path
+                                    << "is not \"host port fingerprint\"; it is left out";
+    if (badLines.size() > kLoggedBadLines)
+        qCWarning(lcPins).noquote() << badLines.size() - kLoggedBadLines << "more lines of the trusted certificates in"
+                                    << m_path << "are left out";
+    return pins;
 }
 
 QString CertificatePinStore::save(const CertificatePins &pins) const
 {
+    // The pins in memory lack whatever the file holds: written over, those
+    // would be gone for good.
+    if (!m_unreadable.isEmpty()) {
+        const QString why = m_path + QStringLiteral(" could not be read (") + m_unreadable
+            + QStringLiteral(") and is left as it is");
+        qCWarning(lcPins).noquote() << "The trusted certificates are not saved:" << why;
+        return why;
+    }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!makeOwnerOnlyFolder(folder))
         return QStringLiteral("cannot create the folder ") + folder;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -23,9 +24,9 @@ public:
     // The file's text: a comment line, then one line per server,
     // "host port fingerprint", the host percent-encoded where it needs it.
     QByteArray toText() const;
-    // Reads that text back; on a line it cannot read, no pins at all and
-    // `why` says which line.
-    static CertificatePins fromText(const QByteArray &text, bool *ok = nullptr, QString *why = nullptr);
+    // Reads that text back. A line that is not "host port fingerprint" is
+    // left out, and `badLines` gets its number (from 1); the others are read.
+    static CertificatePins fromText(const QByteArray &text, QList<qsizetype> *badLines = nullptr);
 
 private:
     // "host port" (the host in lower case) to the digest.
@@ -41,14 +42,19 @@ public:
     static QString defaultPath();
     const QString &path() const { return m_path; }
 
-    // No file: no pins. A file that cannot be read, or that holds something
-    // other than pins, is logged and gives no pins; it never stops the program.
-    CertificatePins load() const;
+    // No file: no pins. Each line that is not a pin is logged with its number
+    // and left out. A file that cannot be read at all is logged and gives no
+    // pins; it never stops the program, but the store then refuses to save
+    // until a later load reads it.
+    CertificatePins load();
     // "" when written, otherwise why not (the old file is then left as it was).
     QString save(const CertificatePins &pins) const;
 
 private:
     QString m_path;
+    // Why the last load could not read the file; empty when it could, or
+    // when there was none.
+    QString m_unreadable;
 };
 
 // The digest as browsers show a fingerprint: upper-case hex pairs joined by colons.

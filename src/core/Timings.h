@@ -9,7 +9,12 @@
 struct Timings
 {
     std::chrono::milliseconds connectAndGreeting{30'000};
+    // Longest silence while a reply is awaited: every arrival of data for it
+    // starts this limit again, so a long listing or message on a slow line
+    // is not cut off while it keeps coming.
     std::chrono::milliseconds reply{60'000};
+    // The most one reply may take in all, however steadily it trickles in.
+    std::chrono::milliseconds replyCeiling{600'000};
     std::chrono::milliseconds modemAnswer{30'000};
     std::chrono::milliseconds dialActivation{120'000};
     // Longest wait for one answer of a service on the message bus (NetworkManager).

@@ -47,16 +47,31 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
     const QString alreadyUp =
         m_link.activatedConnectionOf(m_entry.path, std::min(deadline, QDeadlineTimer(m_timings.busReply)));
     if (!alreadyUp.isEmpty()) {
+        m_lastApiResult = DialResult::Success;
+        if (broughtUpByThisProgram(alreadyUp, std::min(deadline, QDeadlineTimer(m_timings.busReply)))) {
+            qCInfo(lcDialUp) << entryName
+                             << "is still up from an earlier run that did not hang up: it is used and taken down "
+                                "after the check";
+            m_dialHandle = alreadyUp;
+            return {};
+        }
         qCInfo(lcDialUp) << entryName << "is already up: it is used as it is and left up after the check";
         m_foundUp = true;
-        m_lastApiResult = DialResult::Success;
         return {};
     }
 
+    // Which NetworkManager hands out the path is read before it does.
+    DialledActivation dialled{m_entry.name, m_entry.uuid, {},
+                              m_link.serviceOwner(std::min(deadline, QDeadlineTimer(m_timings.busReply))),
+                              currentBootId()};
     qCInfo(lcDialUp) << "Dialling" << entryName;
     const DialOutcome outcome = m_link.activate(m_entry, deadline);
     m_dialHandle = outcome.handle;
     m_lastApiResult = outcome.result;
+    if (!m_dialHandle.isEmpty()) {
+        dialled.activeConnection = m_dialHandle;
+        m_marker.write(dialled);
+    }
     if (outcome.result == DialResult::Success) {
         qCInfo(lcDialUp) << entryName << "is up";
         return {};
@@ -73,10 +88,25 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
     return RasErrorText(outcome.result) + QStringLiteral("\r\n") + reason;
 }
 
+bool NetworkManagerDialUp::broughtUpByThisProgram(const QString &activeConnection, QDeadlineTimer deadline)
+{
+    const std::optional<DialledActivation> marked = m_marker.read();
+    if (!marked)
+        return false;
+    const DialledActivation found{m_entry.name, m_entry.uuid, activeConnection, m_link.serviceOwner(deadline),
+                                  currentBootId()};
+    return marked->sameAs(found);
+}
+
 void NetworkManagerDialUp::HangUp()
 {
     // Only what the dial brought up goes down.
     m_lastApiResult = m_foundUp ? DialResult::Success : m_link.deactivate(m_dialHandle);
+    // Down, or no longer there: nothing of this program's is left up. After
+    // any other failure it may still be, and the next check takes it down.
+    if (!m_foundUp && !m_dialHandle.isEmpty()
+        && (m_lastApiResult == DialResult::Success || m_lastApiResult == DialResult::InvalidHandle))
+        m_marker.remove();
     m_foundUp = false;
     // NetworkManager hands out the paths of active connections again (after
     // it restarts, for one), so a handle once hung up could name someone

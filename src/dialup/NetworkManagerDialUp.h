@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialMarker.h"
 #include "NetworkManagerLink.h"
 #include "Seams.h"
 
@@ -11,7 +12,10 @@ struct Timings;
 // Dial-up over NetworkManager: the entry name names one of its connection
 // profiles, which is activated before a check and deactivated after it.
 // NetworkManager keeps the profile's user name and password and uses them
-// itself when it activates the profile.
+// itself when it activates the profile. A profile found up already is the
+// user's own and left up, unless the marker in the settings folder says that
+// this program brought up that very activation (in a run that ended before
+// it hung up).
 class NetworkManagerDialUp final : public DialUp
 {
 public:
@@ -33,15 +37,19 @@ public:
     static QString RasErrorText(qint32 code);
 
     const QString &DialUserName() const { return m_entry.userName; }
-    // The active connection the last dial brought up, even a failed one;
-    // empty once hung up, and when the profile was up already.
+    // The active connection the last dial brought up (or found up, brought
+    // up by an earlier run), even a failed one; empty once hung up, and when
+    // the profile was up already as the user's own.
     const QString &DialHandle() const { return m_dialHandle; }
 
 private:
     qint32 lookUp(const QString &entryName, QDeadlineTimer deadline);
+    // This activation of the entry's profile, found up, is the one the marker names.
+    bool broughtUpByThisProgram(const QString &activeConnection, QDeadlineTimer deadline);
 
     const Timings &m_timings;
     NetworkManagerLink m_link;
+    DialMarker m_marker;
     DialEntry m_entry;
     QString m_dialHandle;
     // The last dial found its profile up and brought nothing up.

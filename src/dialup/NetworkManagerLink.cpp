@@ -26,6 +26,11 @@ QString nameOf(const QMap<QString, QVariantMap> &settings)
     return settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
 }
 
+QString uuidOf(const QMap<QString, QVariantMap> &settings)
+{
+    return settings.value(QStringLiteral("connection")).value(QStringLiteral("uuid")).toString();
+}
+
 QString userNameOf(const QMap<QString, QVariantMap> &settings)
 {
     for (const QString &kind : {QStringLiteral("gsm"), QStringLiteral("cdma"), QStringLiteral("pppoe")}) {
@@ -107,7 +112,7 @@ qint32 NetworkManagerLink::findEntry(const QString &name, DialEntry &entry, QDea
     const qint32 result = visitProfiles([&](const QString &path, const QMap<QString, QVariantMap> &settings) {
         if (nameOf(settings) != name)
             return false;
-        entry = {path, name, userNameOf(settings)};
+        entry = {path, name, userNameOf(settings), uuidOf(settings)};
         found = true;
         return true;
     }, deadline);
@@ -183,4 +188,19 @@ qint32 NetworkManagerLink::deactivate(const QString &handle)
     return reply.errorName() == QLatin1String("org.freedesktop.NetworkManager.ConnectionNotActive")
                ? DialResult::InvalidHandle
                : DialResult::DeviceError;
+}
+
+QString NetworkManagerLink::serviceOwner(QDeadlineTimer deadline) const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetNameOwner"));
+    get << service;
+    const QDBusMessage reply = call(get, deadline);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("s")) {
+        qCInfo(lcDialUp) << "Cannot tell which NetworkManager answers:" << reply.errorName() << reply.errorMessage();
+        return {};
+    }
+    return reply.arguments().value(0).toString();
 }

@@ -19,6 +19,7 @@ struct DialEntry
     QString path;     // the profile's object path
     QString name;
     QString userName; // the user name the profile keeps, if its kind has one
+    QString uuid;     // `connection.uuid`, which outlasts a restart of NetworkManager
 };
 
 struct DialOutcome
@@ -56,6 +57,9 @@ public:
     DialOutcome activate(const DialEntry &entry, QDeadlineTimer deadline);
     // Takes down an active connection; 0 on success.
     qint32 deactivate(const QString &handle);
+    // NetworkManager's unique name on the bus, which changes whenever it
+    // restarts; empty when it cannot be read.
+    QString serviceOwner(QDeadlineTimer deadline) const;
 
 private:
     using ProfileVisitor = std::function<bool(const QString &path, const QMap<QString, QVariantMap> &settings)>;

@@ -21,6 +21,17 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
 }
 
+// A limit as the log shows it: "10 min", "60 s", "300 ms".
+QString limitText(std::chrono::milliseconds limit)
+{
+    const qint64 ms = limit.count();
+    if (ms >= 60'000 && ms % 60'000 == 0)
+        return QStringLiteral("%1 min").arg(ms / 60'000);
+    if (ms >= 1'000 && ms % 1'000 == 0)
+        return QStringLiteral("%1 s").arg(ms / 1'000);
+    return QStringLiteral("%1 ms").arg(ms);
+}
+
 } // namespace
 
 QString certificateReason(const QList<QSslError> &errors)
@@ -162,7 +173,18 @@ QString Pop3Session::waitEndDescription() const
         return QStringLiteral("%1 answered with \"%2\"")
             .arg(command, escapedForLog(m_replyText.left(200).trimmed().toUtf8()));
     case WaitEnd::TimedOut:
-        return QStringLiteral("no complete reply to %1 in time").arg(command);
+        switch (m_limitReached) {
+        case Limit::ConnectAndGreeting:
+            return QStringLiteral("%1 within %2, the limit for connecting and greeting")
+                .arg(m_socketError, limitText(m_timings.connectAndGreeting));
+        case Limit::Silence:
+            return QStringLiteral("no complete reply to %1: nothing came for %2, the limit for silence")
+                .arg(command, limitText(m_timings.reply));
+        case Limit::Ceiling:
+            return QStringLiteral("no complete reply to %1 within %2, the ceiling for one reply")
+                .arg(command, limitText(m_timings.replyCeiling));
+        }
+        return {};
     case WaitEnd::ConnectionLost:
         return QStringLiteral("connection ended waiting for %1 (%2)")
             .arg(command, m_socketError.isEmpty() ? QStringLiteral("closed") : m_socketError);
@@ -241,8 +263,10 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
     }
 
     m_lastWaitEnd = m_overflow ? WaitEnd::TooLarge : m_gone ? WaitEnd::ConnectionLost : WaitEnd::TimedOut;
-    if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
-        m_socketError = QStringLiteral("no greeting in time");
+    if (m_lastWaitEnd == WaitEnd::TimedOut) {
+        m_limitReached = Limit::ConnectAndGreeting;
+        m_socketError = QStringLiteral("no greeting");
+    }
     m_socket->abort();
     return StateError;
 }
@@ -266,8 +290,10 @@ bool Pop3Session::secureConnection(const QString &host)
     if (m_encrypted && !m_gone)
         return true;
     m_lastWaitEnd = m_gone ? WaitEnd::ConnectionLost : WaitEnd::TimedOut;
-    if (m_socketError.isEmpty() && m_lastWaitEnd == WaitEnd::TimedOut)
-        m_socketError = QStringLiteral("no encryption in time");
+    if (m_lastWaitEnd == WaitEnd::TimedOut) {
+        m_limitReached = Limit::ConnectAndGreeting;
+        m_socketError = QStringLiteral("no encryption after STLS");
+    }
     return false;
 }
 
@@ -380,7 +406,7 @@ Pop3Session::WaitEnd Pop3Session::awaitNextReply()
     if (owedUnsent || !m_replyDone)
         writeUnsent();
 
-    m_lastWaitEnd = awaitReply(QDeadlineTimer(m_timings.reply, Qt::PreciseTimer));
+    m_lastWaitEnd = awaitReply();
     if (lcMailProtocol().isDebugEnabled() && !m_replyText.isEmpty())
         qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
     return m_lastWaitEnd;
@@ -432,14 +458,24 @@ void Pop3Session::readCapabilities()
     m_top = !listing || capabilityListed(m_replyText, QLatin1String("TOP"));
 }
 
-Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
+Pop3Session::WaitEnd Pop3Session::awaitReply()
 {
     m_awaiting = true;
     // What arrived after the previous reply may already finish this one, or
     // show it too large: replies sent together arrive together.
     scanForReply();
     dropIfTooLarge();
-    waitUntil([this] { return m_replyDone || m_gone || m_overflow; }, deadline);
+    const QDeadlineTimer ceiling(m_timings.replyCeiling, Qt::PreciseTimer);
+    const auto ended = [this] { return m_replyDone || m_gone || m_overflow; };
+    // The silence limit counts from the last byte received: a listing of
+    // thousands of messages, or a whole message, on a slow line keeps
+    // arriving long after the time one reply would take on a fast one.
+    while (!ended()) {
+        const quint64 arrivals = m_arrivals;
+        const QDeadlineTimer silence(m_timings.reply, Qt::PreciseTimer);
+        if (!waitUntil([&] { return ended() || m_arrivals != arrivals; }, std::min(silence, ceiling)))
+            break;
+    }
     m_awaiting = false;
     if (m_replyDone)
         return m_scanner.errorReply() ? WaitEnd::ErrorReply : WaitEnd::Complete;
@@ -447,6 +483,7 @@ Pop3Session::WaitEnd Pop3Session::awaitReply(QDeadlineTimer deadline)
         return WaitEnd::TooLarge;
     if (m_gone)
         return WaitEnd::ConnectionLost;
+    m_limitReached = ceiling.hasExpired() ? Limit::Ceiling : Limit::Silence;
     return WaitEnd::TimedOut;
 }
 
@@ -481,6 +518,8 @@ void Pop3Session::DataArrival()
         m_peakReceiveBuffer = std::max(m_peakReceiveBuffer, m_receiveBuffer.size());
         if (got <= 0)
             break;
+        if (m_awaiting)
+            ++m_arrivals;
         if (headersOnly) {
             // The body read so far goes before the next piece comes in.
             scanForReply();

@@ -131,7 +131,9 @@ public:
     // how many replies it leaves owed, and so what the session buffers.
     bool sendCommand(const QString &command, qint16 mode);
     // Waits for the reply to the oldest command sent and not yet answered,
-    // with the time limit of one reply from now on; NotSent when none is owed.
+    // under the limits of one reply from now on (a silence limit that every
+    // arrival of data starts again, under a ceiling for the whole reply);
+    // NotSent when none is owed.
     WaitEnd awaitNextReply();
     // Commands sent whose replies have not been awaited yet.
     qsizetype pendingReplies() const { return qsizetype(m_pending.size()); }
@@ -160,7 +162,7 @@ private:
     void resetReply(qint16 mode);
     void scanForReply();
     qsizetype replyCap() const;
-    WaitEnd awaitReply(QDeadlineTimer deadline);
+    WaitEnd awaitReply();
     WaitEnd exchange(const QString &command, qint16 mode, bool secret);
     bool send(const QString &command, qint16 mode, bool secret);
     void dropIfTooLarge();
@@ -209,6 +211,12 @@ private:
     bool m_awaiting = false;
     bool m_replyDone = false;
     Pop3ReplyScanner m_scanner;
+    // Arrivals of data while a reply is awaited; each starts the silence limit again.
+    quint64 m_arrivals = 0;
+
+    // Which limit ended the last wait that timed out, for the log.
+    enum class Limit { ConnectAndGreeting, Silence, Ceiling };
+    Limit m_limitReached = Limit::Silence;
 
     bool m_gone = false;
     bool m_overflow = false;

@@ -1,5 +1,7 @@
+#include "DialMarker.h"
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
+#include "SettingsStore.h"
 #include "TestHome.h"
 #include "Timings.h"
 
@@ -194,6 +196,88 @@ private Q_SLOTS:
         QCOMPARE(dialUp().lastApiResult(), 0);
         QCOMPARE(m_nm.activeConnections(), QStringList{before});
         QCOMPARE(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), !used);
+    }
+
+    void aProfileFoundUpGoesDownOnlyWhenThisProgramBroughtItUp_data()
+    {
+        QTest::addColumn<QString>("before"); // how the profile came to be up
+        QTest::addColumn<bool>("takenDown");
+
+        QTest::newRow("dialled by a run that ended without hanging up") << QStringLiteral("crash") << true;
+        QTest::newRow("dialled by a run that ended without hanging up, its marker since damaged")
+            << QStringLiteral("crash, marker damaged") << false;
+        QTest::newRow("brought up by the user") << QStringLiteral("user") << false;
+        // The mock, like NetworkManager after a restart, hands the same path out again.
+        QTest::newRow("brought up by the user after the program hung up its own")
+            << QStringLiteral("user after hang-up") << false;
+        QTest::newRow("brought up by the user after a crash and a restart of NetworkManager")
+            << QStringLiteral("user after restart") << false;
+    }
+
+    // A crash leaves the dial-up connection up; the next run takes it down
+    // after its check, as it would have. Whatever the user brought up stays.
+    void aProfileFoundUpGoesDownOnlyWhenThisProgramBroughtItUp()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, takenDown);
+        const QString uuid = QStringLiteral("6a1c3f0e-8d2b-4c55-9e0a-2f7b9d41c8e3");
+        QString mobile = m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"), {}, uuid);
+        const QString marker = DialMarker::defaultPath();
+        QCOMPARE(marker, SettingsStore::folderPath() + QStringLiteral("/Dialled Connection"));
+
+        QString up;
+        if (before == QLatin1String("user")) {
+            up = m_nm.activate(mobile);
+        } else {
+            QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+            const QString dialled = dialUp().DialHandle();
+            QVERIFY(!dialled.isEmpty());
+            QCOMPARE(QFileInfo(marker).permissions(),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            if (before == QLatin1String("user after hang-up")) {
+                dialUp().HangUp();
+                QVERIFY(!QFileInfo::exists(marker));
+                up = m_nm.activate(mobile);
+            } else {
+                // Gone without hanging up, as in a crash.
+                m_dialUp.reset();
+                up = dialled;
+                if (before == QLatin1String("crash, marker damaged")) {
+                    QFile file(marker);
+                    QVERIFY(file.open(QIODevice::WriteOnly));
+                    file.write("profile Mobile\nactive\n");
+                }
+                if (before == QLatin1String("user after restart")) {
+                    m_nm.stopNetworkManager();
+                    QVERIFY2(m_nm.startNetworkManager(), qPrintable(m_nm.error()));
+                    QVERIFY2(m_nm.reset(), qPrintable(m_nm.error()));
+                    QVERIFY(!m_nm.addDevice().isEmpty());
+                    mobile = m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"), {}, uuid);
+                    up = m_nm.activate(mobile);
+                    QCOMPARE(up, dialled);
+                }
+            }
+        }
+        QVERIFY(!up.isEmpty());
+        QCOMPARE(m_nm.activeConnections(), QStringList{up});
+
+        // The next run.
+        m_dialUp = std::make_unique<NetworkManagerDialUp>(m_timings, m_nm.bus());
+        const qsizetype activations = m_nm.callLog().count(QLatin1String("ActivateConnection"));
+        LogCapture log;
+        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().DialHandle(), takenDown ? up : QString());
+        QVERIFY2(log.text().contains(takenDown ? QLatin1String("still up from an earlier run") : QLatin1String("left up")),
+                 qPrintable(log.text()));
+        if (before.contains(QLatin1String("damaged")))
+            QVERIFY2(log.text().contains(QLatin1String("could not be read")), qPrintable(log.text()));
+        dialUp().HangUp();
+        QCOMPARE(dialUp().lastApiResult(), 0);
+
+        QCOMPARE(m_nm.callLog().count(QLatin1String("ActivateConnection")), activations);
+        QCOMPARE(m_nm.activeConnections(), takenDown ? QStringList() : QStringList{up});
+        if (takenDown)
+            QVERIFY(!QFileInfo::exists(marker));
     }
 
     void aMissingEntryIsNotDialled()

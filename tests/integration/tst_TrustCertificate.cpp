@@ -2,8 +2,8 @@
 // real Dovecot serving certificates made for this run: Check My Mailbox Now
 // asks (host, fingerprint, issuer, dates), Yes stores the certificate beside
 // the settings and the check logs on, and later timed checks accept it
-// without asking; a changed certificate is refused; a timed check never asks;
-// No stores nothing.
+// without asking; a changed certificate is refused; a file of pins that could
+// not be read is left alone; a timed check never asks; No stores nothing.
 
 #include "CertificatePins.h"
 #include "DovecotServer.h"
@@ -198,6 +198,34 @@ private Q_SLOTS:
         QCOMPARE(World::pinFileBytes(), stored);
         QCOMPARE(w.program->certificatePins(), trusted);
         QCOMPARE(m_server->logonCount(), 0);
+    }
+
+    // A file of pins that could not be read at start is never replaced by
+    // the one certificate trusted since; the user is told it was not stored.
+    void pinsThatCouldNotBeReadAreNotWrittenOver()
+    {
+        QVERIFY(serve(QStringLiteral("selfsigned")));
+        World w(*m_server);
+        QDir().mkpath(SettingsStore::folderPath());
+        QFile file(World::pinFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray stored = "other.example.org 995 "
+            + QByteArray(32, '\x11').toHex(':').toUpper() + "\n" + QByteArray(2 * 1024 * 1024, '#');
+        QCOMPARE(file.write(stored), stored.size());
+        file.close();
+        w.start();
+        w.checkNow();
+
+        QCOMPARE(w.boxes.boxes.size(), 2);
+        QCOMPARE(w.boxes.boxes[0].buttons, BoxButtons::YesNo);
+        QCOMPARE(w.boxes.boxes[1].text,
+                 QStringLiteral("The certificate of 127.0.0.1 is trusted until the program ends, but it could not be "
+                                "stored: %1 could not be read (it is larger than 1048576 bytes) and is left as it is.")
+                     .arg(World::pinFile()));
+        QCOMPARE(w.boxes.boxes[1].icon, BoxIcon::Exclamation);
+        QCOMPARE(World::pinFileBytes(), stored);
+        // Trusted for this run all the same: the check went on.
+        QCOMPARE(m_server->logonCount(), 1);
     }
 
     void timedCheckNeverAsks()

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void headersOnly();
     void replyWaitEnds_data();
     void replyWaitEnds();
+    void replyLimitCountsFromTheLastByte_data();
+    void replyLimitCountsFromTheLastByte();
     void login_data();
     void login();
     void lineBreakInSettingIsNeverSent_data();
@@ -100,6 +102,8 @@ void tst_Pop3Session::connectFails_data()
     QTest::newRow("greeting cut off by a close") << Reply::drop("+OK rea") << false << false;
     QTest::newRow("never greets") << Reply::silence() << false << true;
     QTest::newRow("greeting never ends its line") << Reply::text("+OK ready") << false << true;
+    // Connect and greeting keep one limit, however the bytes come.
+    QTest::newRow("greeting trickles without end") << Reply::endlessly("+", 50ms) << false << true;
 }
 
 void tst_Pop3Session::connectFails()
@@ -120,6 +124,9 @@ void tst_Pop3Session::connectFails()
     // Ended by the close or the limit given, not by some other wait.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(w.session.abandoned());
+    if (shortLimit)
+        QCOMPARE(w.session.waitEndDescription(),
+                 QStringLiteral("no greeting within 300 ms, the limit for connecting and greeting"));
     // The host in the box is the one handed to the socket.
     w.report({Notice::Kind::CannotConnect, w.session.host()});
     QCOMPARE(w.boxes.boxes.size(), 1);
@@ -400,6 +407,82 @@ void tst_Pop3Session::replyWaitEnds()
     w.settings.NoMessages = QStringLiteral("1");
     w.report(*abandonedWaitNotice(w.session));
     QCOMPARE(w.boxes.boxes.size(), 1);
+}
+
+void tst_Pop3Session::replyLimitCountsFromTheLastByte_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<WaitEnd>("end");
+    QTest::addColumn<QString>("text");        // the reply, or how the log tells the wait's end
+    QTest::addColumn<int>("atLeastMs");       // the wait took at least this long ...
+    QTest::addColumn<int>("belowMs");         // ... and less than this
+
+    // Silence limit 400 ms, ceiling 2 s.
+    QByteArray listing = "+OK\r\n";
+    for (int n = 1; n <= 300; ++n)
+        listing += QByteArray::number(n) + " id-" + QByteArray::number(n) + "\r\n";
+    listing += ".\r\n";
+    const QByteArray head = "+OK\r\nFrom: a@x\r\nSubject: s\r\n\r\n";
+    QByteArray message = head;
+    for (int n = 0; n < 300; ++n)
+        message += "a line of the body\r\n";
+    message += ".\r\n";
+    const auto tenths = [](const QByteArray &bytes) {
+        QList<int> cuts;
+        for (int i = 1; i < 10; ++i)
+            cuts.append(int(bytes.size()) * i / 10);
+        return cuts;
+    };
+
+    QTest::newRow("a listing in ten pieces: each gap below the silence limit, all of them above it")
+        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::split(listing, tenths(listing), 80ms)
+        << WaitEnd::Complete << QString::fromLatin1(listing) << 400 << 2000;
+    QTest::newRow("a whole message over RETR in ten pieces")
+        << QStringLiteral("RETR 1") << Pop3Session::HeadersOnly << Reply::split(message, tenths(message), 80ms)
+        << WaitEnd::Complete << QString::fromLatin1(head + ".\r\n") << 400 << 2000;
+    QTest::newRow("one gap above the silence limit")
+        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::split(listing, {100}, 1500ms)
+        << WaitEnd::TimedOut << QStringLiteral("no complete reply to UIDL: nothing came for 400 ms, the limit for silence")
+        << 400 << 1500;
+    QTest::newRow("a trickle past the ceiling")
+        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::endlessly("1 id\r\n", 50ms)
+        << WaitEnd::TimedOut << QStringLiteral("no complete reply to UIDL within 2 s, the ceiling for one reply")
+        << 2000 << 10'000;
+}
+
+// A reply that keeps coming on a slow line is waited for as long as it
+// keeps coming, up to the ceiling; a reply that stops is given up after the
+// silence limit, however much of it came before.
+void tst_Pop3Session::replyLimitCountsFromTheLastByte()
+{
+    QFETCH(QString, command);
+    QFETCH(qint16, mode);
+    QFETCH(Reply, reply);
+    QFETCH(WaitEnd, end);
+    QFETCH(QString, text);
+    QFETCH(int, atLeastMs);
+    QFETCH(int, belowMs);
+    World w;
+    w.timings.reply = 400ms;
+    w.timings.replyCeiling = 2s;
+    w.server.script(command.toLatin1(), reply);
+    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(w.session.Pop3Command(command, mode), end);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= atLeastMs && took < belowMs, qPrintable(QString::number(took)));
+    if (end == WaitEnd::Complete) {
+        QCOMPARE(w.session.ReplyText(), text);
+        QVERIFY(!w.session.abandoned());
+    } else {
+        QCOMPARE(w.session.waitEndDescription(), text);
+        QVERIFY(w.session.abandoned());
+        QCOMPARE(abandonedWaitNotice(w.session)->kind, Notice::Kind::NoAnswerInTime);
+    }
 }
 
 void tst_Pop3Session::login_data()

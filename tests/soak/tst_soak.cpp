@@ -129,7 +129,7 @@ private:
 };
 
 // Which wait of the cycle is meant to run out.
-enum class RunsOut { Nothing, Greeting, Reply, Modem };
+enum class RunsOut { Nothing, Greeting, Reply, ReplyCeiling, Modem };
 
 struct Soak;
 
@@ -200,6 +200,7 @@ struct Soak
         pager.pages = 0;
         timings.connectAndGreeting = kLong;
         timings.reply = kLong;
+        timings.replyCeiling = kLong;
         timings.modemAnswer = kLong;
         // Every check finds its one message new, so every good one pages.
         check.setLastMailCount(0);
@@ -213,6 +214,8 @@ struct Soak
             limit += timings.connectAndGreeting;
         else if (runsOut == RunsOut::Reply)
             limit += timings.reply;
+        else if (runsOut == RunsOut::ReplyCeiling)
+            limit += timings.replyCeiling;
         else if (runsOut == RunsOut::Modem)
             limit += timings.modemAnswer;
         return limit;
@@ -241,6 +244,8 @@ void scriptServer(Soak &s, const QByteArray &command, const Reply &reply) { s.se
 QList<Fault> faults()
 {
     const auto shortReply = [](Soak &s) { s.timings.reply = kShort; };
+    // A trickle never falls silent: only the ceiling ends it.
+    const auto shortCeiling = [](Soak &s) { s.timings.replyCeiling = kShort; };
     return {
         {"every reply split", [](Soak &s) {
              s.server.setGreeting(Reply::split("+OK ready\r\n", {1, 9}, 2ms));
@@ -307,12 +312,12 @@ QList<Fault> faults()
         {"a line without end for STAT", [=](Soak &s) {
              // Slow enough that the time limit ends it before the cap.
              scriptServer(s, "STAT", Reply::endlessly(QByteArray(128, 'x'), 5ms));
-             shortReply(s);
-         }, RunsOut::Reply, kLateBox, false},
+             shortCeiling(s);
+         }, RunsOut::ReplyCeiling, kLateBox, false},
         {"a trickle that never ends for TOP", [=](Soak &s) {
              scriptServer(s, "TOP", Reply::endlessly("x", 10ms));
-             shortReply(s);
-         }, RunsOut::Reply, kLateBox, false},
+             shortCeiling(s);
+         }, RunsOut::ReplyCeiling, kLateBox, false},
         {"a trickle that ends in time for STAT", [](Soak &s) {
              scriptServer(s, "STAT", Reply::byteByByte("+OK 1 40\r\n", 1ms));
          }, RunsOut::Nothing, {}, true},

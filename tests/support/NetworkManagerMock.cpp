@@ -129,10 +129,13 @@ bool NetworkManagerMock::reset()
     return true;
 }
 
-QString NetworkManagerMock::addConnection(const QString &id, const QString &kind, const QVariantMap &kindSettings)
+QString NetworkManagerMock::addConnection(const QString &id, const QString &kind, const QVariantMap &kindSettings,
+                                          const QString &uuid)
 {
     ProfileSettings settings;
     settings[QStringLiteral("connection")] = {{QStringLiteral("id"), id}, {QStringLiteral("type"), kind}};
+    if (!uuid.isEmpty())
+        settings[QStringLiteral("connection")][QStringLiteral("uuid")] = uuid;
     settings[kind] = kindSettings;
     QVariantList results;
     if (!mockCall(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),

@@ -44,9 +44,10 @@ public:
     bool reset();
 
     // Adds a connection profile; `kindSettings` go into the group named by
-    // `kind` (for example {"username": "quen"} for "gsm"). Returns its path.
+    // `kind` (for example {"username": "quen"} for "gsm"). The mock makes up
+    // a UUID unless one is given. Returns its path.
     QString addConnection(const QString &id, const QString &kind = QStringLiteral("gsm"),
-                          const QVariantMap &kindSettings = {});
+                          const QVariantMap &kindSettings = {}, const QString &uuid = {});
     // Adds a device, which the template needs to deactivate anything.
     QString addDevice(const QString &name = QStringLiteral("ttyUSB0"));
     // Activates a profile the way another program would.
