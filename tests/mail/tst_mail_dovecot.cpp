@@ -58,7 +58,7 @@ bool writeList(const QString &fileName, const QStringList &entries)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
- With as many messages as
+// STAT, UIDL, TOP first..last, QUIT: one session. With as many messages as
 // last time, the last one's id is asked for first (`UIDL n`).
 QList<QStringList> examinedSession(int first, int last, const QStringList &listing = {QStringLiteral("UIDL")})
 {
