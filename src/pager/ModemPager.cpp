@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "LogText.h"
 #include "ModemEvents.h"
+#include "PagingSequence.h"
 #include "Timings.h"
 #include "Wait.h"
 
@@ -30,6 +31,13 @@ PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
     m_failed = false;
     m_outcome = {};
     m_device = port.device;
+
+    // Refused before the port is touched: the modem would take a line break
+    // as the end of the command and the rest as commands of their own.
+    if (const QString problem = pagingSequenceProblem(sequence); !problem.isEmpty()) {
+        qCWarning(lcPager).noquote() << "Page refused:" << problem;
+        return {PageOutcome::Result::Unavailable, 0, problem};
+    }
 
     try {
         openPort(port);

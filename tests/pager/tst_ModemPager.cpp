@@ -2,6 +2,7 @@
 #include "ModemEvents.h"
 #include "ModemPager.h"
 #include "Notice.h"
+#include "PagingSequence.h"
 #include "PtyModem.h"
 #include "RecordingMessageBoxes.h"
 #include "Settings.h"
@@ -110,6 +111,8 @@ private Q_SLOTS:
     void initTestCase();
     void exchange_data();
     void exchange();
+    void sequenceRefused_data();
+    void sequenceRefused();
     void openFailure_data();
     void openFailure();
     void lineGoesAway_data();
@@ -253,6 +256,35 @@ void tst_ModemPager::exchange()
         QVERIFY2(strayAt > answerAt, "the stray OK never went out");
         QVERIFY2(dialAt > strayAt, "the dial command came before the stray OK");
     }
+}
+
+void tst_ModemPager::sequenceRefused_data()
+{
+    QTest::addColumn<QString>("sequence");
+
+    QTest::newRow("a CR and another command") << QStringLiteral("ATDT5551234\rATZ");
+    QTest::newRow("a LF at the end") << QStringLiteral("ATDT5551234\n");
+    QTest::newRow("an accented letter") << QStringLiteral("ATDT555*Ré*");
+}
+
+// A sequence the modem could not take as one command never reaches it.
+void tst_ModemPager::sequenceRefused()
+{
+    QFETCH(QString, sequence);
+
+    World world;
+    world.sequence = sequence;
+    world.modem.setReplies({Reply::ok(), Reply::ok(), Reply::ok(), Reply::ok()});
+
+    QVERIFY(world.page());
+    QCOMPARE(world.outcome.result, Result::Unavailable);
+    const QString problem = pagingSequenceProblem(sequence);
+    QVERIFY(!problem.isEmpty());
+    QCOMPARE(world.outcome.description, problem);
+    QCOMPARE(world.boxTexts(), QStringList{problem});
+    QCOMPARE(world.modem.received(), QByteArray());
+    QVERIFY(g_sentLines.isEmpty());
+    verifyAfterPage(world);
 }
 
 void tst_ModemPager::openFailure_data()
