@@ -396,6 +396,9 @@ void Program::checkEnded(const ProgramSettingRecord &settings, CheckResult resul
     case PageOutcome::Result::Unavailable:
         why = outcome.description;
         break;
+    case PageOutcome::Result::ModemResult:
+        why = QStringLiteral("the modem answered %1").arg(outcome.summary());
+        break;
     }
     qCWarning(lcProgram).noquote() << QStringLiteral("The alarm page after %1 failed %2 did not go out: %3")
                                           .arg(alarm->failures)

@@ -33,6 +33,17 @@ const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
 const QString kNoAnswer = QStringLiteral(
     "Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
 const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
+const QString kBusy = QStringLiteral("The paging service was busy (BUSY), so the page did not go out.");
+const QString kNoCarrier = QStringLiteral(
+    "The paging service did not answer (NO CARRIER), so the page did not go out.\r\n"
+    "If this keeps happening, please check the telephone number in the paging sequence.");
+const QString kNoDialTone = QStringLiteral("The modem heard no dial tone (NO DIALTONE), so the page did not go out.\r\n"
+                                           "Please check that the telephone line is plugged into the modem.");
+const QString kNoAnswerResult = QStringLiteral(
+    "The paging service did not answer (NO ANSWER), so the page did not go out.\r\n"
+    "If this keeps happening, please check the telephone number in the paging sequence.");
+const QString kError = QStringLiteral("The modem refused the paging sequence (ERROR), so the page did not go out.\r\n"
+                                      "Please check the paging sequence on the Modem tab.");
 
 // The lines the pager logs as written to the port, in order.
 QStringList g_sentLines;
@@ -111,6 +122,10 @@ private Q_SLOTS:
     void initTestCase();
     void exchange_data();
     void exchange();
+    void resultBox_data();
+    void resultBox();
+    void summary_data();
+    void summary();
     void sequenceRefused_data();
     void sequenceRefused();
     void openFailure_data();
@@ -258,6 +273,63 @@ void tst_ModemPager::exchange()
     }
 }
 
+void tst_ModemPager::resultBox_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("owed");
+    QTest::addColumn<QString>("text");
+
+    const QString again = QStringLiteral("\r\nThe page will be tried again at the next check.");
+    QTest::newRow("BUSY") << 7 << false << kBusy;
+    QTest::newRow("BUSY, owed") << 7 << true << kBusy + again;
+    QTest::newRow("NO DIALTONE, owed") << 6 << true << kNoDialTone + again;
+    QTest::newRow("ERROR, owed") << 4 << true << kError + again;
+    QTest::newRow("a code without a name")
+        << 5 << false
+        << QStringLiteral("The modem answered the paging sequence with result code 5, so the page did not go out.");
+}
+
+// Whether the page is owed is the caller's to say; the box tells the user.
+void tst_ModemPager::resultBox()
+{
+    QFETCH(int, code);
+    QFETCH(bool, owed);
+    QFETCH(QString, text);
+
+    std::optional<Notice> notice = pageNotice({Result::ModemResult, code, {}});
+    QVERIFY(notice);
+    QCOMPARE(notice->kind, Notice::Kind::ModemResult);
+    QVERIFY(!notice->pageOwed);
+    notice->pageOwed = owed;
+    const NoticeBox box = boxFor(*notice);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.icon, BoxIcon::Stop);
+    QVERIFY(!box.alwaysShown);
+}
+
+void tst_ModemPager::summary_data()
+{
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("port event") << Result::PortEvent << 1002 << QString() << "modem port event 1002";
+    QTest::newRow("unavailable") << Result::Unavailable << 1007 << "Invalid port number: COM0 names no serial port."
+                                 << "Invalid port number: COM0 names no serial port.";
+    QTest::newRow("a code without a name") << Result::ModemResult << 5 << QString() << "modem result 5";
+}
+
+void tst_ModemPager::summary()
+{
+    QFETCH(Result, result);
+    QFETCH(int, code);
+    QFETCH(QString, description);
+    QFETCH(QString, summary);
+    QCOMPARE((PageOutcome{result, code, description}.summary()), summary);
+}
+
 void tst_ModemPager::sequenceRefused_data()
 {
     QTest::addColumn<QString>("sequence");
@@ -281,6 +353,7 @@ void tst_ModemPager::sequenceRefused()
     const QString problem = pagingSequenceProblem(sequence);
     QVERIFY(!problem.isEmpty());
     QCOMPARE(world.outcome.description, problem);
+    QCOMPARE(world.outcome.summary(), problem);
     QCOMPARE(world.boxTexts(), QStringList{problem});
     QCOMPARE(world.modem.received(), QByteArray());
     QVERIFY(g_sentLines.isEmpty());
