@@ -1,6 +1,7 @@
 #include "Notice.h"
 
 #include "Application.h"
+#include "ModemResultCode.h"
 
 #include <QLocale>
 
@@ -8,6 +9,38 @@ namespace {
 
 const QString kCheckNetwork = QStringLiteral("Please check Network Connection.");
 const QString kCheckServer = QStringLiteral("Please check the mail server.");
+
+QString modemResultText(const Notice &notice)
+{
+    const QString name = modemResultName(notice.code);
+    QString meaning = modemResultMeaning(notice.code);
+    QString text;
+    if (name.isEmpty() || meaning.isEmpty()) {
+        text = QStringLiteral("The modem answered the paging sequence with result code %1, so the page did not go out.")
+                   .arg(notice.code);
+    } else {
+        meaning[0] = meaning.at(0).toUpper();
+        text = meaning + QStringLiteral(" (") + name + QStringLiteral("), so the page did not go out.");
+    }
+    switch (notice.code) {
+    case ModemResultCode::NoCarrier:
+    case ModemResultCode::NoAnswer:
+        text += QStringLiteral("\r\nIf this keeps happening, please check the telephone number in the paging "
+                               "sequence.");
+        break;
+    case ModemResultCode::NoDialTone:
+        text += QStringLiteral("\r\nPlease check that the telephone line is plugged into the modem.");
+        break;
+    case ModemResultCode::Error:
+        text += QStringLiteral("\r\nPlease check the paging sequence on the Modem tab.");
+        break;
+    default:
+        break;
+    }
+    if (notice.pageOwed)
+        text += QStringLiteral("\r\nThe page will be tried again at the next check.");
+    return text;
+}
 
 } // namespace
 
@@ -76,6 +109,8 @@ NoticeBox boxFor(const Notice &notice)
                 program, BoxIcon::Stop, false};
     case Notice::Kind::ModemUnavailable:
         return {detail, program, BoxIcon::Stop, false};
+    case Notice::Kind::ModemResult:
+        return {modemResultText(notice), program, BoxIcon::Stop, false};
     case Notice::Kind::SystemBusy:
         // It answers the user's own double-click.
         return {QStringLiteral("System busy - Checking Mailbox.\r\nPlease try again later."), program,
@@ -149,6 +184,8 @@ std::optional<Notice> pageNotice(const PageOutcome &outcome)
         return Notice{Notice::Kind::ModemEvent, {}, outcome.code};
     case PageOutcome::Result::Unavailable:
         return Notice{Notice::Kind::ModemUnavailable, outcome.description, outcome.code};
+    case PageOutcome::Result::ModemResult:
+        return Notice{Notice::Kind::ModemResult, {}, outcome.code};
     }
     return std::nullopt;
 }

@@ -31,6 +31,7 @@ struct Notice
         ModemNoAnswer,
         ModemEvent,         // code: the event code
         ModemUnavailable,   // detail: why the port could not be used
+        ModemResult,        // code: the modem's result code to the dial (ModemResultCode.h)
         SystemBusy,         // the icon was double-clicked while a check or a page runs
         KeyringUnreadable,  // detail: "user@host"; reason: why the keyring gave no password
         PageGivenUp,        // detail: since when it was owed; code: attempts; reason: how the last one ended
@@ -40,6 +41,9 @@ struct Notice
     QString detail;
     int code = 0;
     QString reason = QString(); // why, where the kind says so
+    // The page is owed and goes out again at the next check; a modem's result
+    // code box says so. Only the caller knows: a Test page is never owed.
+    bool pageOwed = false;
 };
 
 // Turns notices into the user's boxes.
@@ -68,7 +72,8 @@ NoticeBox boxFor(const Notice &notice);
 // asked only of a user who started the check at the window.
 NoticeBox trustQuestion(const CertificateOffer &offer);
 
-// The notice a page that did not go out gives; none for a page that did.
+// The notice a page that did not go out gives; none for a page that did. A
+// caller that owes the page sets pageOwed on it.
 std::optional<Notice> pageNotice(const PageOutcome &outcome);
 
 // The program's reporter: every notice as a modal box through `boxes`.

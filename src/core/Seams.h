@@ -28,12 +28,17 @@ struct PageOutcome
         NoAnswer,    // the modem did not answer "OK" in time
         PortEvent,   // the open port reported an error; `code` is the event code
         Unavailable, // the port could not be opened or written; `description` says why
+        ModemResult, // the modem answered the dial with a failing result code; `code` is its
+                     // number (ModemResultCode.h), modemResultName(code) its name
     };
     Result result = Result::Sent;
     int code = 0;
     QString description;
 
     bool sent() const { return result == Result::Sent; }
+    // A few words for a log line or the check history: "BUSY", "no answer from
+    // the modem", "modem port event 1002", or the description.
+    QString summary() const;
 };
 
 class Pager

@@ -45,21 +45,6 @@ QString firstLine(const QString &reply)
 
 } // namespace
 
-QString pageResultText(const PageOutcome &outcome)
-{
-    switch (outcome.result) {
-    case PageOutcome::Result::Sent:
-        return QStringLiteral("sent");
-    case PageOutcome::Result::NoAnswer:
-        return QStringLiteral("no answer from the modem");
-    case PageOutcome::Result::PortEvent:
-        return QStringLiteral("modem port event %1").arg(outcome.code);
-    case PageOutcome::Result::Unavailable:
-        return outcome.description;
-    }
-    return outcome.description;
-}
-
 QString captionFor(qint32 count)
 {
     const QString program = Application::programCaption();
@@ -192,14 +177,18 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     outcome.owedFailed = true;
-    outcome.pageFailure = pageResultText(sent);
+    outcome.pageFailure = sent.summary();
     m_owed.failedAgain(outcome.pageFailure);
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
-    if (const std::optional<Notice> notice = pageNotice(sent))
-        outcome.notices.append(*notice);
+    std::optional<Notice> notice = pageNotice(sent);
     giveUpWhenDue(settings, outcome);
+    if (notice) {
+        notice->pageOwed = m_owed.owed().has_value();
+        // Told before a box that gives the page up.
+        outcome.notices.insert(outcome.notices.size() - (notice->pageOwed ? 0 : 1), *notice);
+    }
 }
 
 void MailCheck::giveUpWhenDue(const ProgramSettingRecord &settings, Outcome &outcome)
@@ -682,9 +671,12 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         if (waitsEnded()) {
             failed = QStringLiteral("the program ended before it went out");
         } else {
-            failed = pageResultText(sent);
-            if (const std::optional<Notice> notice = pageNotice(sent))
+            failed = sent.summary();
+            if (std::optional<Notice> notice = pageNotice(sent)) {
+                // Unless the attempts allowed are used up by this one.
+                notice->pageOwed = settings.pageAttempts() != 1;
                 outcome.notices.append(*notice);
+            }
         }
         outcome.pageFailure = failed;
     }

@@ -174,8 +174,5 @@ private:
     WatchedList m_subjectList;
 };
 
-// How a page ended, in the few words the log and Last Checks give it.
-QString pageResultText(const PageOutcome &outcome);
-
 // The main window's caption for a mailbox count.
 QString captionFor(qint32 count);

@@ -2,7 +2,10 @@
 
 #include "Failure.h"
 #include "LogText.h"
+#include "ModemAnswer.h"
 #include "ModemEvents.h"
+#include "ModemResultCode.h"
+#include "PagingSequence.h"
 #include "Timings.h"
 #include "Wait.h"
 
@@ -31,21 +34,30 @@ PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
     m_outcome = {};
     m_device = port.device;
 
+    // Refused before the port is touched: the modem would take a line break
+    // as the end of the command and the rest as commands of their own.
+    if (const QString problem = pagingSequenceProblem(sequence); !problem.isEmpty()) {
+        qCWarning(lcPager).noquote() << "Page refused:" << problem;
+        return {PageOutcome::Result::Unavailable, 0, problem};
+    }
+
     try {
         openPort(port);
-        sendCommand(QByteArrayLiteral("AT\r"));
-        WaitModemOK();
+        sendCommand(QByteArrayLiteral("AT\r"), m_timings.modemAnswer);
+        WaitModemOK(Command::Probe);
         if (!m_failed) {
-            sendCommand(sequence.toLatin1() + QByteArrayLiteral(";\r"));
-            WaitModemOK();
+            sendCommand(sequence.toLatin1() + QByteArrayLiteral(";\r"), m_timings.modemAnswer);
+            WaitModemOK(Command::Dial);
+            if (m_failed)
+                abortDial();
         }
         if (!m_failed)
-            sendCommand(QByteArrayLiteral("ATH\r"));
+            sendCommand(QByteArrayLiteral("ATH\r"), m_timings.modemAnswer);
         closePort();
         if (!m_failed)
             qCInfo(lcPager).noquote() << "Page sent through" << m_device;
         else
-            qCWarning(lcPager).noquote() << "Page failed on" << m_device;
+            qCWarning(lcPager).noquote() << "Page failed on" << m_device + QStringLiteral(":") << m_outcome.summary();
     } catch (const Failure &failure) {
         qCWarning(lcPager).noquote() << "Page failed:" << failure.description();
         closePort();
@@ -84,13 +96,27 @@ void ModemPager::closePort()
         MSComm1.close();
 }
 
-void ModemPager::sendCommand(const QByteArray &line)
+void ModemPager::abortDial()
+{
+    // A modem still dialling stops at any character, and one told to ignore
+    // DTR stays off-hook after the port closes unless it is hung up. Neither
+    // answer is awaited: the page has failed already, and the pause between
+    // the two lets the modem finish the abort. After a port event the port is
+    // closed and nothing more is written.
+    if (m_outcome.result == PageOutcome::Result::PortEvent || !MSComm1.isOpen())
+        return;
+    sendCommand(QByteArrayLiteral("\r"), m_timings.pauseSecond);
+    Pause(1, m_timings);
+    sendCommand(QByteArrayLiteral("ATH\r"), m_timings.pauseSecond);
+}
+
+void ModemPager::sendCommand(const QByteArray &line, std::chrono::milliseconds handOverLimit)
 {
     // Whatever the modem sent before this command is not its answer to it.
     // It is dropped before the write, never after: a modem answers within
     // milliseconds, and discarding after the write could throw the answer away.
     MSComm1.clear(QSerialPort::Input);
-    if (m_failed) // the port reported the failed discard as an event
+    if (!MSComm1.isOpen()) // the port reported the failed discard as an event
         return;
 
     qCDebug(lcPager).noquote() << "sent" << escapedForLog(line);
@@ -100,43 +126,39 @@ void ModemPager::sendCommand(const QByteArray &line)
     MSComm1.flush();
 
     // A line that takes the bytes more slowly than they come (a full output
-    // queue) gets them as it can, within the modem's time limit.
-    const bool handedOver = waitUntil(
-        [this] { return m_failed || !MSComm1.isOpen() || MSComm1.bytesToWrite() == 0; },
-        QDeadlineTimer(m_timings.modemAnswer));
+    // queue) gets them as it can, within the limit: the modem's time limit,
+    // a pause for the abort of a dial that has failed already.
+    const bool handedOver = waitUntil([this] { return !MSComm1.isOpen() || MSComm1.bytesToWrite() == 0; },
+                                      QDeadlineTimer(handOverLimit));
     if (!handedOver)
         throw Failure(QSerialPort::WriteError,
                       QStringLiteral("Cannot write to the modem port %1: it takes no data.").arg(m_device));
 }
 
-void ModemPager::WaitModemOK()
+void ModemPager::WaitModemOK(Command command)
 {
-    // Only the tail of what came back is kept between reads: enough to find
-    // an "OK" split across two reads, and a line that sends without end
-    // cannot fill the memory.
-    QByteArray collected;
-    bool answered = false;
-    const auto heardOK = [&] {
+    ModemAnswer answer(command == Command::Dial);
+    std::optional<int> code;
+    const auto answered = [&] {
         if (m_failed)
             return true;
         if (MSComm1.isOpen() && MSComm1.bytesAvailable() > 0) {
             const QByteArray chunk = MSComm1.readAll();
             qCDebug(lcPager).noquote() << "received" << escapedForLog(chunk);
-            collected += chunk;
+            code = answer.read(chunk);
         }
-        if (collected.contains("OK")) {
-            answered = true;
-            return true;
-        }
-        collected = collected.right(1);
-        return false;
+        return code.has_value();
     };
 
-    const bool ended = waitUntil(heardOK, QDeadlineTimer(m_timings.modemAnswer, Qt::PreciseTimer));
-    if (!ended && !answered) {
+    const bool ended = waitUntil(answered, QDeadlineTimer(m_timings.modemAnswer, Qt::PreciseTimer));
+    if (!ended && !code) {
         qCWarning(lcPager).noquote() << "No OK from the modem on" << m_device << "within"
                                      << m_timings.modemAnswer.count() << "ms";
         fail({PageOutcome::Result::NoAnswer, 0, {}});
+    } else if (code && *code != ModemResultCode::Ok) {
+        qCWarning(lcPager).noquote() << "The modem on" << m_device << "answered the paging sequence with"
+                                     << modemResultName(*code) + QStringLiteral(":") << modemResultMeaning(*code);
+        fail({PageOutcome::Result::ModemResult, *code, {}});
     }
     Pause(1, m_timings);
 }

@@ -6,11 +6,14 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
+
 struct Timings;
 
 // Sends a page through the Hayes modem on a serial port: probes it with "AT",
-// has it dial the paging sequence, hangs up. Shows nothing and changes no
-// shared state: how the page ended is its return value.
+// has it dial the paging sequence, hangs up; a dial that fails or goes
+// unanswered is aborted first. Shows nothing and changes no shared state: how
+// the page ended is its return value.
 class ModemPager final : public Pager
 {
 public:
@@ -25,8 +28,15 @@ public:
 private:
     void openPort(const ModemPort &port);
     void closePort();
-    void sendCommand(const QByteArray &line);
-    void WaitModemOK();
+    enum class Command { Probe, Dial };
+
+    // `handOverLimit` bounds the wait for the port to take the line.
+    void sendCommand(const QByteArray &line, std::chrono::milliseconds handOverLimit);
+    // Waits for the modem's answer to the command; a failing result code
+    // counts only for the dial.
+    void WaitModemOK(Command command);
+    // Stops a dial that failed or went unanswered, and hangs up.
+    void abortDial();
     void MSComm1_OnComm(QSerialPort::SerialPortError error);
     // Keeps the first failure of a page: what follows it is its consequence.
     void fail(PageOutcome outcome);

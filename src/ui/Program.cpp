@@ -389,7 +389,7 @@ void Program::checkEnded(const ProgramSettingRecord &settings, CheckResult resul
     qCWarning(lcProgram).noquote() << QStringLiteral("The alarm page after %1 failed %2 did not go out: %3")
                                           .arg(alarm->failures)
                                           .arg(alarm->failures == 1 ? QLatin1String("check") : QLatin1String("checks"))
-                                          .arg(pageResultText(outcome));
+                                          .arg(outcome.summary());
 }
 
 void Program::cmdOK_Click()

@@ -256,7 +256,9 @@ void tst_EndToEnd::modemThatDoesNotAnswer_data()
     const QByteArray dial = "AT\r" + kSequence.toLatin1() + ";\r";
     QTest::newRow("silent") << "0" << ModemReply::silence() << QByteArray("AT\r");
     QTest::newRow("silent, unattended") << "1" << ModemReply::silence() << QByteArray("AT\r");
-    QTest::newRow("answers the probe, not the dial, unattended") << "1" << ModemReply::ok() << dial;
+    // The unanswered dial is stopped by a lone CR and hung up.
+    QTest::newRow("answers the probe, not the dial, unattended")
+        << "1" << ModemReply::ok() << QByteArray(dial + "\rATH\r");
 }
 
 void tst_EndToEnd::modemThatDoesNotAnswer()

@@ -970,16 +970,20 @@ void tst_MailCheck::listReadOnlyWhenItChanged()
 void tst_MailCheck::pageFailureIsReported_data()
 {
     QTest::addColumn<int>("result");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("noMessages");
     QTest::addColumn<QStringList>("boxes");
 
     const QString event = QStringLiteral("Modem Error - 1002\r\nPlease check Modem setup in Control Panel.");
     const QString noAnswer =
         QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
-    QTest::newRow("port event") << int(PageOutcome::Result::PortEvent) << "0" << QStringList{event};
-    QTest::newRow("port event, unattended") << int(PageOutcome::Result::PortEvent) << "1" << QStringList{};
-    QTest::newRow("no answer, unattended: shown all the same") << int(PageOutcome::Result::NoAnswer) << "1"
+    const QString busy = QStringLiteral("The paging service was busy (BUSY), so the page did not go out.");
+    QTest::newRow("port event") << int(PageOutcome::Result::PortEvent) << 1002 << "0" << QStringList{event};
+    QTest::newRow("port event, unattended") << int(PageOutcome::Result::PortEvent) << 1002 << "1" << QStringList{};
+    QTest::newRow("no answer, unattended: shown all the same") << int(PageOutcome::Result::NoAnswer) << 0 << "1"
                                                                 << QStringList{noAnswer};
+    QTest::newRow("BUSY") << int(PageOutcome::Result::ModemResult) << 7 << "0" << QStringList{busy};
+    QTest::newRow("BUSY, unattended") << int(PageOutcome::Result::ModemResult) << 7 << "1" << QStringList{};
 }
 
 // The page's failure is told once the check has ended and is no longer busy,
@@ -987,12 +991,13 @@ void tst_MailCheck::pageFailureIsReported_data()
 void tst_MailCheck::pageFailureIsReported()
 {
     QFETCH(int, result);
+    QFETCH(int, code);
     QFETCH(QString, noMessages);
     QFETCH(QStringList, boxes);
     World w;
     w.settings.NoMessages = noMessages;
     w.server.setMessages(plainMessages(1));
-    w.pager.outcome = {PageOutcome::Result(result), 1002, {}};
+    w.pager.outcome = {PageOutcome::Result(result), code, {}};
 
     // The mailbox was read; the page that failed afterwards does not change that.
     QCOMPARE(w.run().reach, CheckResult::Reach::MailboxRead);

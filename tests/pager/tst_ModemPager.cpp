@@ -1,7 +1,9 @@
 #include "CpuTime.h"
 #include "ModemEvents.h"
 #include "ModemPager.h"
+#include "ModemResultCode.h"
 #include "Notice.h"
+#include "PagingSequence.h"
 #include "PtyModem.h"
 #include "RecordingMessageBoxes.h"
 #include "Settings.h"
@@ -32,6 +34,17 @@ const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
 const QString kNoAnswer = QStringLiteral(
     "Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
 const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
+const QString kBusy = QStringLiteral("The paging service was busy (BUSY), so the page did not go out.");
+const QString kNoCarrier = QStringLiteral(
+    "The paging service did not answer (NO CARRIER), so the page did not go out.\r\n"
+    "If this keeps happening, please check the telephone number in the paging sequence.");
+const QString kNoDialTone = QStringLiteral("The modem heard no dial tone (NO DIALTONE), so the page did not go out.\r\n"
+                                           "Please check that the telephone line is plugged into the modem.");
+const QString kNoAnswerResult = QStringLiteral(
+    "The paging service did not answer (NO ANSWER), so the page did not go out.\r\n"
+    "If this keeps happening, please check the telephone number in the paging sequence.");
+const QString kError = QStringLiteral("The modem refused the paging sequence (ERROR), so the page did not go out.\r\n"
+                                      "Please check the paging sequence on the Modem tab.");
 
 // The lines the pager logs as written to the port, in order.
 QStringList g_sentLines;
@@ -110,6 +123,14 @@ private Q_SLOTS:
     void initTestCase();
     void exchange_data();
     void exchange();
+    void dialResult_data();
+    void dialResult();
+    void resultBox_data();
+    void resultBox();
+    void summary_data();
+    void summary();
+    void sequenceRefused_data();
+    void sequenceRefused();
     void openFailure_data();
     void openFailure();
     void lineGoesAway_data();
@@ -156,6 +177,8 @@ void tst_ModemPager::exchange_data()
 
     const QByteArray dial = kSequence.toLatin1() + ";\r";
     const QByteArray whole = "AT\r" + dial + "ATH\r";
+    // A dial that went unanswered is stopped by a character and hung up.
+    const QByteArray abort = "\rATH\r";
     const Reply bareOk = Reply::ok().withoutEcho();
     const QByteArray none;
 
@@ -170,8 +193,8 @@ void tst_ModemPager::exchange_data()
     // An OK that comes after the probe's answer, during the pause, is no
     // answer to the dial command that follows.
     QTest::newRow("stray OK before the dial") << "0" << kSequence << Reply::ok() << QByteArray("\r\nOK\r\n")
-                                              << Reply::silence() << QByteArray("AT\r" + dial) << Result::NoAnswer
-                                              << QStringList{kNoAnswer};
+                                              << Reply::silence() << QByteArray("AT\r" + dial + abort)
+                                              << Result::NoAnswer << QStringList{kNoAnswer};
     QTest::newRow("OK inside the echo") << "0" << QStringLiteral("ATDT555OK12") << Reply::ok() << none
                                         << Reply::echoOnly() << QByteArray("AT\rATDT555OK12;\rATH\r") << Result::Sent
                                         << QStringList();
@@ -186,10 +209,10 @@ void tst_ModemPager::exchange_data()
                              << none << Reply::ok() << QByteArray("AT\r") << Result::NoAnswer
                              << QStringList{kNoAnswer};
     QTest::newRow("dial acknowledged too late") << "0" << kSequence << Reply::ok() << none << Reply::ok(2500ms)
-                                                << QByteArray("AT\r" + dial) << Result::NoAnswer
+                                                << QByteArray("AT\r" + dial + abort) << Result::NoAnswer
                                                 << QStringList{kNoAnswer};
     QTest::newRow("dial acknowledged too late, unattended")
-        << "1" << kSequence << Reply::ok() << none << Reply::ok(2500ms) << QByteArray("AT\r" + dial)
+        << "1" << kSequence << Reply::ok() << none << Reply::ok(2500ms) << QByteArray("AT\r" + dial + abort)
         << Result::NoAnswer << QStringList{kNoAnswer};
 }
 
@@ -253,6 +276,222 @@ void tst_ModemPager::exchange()
         QVERIFY2(strayAt > answerAt, "the stray OK never went out");
         QVERIFY2(dialAt > strayAt, "the dial command came before the stray OK");
     }
+}
+
+void tst_ModemPager::dialResult_data()
+{
+    QTest::addColumn<QString>("noMessages");
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<Reply>("probeReply");
+    QTest::addColumn<Reply>("dialReply");
+    // The dial's wait lasts at least this long (the real answer's time), and
+    // ends well before the limit unless `timesOut`.
+    QTest::addColumn<int>("earliest");
+    QTest::addColumn<bool>("timesOut");
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("boxes");
+
+    const Reply ok = Reply::ok();
+    const Reply numericOk = Reply::answer("0\r"); // ATV0, with the echo before it
+    const auto verbose = [](const QByteArray &name) { return Reply::answer("\r\n" + name + "\r\n"); };
+    const auto numeric = [](const QByteArray &digit) { return Reply::answer(digit + "\r"); };
+    const QString seq = kSequence;
+    const QStringList none;
+
+    QTest::newRow("BUSY") << "0" << seq << ok << verbose("BUSY") << 0 << false << Result::ModemResult << 7
+                          << "BUSY" << QStringList{kBusy};
+    QTest::newRow("BUSY, unattended") << "1" << seq << ok << verbose("BUSY") << 0 << false << Result::ModemResult
+                                      << 7 << "BUSY" << none;
+    QTest::newRow("NO CARRIER") << "0" << seq << ok << verbose("NO CARRIER") << 0 << false << Result::ModemResult
+                                << 3 << "NO CARRIER" << QStringList{kNoCarrier};
+    QTest::newRow("NO DIALTONE") << "0" << seq << ok << verbose("NO DIALTONE") << 0 << false << Result::ModemResult
+                                 << 6 << "NO DIALTONE" << QStringList{kNoDialTone};
+    QTest::newRow("NO ANSWER") << "0" << seq << ok << verbose("NO ANSWER") << 0 << false << Result::ModemResult
+                               << 8 << "NO ANSWER" << QStringList{kNoAnswerResult};
+    QTest::newRow("ERROR") << "0" << seq << ok << verbose("ERROR") << 0 << false << Result::ModemResult << 4
+                           << "ERROR" << QStringList{kError};
+    QTest::newRow("ERROR, unattended") << "1" << seq << ok << verbose("ERROR") << 0 << false
+                                       << Result::ModemResult << 4 << "ERROR" << none;
+    QTest::newRow("BUSY after a while") << "0" << seq << ok << Reply::answer("\r\nBUSY\r\n", 300ms) << 300
+                                        << false << Result::ModemResult << 7 << "BUSY" << QStringList{kBusy};
+    QTest::newRow("BUSY split across two reads") << "0" << seq << ok << Reply::answer("\r\nBU").then(150ms, "SY\r\n")
+                                                 << 150 << false << Result::ModemResult << 7 << "BUSY"
+                                                 << QStringList{kBusy};
+
+    QTest::newRow("ATV0: OK") << "0" << seq << numericOk << numericOk << 0 << false << Result::Sent << 0 << "sent"
+                              << none;
+    QTest::newRow("ATV0: 7 is BUSY") << "0" << seq << numericOk << numeric("7") << 0 << false
+                                     << Result::ModemResult << 7 << "BUSY" << QStringList{kBusy};
+    QTest::newRow("ATV0: 3 is NO CARRIER") << "0" << seq << numericOk << numeric("3") << 0 << false
+                                           << Result::ModemResult << 3 << "NO CARRIER" << QStringList{kNoCarrier};
+    QTest::newRow("ATV0: 6 is NO DIALTONE") << "0" << seq << numericOk << numeric("6") << 0 << false
+                                            << Result::ModemResult << 6 << "NO DIALTONE"
+                                            << QStringList{kNoDialTone};
+    QTest::newRow("ATV0: 8 is NO ANSWER") << "0" << seq << numericOk << numeric("8") << 0 << false
+                                          << Result::ModemResult << 8 << "NO ANSWER"
+                                          << QStringList{kNoAnswerResult};
+    QTest::newRow("ATV0: 4 is ERROR") << "0" << seq << numericOk << numeric("4").withoutEcho() << 0 << false
+                                      << Result::ModemResult << 4 << "ERROR" << QStringList{kError};
+    // The echo's digits (7s among them) are no result; the OK after them is.
+    QTest::newRow("ATV0: digits in the echo") << "0" << seq << numericOk << Reply::echoOnly().then(300ms, "0\r")
+                                              << 300 << false << Result::Sent << 0 << "sent" << none;
+    QTest::newRow("ATV0: a digit is a result only with its CR")
+        << "0" << seq << numericOk << Reply::answer("7") << 0 << true << Result::NoAnswer << 0
+        << "no answer from the modem" << QStringList{kNoAnswer};
+    // An unsolicited RING (2) is no answer to the dial.
+    QTest::newRow("ATV0: RING, then BUSY") << "0" << seq << numericOk << numeric("2").then(300ms, "7\r") << 300
+                                           << false << Result::ModemResult << 7 << "BUSY" << QStringList{kBusy};
+
+    QTest::newRow("echo holding BUSY") << "0" << QStringLiteral("ATDT555BUSY") << ok << Reply::ok(300ms) << 300
+                                       << false << Result::Sent << 0 << "sent" << none;
+    QTest::newRow("lower-case busy is no result") << "0" << seq << ok << verbose("busy").then(300ms, "\r\nOK\r\n")
+                                                  << 300 << false << Result::Sent << 0 << "sent" << none;
+    // To a lone AT only OK is an answer: a NO CARRIER then is left over from
+    // an earlier call.
+    QTest::newRow("NO CARRIER before the probe's OK")
+        << "0" << seq << verbose("NO CARRIER").then(300ms, "\r\nOK\r\n") << ok << 0 << false << Result::Sent << 0
+        << "sent" << none;
+}
+
+// The modem's answer to the dial ends the wait as soon as it is whole; a dial
+// that failed or went unanswered is stopped by a lone CR and hung up.
+void tst_ModemPager::dialResult()
+{
+    QFETCH(QString, noMessages);
+    QFETCH(QString, sequence);
+    QFETCH(Reply, probeReply);
+    QFETCH(Reply, dialReply);
+    QFETCH(int, earliest);
+    QFETCH(bool, timesOut);
+    QFETCH(Result, result);
+    QFETCH(int, code);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, boxes);
+
+    World world(noMessages);
+    world.sequence = sequence;
+    world.timings.modemAnswer = 2000ms;
+    world.timings.pauseSecond = 50ms;
+    world.modem.setReplies({probeReply, dialReply});
+
+    QVERIFY(world.page());
+    QCOMPARE(world.outcome.result, result);
+    QCOMPARE(world.outcome.code, code);
+    QCOMPARE(world.outcome.summary(), summary);
+    if (result == Result::ModemResult)
+        QCOMPARE(modemResultName(code), summary);
+    QCOMPARE(world.boxTexts(), boxes);
+    verifyAfterPage(world);
+
+    const QByteArray dial = sequence.toLatin1() + ";\r";
+    const QByteArray wire = "AT\r" + dial + (world.outcome.sent() ? "ATH\r" : "\rATH\r");
+    QCOMPARE(world.modem.received(), wire);
+    QCOMPARE(world.commandTimes.size(), wire.count('\r'));
+
+    // From the dial command to the next one: the wait, then a pause.
+    const qint64 second = world.timings.pauseSecond.count();
+    const qint64 limit = world.timings.modemAnswer.count();
+    const qint64 waited = world.commandTimes.at(2) - world.commandTimes.at(1) - second;
+    const QByteArray when = QByteArray::number(waited) + " ms";
+    QVERIFY2(waited >= earliest - 5, when.constData());
+    if (timesOut)
+        QVERIFY2(waited >= limit - 5, when.constData());
+    else
+        QVERIFY2(waited < limit / 2, when.constData());
+    // The abort and its hang-up wait for no answer: a pause apart.
+    if (!world.outcome.sent()) {
+        const qint64 gap = world.commandTimes.at(3) - world.commandTimes.at(2);
+        QVERIFY2(gap >= second - 5 && gap < limit / 2, qPrintable(QString::number(gap)));
+    }
+}
+
+void tst_ModemPager::resultBox_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("owed");
+    QTest::addColumn<QString>("text");
+
+    const QString again = QStringLiteral("\r\nThe page will be tried again at the next check.");
+    QTest::newRow("BUSY") << 7 << false << kBusy;
+    QTest::newRow("BUSY, owed") << 7 << true << kBusy + again;
+    QTest::newRow("NO DIALTONE, owed") << 6 << true << kNoDialTone + again;
+    QTest::newRow("ERROR, owed") << 4 << true << kError + again;
+    QTest::newRow("a code without a name")
+        << 5 << false
+        << QStringLiteral("The modem answered the paging sequence with result code 5, so the page did not go out.");
+}
+
+// Whether the page is owed is the caller's to say; the box tells the user.
+void tst_ModemPager::resultBox()
+{
+    QFETCH(int, code);
+    QFETCH(bool, owed);
+    QFETCH(QString, text);
+
+    std::optional<Notice> notice = pageNotice({Result::ModemResult, code, {}});
+    QVERIFY(notice);
+    QCOMPARE(notice->kind, Notice::Kind::ModemResult);
+    QVERIFY(!notice->pageOwed);
+    notice->pageOwed = owed;
+    const NoticeBox box = boxFor(*notice);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.title, kTitle);
+    QCOMPARE(box.icon, BoxIcon::Stop);
+    QVERIFY(!box.alwaysShown);
+}
+
+void tst_ModemPager::summary_data()
+{
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("port event") << Result::PortEvent << 1002 << QString() << "modem port event 1002";
+    QTest::newRow("unavailable") << Result::Unavailable << 1007 << "Invalid port number: COM0 names no serial port."
+                                 << "Invalid port number: COM0 names no serial port.";
+    QTest::newRow("a code without a name") << Result::ModemResult << 5 << QString() << "modem result 5";
+}
+
+void tst_ModemPager::summary()
+{
+    QFETCH(Result, result);
+    QFETCH(int, code);
+    QFETCH(QString, description);
+    QFETCH(QString, summary);
+    QCOMPARE((PageOutcome{result, code, description}.summary()), summary);
+}
+
+void tst_ModemPager::sequenceRefused_data()
+{
+    QTest::addColumn<QString>("sequence");
+
+    QTest::newRow("a CR and another command") << QStringLiteral("ATDT5551234\rATZ");
+    QTest::newRow("a LF at the end") << QStringLiteral("ATDT5551234\n");
+    QTest::newRow("an accented letter") << QStringLiteral("ATDT555*Ré*");
+}
+
+// A sequence the modem could not take as one command never reaches it.
+void tst_ModemPager::sequenceRefused()
+{
+    QFETCH(QString, sequence);
+
+    World world;
+    world.sequence = sequence;
+    world.modem.setReplies({Reply::ok(), Reply::ok(), Reply::ok(), Reply::ok()});
+
+    QVERIFY(world.page());
+    QCOMPARE(world.outcome.result, Result::Unavailable);
+    const QString problem = pagingSequenceProblem(sequence);
+    QVERIFY(!problem.isEmpty());
+    QCOMPARE(world.outcome.description, problem);
+    QCOMPARE(world.outcome.summary(), problem);
+    QCOMPARE(world.boxTexts(), QStringList{problem});
+    QCOMPARE(world.modem.received(), QByteArray());
+    QVERIFY(g_sentLines.isEmpty());
+    verifyAfterPage(world);
 }
 
 void tst_ModemPager::openFailure_data()

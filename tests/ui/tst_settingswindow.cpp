@@ -529,45 +529,50 @@ void tst_SettingsWindow::testNeedsBothModemFields()
 
 void tst_SettingsWindow::testPage_data()
 {
-    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QList<PtyModem::Reply>>("replies");
+    QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QStringList>("boxes");
+    const QByteArray dial = "AT\rATDT5550123,,,*9*;\r";
     QTest::newRow("the modem answers: the completion box")
-        << true
+        << QList<PtyModem::Reply>{PtyModem::Reply::ok(), PtyModem::Reply::ok()} << QByteArray(dial + "ATH\r")
         << QStringList{"Testing of the Modem and Paging Sequence has completed.\r\n"
                        "If your Pager does not display the correct message, click\r\nHelp for assistance."};
     QTest::newRow("a silent modem: its box, no completion box")
-        << false
+        << QList<PtyModem::Reply>{PtyModem::Reply::silence()} << QByteArray("AT\r")
         << QStringList{"Modem failed to respond. Please check Modem Setting in your Window Control Panel."};
+    // A Test page is not owed: its box promises no other try.
+    QTest::newRow("a busy paging service: its box, no completion box")
+        << QList<PtyModem::Reply>{PtyModem::Reply::ok(), PtyModem::Reply::answer("\r\nBUSY\r\n")}
+        << QByteArray(dial + "\rATH\r")
+        << QStringList{"The paging service was busy (BUSY), so the page did not go out."};
 }
 
 // Test pages with the window's modem fields, unsaved, with the window taking
 // no input until the page has ended.
 void tst_SettingsWindow::testPage()
 {
-    QFETCH(bool, answers);
+    QFETCH(QList<PtyModem::Reply>, replies);
+    QFETCH(QByteArray, wire);
     QFETCH(QStringList, boxes);
     World w;
     QVERIFY(w.open());
     w.ui->tabSetting->setCurrentIndex(frmKorvelle::ModemTab);
     const QByteArray before = w.storedFile();
     w.ui->txtPageSequence->setText(QStringLiteral("ATDT5550123,,,*9*"));
-    if (answers)
-        w.modem.setReplies({PtyModem::Reply::ok(), PtyModem::Reply::ok()});
-    else
-        w.modem.setReplies({PtyModem::Reply::silence()});
+    w.modem.setReplies(replies);
     QList<bool> enabledAtCommand;
     connect(&w.modem, &PtyModem::commandReceived, this, [&] { enabledAtCommand.append(w.window->isEnabled()); });
     bool enabledAtBox = true;
     w.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { enabledAtBox = w.window->isEnabled(); };
 
-    if (!answers)
+    if (wire == "AT\r") // the probe went unanswered
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No OK from the modem")));
     QElapsedTimer clock;
     clock.start();
     w.ui->cmdTest->click();
 
     QVERIFY(w.modem.sync());
-    QCOMPARE(w.modem.received(), answers ? QByteArray("AT\rATDT5550123,,,*9*;\rATH\r") : QByteArray("AT\r"));
+    QCOMPARE(w.modem.received(), wire);
     QStringList shown;
     for (const auto &box : std::as_const(w.boxes.boxes))
         shown.append(box.text);
