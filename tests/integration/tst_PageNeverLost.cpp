@@ -90,6 +90,9 @@ void tst_PageNeverLost::endedWhilePagingPagesAfterTheRestart()
             QVERIFY2(program.output().contains(QStringLiteral("Ending on SIG")), qPrintable(program.output()));
         }
     }
+    // Ended by a signal, it left the line on hook: the dial aborted, ATH.
+    QVERIFY(modem.sync());
+    QCOMPARE(modem.received(), QByteArray("AT\r") + kDial + (signalNumber == SIGKILL ? "" : "\rATH\r"));
     // The message is not marked handled, unless its page is written down as owed.
     QCOMPARE(SeenLedger().ids(kAccount).contains("m1"), owed);
     QCOMPARE(OwedPages().owed().has_value(), owed);

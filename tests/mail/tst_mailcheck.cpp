@@ -977,7 +977,9 @@ void tst_MailCheck::pageFailureIsReported_data()
     const QString event = QStringLiteral("Modem Error - 1002\r\nPlease check Modem setup in Control Panel.");
     const QString noAnswer =
         QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
-    const QString busy = QStringLiteral("The paging service was busy (BUSY), so the page did not go out.");
+    // A page of a check is owed, and its box says so.
+    const QString busy = QStringLiteral("The paging service was busy (BUSY), so the page did not go out.\r\n"
+                                        "The page will be tried again at the next check.");
     QTest::newRow("port event") << int(PageOutcome::Result::PortEvent) << 1002 << "0" << QStringList{event};
     QTest::newRow("port event, unattended") << int(PageOutcome::Result::PortEvent) << 1002 << "1" << QStringList{};
     QTest::newRow("no answer, unattended: shown all the same") << int(PageOutcome::Result::NoAnswer) << 0 << "1"
