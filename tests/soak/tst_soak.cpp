@@ -194,6 +194,7 @@ struct Soak
         server.clearScripts();
         server.clearCommands();
         server.setGreeting(Reply::text("+OK ready\r\n"));
+        server.setCapabilities({});
         modem->clearRecord();
         modem->setReplies({ModemReply::ok(), ModemReply::ok()});
         boxes.boxes.clear();
@@ -287,18 +288,26 @@ QList<Fault> faults()
          RunsOut::Nothing, kLoginBox, false},
         {"-ERR to STAT", [](Soak &s) { scriptServer(s, "STAT", Reply::error("-ERR mailbox locked")); },
          RunsOut::Nothing, kStatBox, false},
-        // The message is read with RETR instead.
+        // Skipped as unreadable, not read whole: nothing to page for, nothing
+        // to tell but the log.
         {"-ERR to TOP", [](Soak &s) { scriptServer(s, "TOP", Reply::error("-ERR no such message")); },
+         RunsOut::Nothing, {}, false},
+        // Left for the next check to ask again.
+        {"-ERR [SYS/TEMP] to TOP", [](Soak &s) {
+             scriptServer(s, "TOP", Reply::error("-ERR [SYS/TEMP] try again later"));
+         }, RunsOut::Nothing, {}, false},
+        // A server without TOP is read with RETR, the body dropped.
+        {"no TOP offered", [](Soak &s) { s.server.setCapabilities({"USER", "UIDL"}); },
          RunsOut::Nothing, {}, true},
-        // Skipped as unreadable: nothing to page for, nothing to tell but the log.
-        {"-ERR to TOP and RETR", [](Soak &s) {
-             scriptServer(s, "TOP", Reply::error("-ERR no such message"));
+        {"no TOP offered, -ERR to RETR", [](Soak &s) {
+             s.server.setCapabilities({"USER", "UIDL"});
              scriptServer(s, "RETR", Reply::error("-ERR no such message"));
          }, RunsOut::Nothing, {}, false},
+        // A listing given up: the same check tells new mail by the count.
         {"no answer to UIDL", [=](Soak &s) { scriptServer(s, "UIDL", Reply::silence()); shortReply(s); },
-         RunsOut::Reply, kLateBox, false},
+         RunsOut::Reply, {}, true},
         {"dropped in the UIDL reply", [](Soak &s) { scriptServer(s, "UIDL", Reply::drop("+OK\r\n1 ab")); },
-         RunsOut::Nothing, kLostBox, false},
+         RunsOut::Nothing, {}, true},
         // Read as a refusal: the count tells what is new, and the message pages.
         {"garbage for UIDL", [](Soak &s) {
              scriptServer(s, "UIDL", Reply::text(bytes("+OK\r\n1 \x01\xfe\r\n1 1\r\n.\r\n")));
@@ -328,6 +337,10 @@ QList<Fault> faults()
              s.modem->setReplies({ModemReply::silence()});
              s.timings.modemAnswer = kShort;
          }, RunsOut::Modem, kNoAnswerBox, false},
+        // Ends the wait at once; the page is owed and goes out at the next check.
+        {"paging service busy", [](Soak &s) {
+             s.modem->setReplies({ModemReply::ok(), ModemReply::answer("\r\nBUSY\r\n")});
+         }, RunsOut::Nothing, QStringLiteral("The paging service was busy (BUSY)"), false},
         {"modem answers \"ok\"", [](Soak &s) {
              s.modem->setReplies({ModemReply::answer("\r\nok\r\n")});
              s.timings.modemAnswer = kShort;
@@ -439,7 +452,8 @@ void tst_Soak::checkCycles()
         if (fault.pages) {
             QVERIFY2(s.pager.last.sent(), where.constData());
             QCOMPARE(s.modem->received(), kPage);
-        } else if (runsOut != RunsOut::Modem && fault.box != kModemEventBox && !fault.unplugs) {
+        } else if (runsOut != RunsOut::Modem && fault.box != kModemEventBox && !fault.unplugs
+                   && !fault.box.startsWith(QLatin1String("The paging service"))) {
             QVERIFY2(s.modem->received().isEmpty(), where.constData());
         }
         if (fault.unplugs)
