@@ -44,6 +44,7 @@ struct World : TestWorld
         ui.txtPageSequence->setText(QStringLiteral("ATM2X4DT1234567,,,,*777**,"));
         ui.txtInterval->setText(QStringLiteral("10"));
         ui.chkNoMessages->setChecked(true);
+        ui.txtPageAttempts->setText(QStringLiteral("4"));
     }
 };
 
@@ -150,6 +151,8 @@ private Q_SLOTS:
         QCOMPARE(s.COMPort, QStringLiteral("2"));
         QCOMPARE(s.Interval, QStringLiteral("10"));
         QCOMPARE(s.NoMessages, QStringLiteral("1"));
+        QCOMPARE(s.PageAttempts, QStringLiteral("4"));
+        QCOMPARE(again.ui.txtPageAttempts->text(), QStringLiteral("4"));
         QCOMPARE(again.ui.txtEmailHost->text(), host);
         QCOMPARE(again.ui.txtEmailPassword->text(), password);
         QCOMPARE(again.ui.cboConnection->currentText(), QStringLiteral("Provider"));
@@ -509,6 +512,48 @@ private Q_SLOTS:
         const ProgramSettingRecord again = SettingsStore().load(ProgramSettingRecord::defaults()).settings.record;
         QCOMPARE(again.AlarmAfter, after);
         QCOMPARE(again.AlarmSequence, sequence);
+    }
+
+    void pageAttemptsSetting_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("attempts"); // what a page goes by; 0 until it goes out
+        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
+        const auto attempts = [](const char *text) {
+            return qMakePair(QStringLiteral("PageAttempts"), QString::fromLatin1(text));
+        };
+        QTest::addRow("no file yet") << Values{} << "10" << qint64(10);
+        QTest::addRow("file from before the value") << Values{host} << "10" << qint64(10);
+        QTest::addRow("stored empty reads as 10") << Values{host, attempts("")} << "10" << qint64(10);
+        QTest::addRow("0: until it goes out") << Values{host, attempts("0")} << "0" << qint64(0);
+        QTest::addRow("once") << Values{host, attempts("1")} << "1" << qint64(1);
+        QTest::addRow("a half rounds to the even neighbour") << Values{host, attempts("2.5")} << "2.5" << qint64(2);
+        QTest::addRow("hand-edited negative stays as written, reads as 0")
+            << Values{host, attempts("-3")} << "-3" << qint64(0);
+        QTest::addRow("hand-edited text stays as written, reads as 0")
+            << Values{host, attempts("often")} << "often" << qint64(0);
+        QTest::addRow("beyond the field's digits") << Values{host, attempts("5000")} << "5000" << qint64(5000);
+        QTest::addRow("held at the largest") << Values{host, attempts("99999999999")} << "99999999999"
+                                               << qint64(2147483647);
+    }
+
+    void pageAttemptsSetting()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QString, text);
+        QFETCH(const qint64, attempts);
+        World w;
+        if (!stored.isEmpty())
+            storeValues(stored);
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.settings.record.PageAttempts, text);
+        QCOMPARE(loaded.settings.record.pageAttempts(), attempts);
+        // Written back as it was read.
+        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        QCOMPARE(w.stored(QStringLiteral("PageAttempts")), text);
+        QCOMPARE(ProgramSettingRecord::defaults().PageAttempts, QStringLiteral("10"));
     }
 
     void mailServerAddress_data()

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void pipeliningChoice();
     void alarmSettings_data();
     void alarmSettings();
+    void pageAttempts_data();
+    void pageAttempts();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -220,6 +222,8 @@ void tst_SettingsWindow::keyFilters_data()
         << "txtPageSequence" << "" << "atdt1" << QString() << "atdt1";
     QTest::newRow("failed checks before the alarm: digits, two of them")
         << "txtAlarmAfter" << "1x2 3" << QString() << QString() << "12";
+    QTest::newRow("attempts at a page: digits, three of them")
+        << "txtPageAttempts" << "1x23 4" << QString() << QString() << "123";
     QTest::newRow("alarm sequence: typed letters become capitals")
         << "txtAlarmSequence" << "atdt9,*9" << QString() << QString() << "ATDT9,*9";
 }
@@ -394,6 +398,67 @@ void tst_SettingsWindow::alarmSettings()
     if (cancel) {
         QCOMPARE(w.ui->txtAlarmAfter->text(), savedAfter);
         QCOMPARE(w.program->settings().AlarmSequence, savedSequence);
+    }
+}
+
+void tst_SettingsWindow::pageAttempts_data()
+{
+    QTest::addColumn<QString>("stored"); // null: a file from before the value
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("told"); // the box about a bad count, nothing saved
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("a file from before: 10; 25 entered") << QString() << "10" << "25" << false << false << "25";
+    QTest::newRow("0: until it goes out") << "10" << "10" << "0" << false << false << "0";
+    QTest::newRow("999, the most") << "10" << "10" << "999" << false << false << "999";
+    QTest::newRow("Cancel discards") << "4" << "4" << "7" << true << false << "4";
+    QTest::newRow("emptied: told") << "4" << "4" << "" << false << true << "4";
+    QTest::newRow("hand-edited count shown as it stands: told") << "-1" << "-1" << "-1" << false << true << "-1";
+    QTest::newRow("hand-edited count beyond the field: told") << "1000" << "1000" << "1000" << false << true << "1000";
+}
+
+void tst_SettingsWindow::pageAttempts()
+{
+    QFETCH(const QString, stored);
+    QFETCH(const QString, shown);
+    QFETCH(const QString, entered);
+    QFETCH(const bool, cancel);
+    QFETCH(const bool, told);
+    QFETCH(const QString, saved);
+    World w;
+    if (stored.isNull()) {
+        QSettings file(SettingsStore::filePath(), QSettings::IniFormat);
+        file.remove(QStringLiteral("PageAttempts"));
+    } else {
+        storeValues({{QStringLiteral("PageAttempts"), stored}});
+    }
+    w.program->LoadSetting();
+    QVERIFY(w.open());
+    QCOMPARE(w.ui->txtPageAttempts->text(), shown);
+    const QByteArray before = w.storedFile();
+
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::EmailAccountTab);
+    w.ui->txtPageAttempts->setText(entered);
+    (cancel ? w.ui->cmdCancel : w.ui->cmdOK)->click();
+
+    if (told) {
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.boxes.boxes[0].text,
+                 QStringLiteral("The number of attempts before a page is given up must be a whole number from 0 to "
+                                "999.\r\n0 tries a page until it goes out."));
+        QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
+        QCOMPARE(w.boxes.boxes[0].title, kTitle);
+        QCOMPARE(w.ui->tabSetting->currentIndex(), int(frmKorvelle::GeneralTab));
+        QCOMPARE(w.focused(), QStringLiteral("txtPageAttempts"));
+        QVERIFY(w.window->isVisible());
+        QCOMPARE(w.storedFile(), before);
+    } else {
+        QVERIFY(w.boxes.boxes.isEmpty());
+        QVERIFY(!w.window->isVisible());
+        QCOMPARE(w.stored(QStringLiteral("PageAttempts")), saved);
+        QCOMPARE(w.program->settings().PageAttempts, saved);
+        QCOMPARE(w.ui->txtPageAttempts->text(), saved);
     }
 }
 
@@ -610,8 +675,8 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                             "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
                             "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
                             "txtCOMPort", "txtPageSequence", "cmdDefault", "cmdTest", "chkLaunchWithWindow",
-                            "chkNoMessages", "chkPipelining", "txtInterval", "txtAlarmAfter", "txtAlarmSequence",
-                            "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
+                            "chkNoMessages", "chkPipelining", "txtInterval", "txtPageAttempts", "txtAlarmAfter",
+                            "txtAlarmSequence", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
     const QHash<QString, QString> labelled{{"txtEmailHost", "POP3 Mail Server"},
                                            {"txtEmailUserId", "Email User ID"},
                                            {"txtEmailPassword", "Email Password"},
@@ -619,6 +684,7 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                                            {"txtCOMPort", "Modem COM Port"},
                                            {"txtPageSequence", "Paging Sequence"},
                                            {"txtInterval", "Check my Mailbox once every"},
+                                           {"txtPageAttempts", "Give up a page after this many attempts"},
                                            {"txtAlarmAfter", "Page me after this many failed checks in a row"},
                                            {"txtAlarmSequence", "Alarm Paging Sequence"}};
     QStringList chain;
