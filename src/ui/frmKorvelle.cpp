@@ -6,6 +6,7 @@
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
 #include "MessageBoxes.h"
+#include "PagingSequence.h"
 #include "TrayIcon.h"
 
 #include <QCloseEvent>
@@ -29,6 +30,15 @@ bool isWholeNumber(const QString &text, int digits)
     return !text.isEmpty() && text.size() <= digits
         && std::all_of(text.begin(), text.end(),
                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// What the user is told of a paging sequence the modem cannot take; empty when it can.
+QString sequenceRefusal(const QString &name, const QString &sequence)
+{
+    const QString problem = pagingSequenceProblem(sequence);
+    if (problem.isEmpty())
+        return QString();
+    return name + QStringLiteral(" cannot be sent to the modem: ") + problem + QLatin1Char('.');
 }
 
 // Sets a field's text as it is, past the field's key filter: a stored value
@@ -246,6 +256,8 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
         QString text; // empty: the field is fine
     };
     const Refusal refusals[] = {
+        {m_ui->txtPageSequence, ModemTab,
+         sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text())},
         {m_ui->txtPageAttempts, GeneralTab,
          isWholeNumber(m_ui->txtPageAttempts->text(), kPageAttemptsDigits)
              ? QString()
@@ -256,6 +268,8 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
              ? QString()
              : QStringLiteral("The number of failed checks before the alarm page must be a whole number from 0 to "
                               "99.\r\n0 turns the alarm page off.")},
+        {m_ui->txtAlarmSequence, GeneralTab,
+         sequenceRefusal(QStringLiteral("Alarm Paging Sequence"), m_ui->txtAlarmSequence->text())},
     };
     for (const Refusal &refusal : refusals) {
         if (refusal.text.isEmpty())
@@ -279,6 +293,13 @@ void frmKorvelle::cmdTest_Click()
                                                : QStringLiteral("Paging Sequence cannot be blank."),
                      Application::title(), BoxIcon::None);
         field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Test sends the sequence to the modem as it stands in the field.
+    if (const QString refusal = sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text());
+        !refusal.isEmpty()) {
+        m_boxes.show(refusal, Application::title(), BoxIcon::None);
+        m_ui->txtPageSequence->setFocus(Qt::OtherFocusReason);
         return;
     }
     setEnabled(false);

@@ -1,3 +1,5 @@
+#include "LogLines.h"
+#include "PagingSequence.h"
 #include "Program.h"
 #include "RecordingSeams.h"
 #include "Scrambler.h"
@@ -554,6 +556,76 @@ private Q_SLOTS:
         QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
         QCOMPARE(w.stored(QStringLiteral("PageAttempts")), text);
         QCOMPARE(ProgramSettingRecord::defaults().PageAttempts, QStringLiteral("10"));
+    }
+
+    void pagingSequenceProblem_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("problem");
+        QString printable;
+        for (char16_t c = 0x20; c <= 0x7e; ++c)
+            printable += QChar(c);
+        const auto character = [](const char *code) {
+            return QStringLiteral("it holds the character U+%1, which the modem cannot take").arg(QLatin1String(code));
+        };
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("the sample") << QStringLiteral("ATM2X4DT1234567,,,,*777**,") << QString();
+        QTest::newRow("every printable ASCII character") << printable << QString();
+        QTest::newRow("CR") << QStringLiteral("ATDT555\r1234") << QStringLiteral("it holds a line break");
+        QTest::newRow("LF at the end") << QStringLiteral("ATDT5551234\n") << QStringLiteral("it holds a line break");
+        QTest::newRow("tab") << QStringLiteral("ATDT\t555") << character("0009");
+        QTest::newRow("NUL") << QString(QChar(0)) << character("0000");
+        QTest::newRow("DEL") << QStringLiteral("ATDT555\x7f") << character("007F");
+        QTest::newRow("Latin-1 letter") << QStringLiteral("ATDT555,*\u00e9") << character("00E9");
+        QTest::newRow("the first bad one is named") << QStringLiteral("\u00e9\r") << character("00E9");
+        QTest::newRow("beyond 65535, by its code point") << QStringLiteral("ATDT\U0001F4DF") << character("1F4DF");
+        QTest::newRow("a lone surrogate half") << QString(QChar(0xd83d)) << character("D83D");
+    }
+
+    void pagingSequenceProblem()
+    {
+        QFETCH(const QString, sequence);
+        QFETCH(const QString, problem);
+        QCOMPARE(::pagingSequenceProblem(sequence), problem);
+    }
+
+    void storedSequenceTheModemCannotTakeIsLogged_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QStringList>("logged");
+        const QString fine = QStringLiteral("ATDT5551234,,,,*4321#");
+        const QString page = QStringLiteral("PageSequence");
+        const QString alarm = QStringLiteral("AlarmSequence");
+        QTest::newRow("both fine") << Values{{page, fine}, {alarm, fine}} << QStringList();
+        QTest::newRow("CR in the paging sequence")
+            << Values{{page, fine + QStringLiteral("\r")}}
+            << QStringList{"The stored PageSequence cannot go to the modem: it holds a line break"};
+        QTest::newRow("a letter with an accent in the alarm sequence")
+            << Values{{page, fine}, {alarm, fine + QStringLiteral("\u00e9")}}
+            << QStringList{"The stored AlarmSequence cannot go to the modem: it holds the character U+00E9, which "
+                           "the modem cannot take"};
+        QTest::newRow("both")
+            << Values{{page, QStringLiteral("\n") + fine}, {alarm, QStringLiteral("\t") + fine}}
+            << QStringList{"The stored PageSequence cannot go to the modem: it holds a line break",
+                           "The stored AlarmSequence cannot go to the modem: it holds the character U+0009, which "
+                           "the modem cannot take"};
+    }
+
+    // Logged as it is read, by the value's name, never the sequence (it may
+    // hold a PIN); it stays in force as it stands.
+    void storedSequenceTheModemCannotTakeIsLogged()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QStringList, logged);
+        World w;
+        storeValues(stored);
+        LogLines log("korvelle.settings");
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(log.lines, logged);
+        for (const QString &line : std::as_const(log.lines))
+            QVERIFY2(!line.contains(QLatin1String("4321")), qPrintable(line));
+        QCOMPARE(loaded.settings.record.PageSequence, stored.value(QStringLiteral("PageSequence")));
     }
 
     void mailServerAddress_data()

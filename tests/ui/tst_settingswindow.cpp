@@ -101,6 +101,8 @@ private Q_SLOTS:
     void alarmSettings();
     void pageAttempts_data();
     void pageAttempts();
+    void sequenceTheModemCannotTake_data();
+    void sequenceTheModemCannotTake();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -460,6 +462,67 @@ void tst_SettingsWindow::pageAttempts()
         QCOMPARE(w.program->settings().PageAttempts, saved);
         QCOMPARE(w.ui->txtPageAttempts->text(), saved);
     }
+}
+
+void tst_SettingsWindow::sequenceTheModemCannotTake_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<BoxIcon>("icon");
+    QTest::addColumn<int>("tab"); // in front after the check; it starts at Email Account, or Modem for Test
+    const QString lineBreak = QStringLiteral("Paging Sequence cannot be sent to the modem: it holds a line break.");
+    const QString accent = QStringLiteral("Alarm Paging Sequence cannot be sent to the modem: it holds the "
+                                          "character U+00C9, which the modem cannot take.");
+    const int modem = frmKorvelle::ModemTab;
+    const int general = frmKorvelle::GeneralTab;
+    QTest::newRow("OK, CR in the paging sequence")
+        << "cmdOK" << "txtPageSequence" << "ATDT555\r1234" << lineBreak << kTitle << BoxIcon::Exclamation << modem;
+    QTest::newRow("Check My Mailbox Now, LF at the end of the paging sequence")
+        << "cmdCheckNewMail" << "txtPageSequence" << "ATDT5551234\n" << lineBreak << kTitle << BoxIcon::Exclamation
+        << modem;
+    QTest::newRow("OK, a capital with an accent in the alarm sequence")
+        << "cmdOK" << "txtAlarmSequence" << "ATDT555,*\u00c9" << accent << kTitle << BoxIcon::Exclamation << general;
+    // Test sends the sequence as it stands in the field, on its own tab.
+    QTest::newRow("Test, CR in the paging sequence")
+        << "cmdTest" << "txtPageSequence" << "ATDT555\r1234" << lineBreak << "Quen Korvelle" << BoxIcon::None
+        << modem;
+}
+
+// Refused like an empty field: told, the focus in the field, nothing saved,
+// checked or sent to the modem.
+void tst_SettingsWindow::sequenceTheModemCannotTake()
+{
+    QFETCH(const QString, button);
+    QFETCH(const QString, field);
+    QFETCH(const QString, entered);
+    QFETCH(const QString, text);
+    QFETCH(const QString, title);
+    QFETCH(const BoxIcon, icon);
+    QFETCH(const int, tab);
+    World w;
+    QVERIFY(w.open());
+    const QByteArray before = w.storedFile();
+    w.ui->tabSetting->setCurrentIndex(button == QLatin1String("cmdTest") ? frmKorvelle::ModemTab
+                                                                        : frmKorvelle::EmailAccountTab);
+    w.field(field)->setText(entered);
+
+    w.window->findChild<QPushButton *>(button)->click();
+
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, text);
+    QCOMPARE(w.boxes.boxes[0].title, title);
+    QCOMPARE(w.boxes.boxes[0].icon, icon);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), tab);
+    QCOMPARE(w.focused(), field);
+    QCOMPARE(w.storedFile(), before);
+    QVERIFY(w.window->isVisible());
+    QVERIFY(w.window->isEnabled());
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
+    QVERIFY(w.modem.sync());
+    QCOMPARE(w.modem.received(), QByteArray());
 }
 
 void tst_SettingsWindow::selectionOnFocus()
