@@ -36,6 +36,11 @@ public:
         ++shown;
         return BoxAnswer::No;
     }
+    void notify(const QString &, const QString &text, const QString &, BoxIcon) override
+    {
+        std::fprintf(stderr, "unexpected notice: %s\n", qPrintable(text));
+        ++shown;
+    }
     int shown = 0;
 };
 

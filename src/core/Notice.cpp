@@ -4,6 +4,7 @@
 #include "ModemResultCode.h"
 
 #include <QLocale>
+#include <QMetaEnum>
 
 namespace {
 
@@ -130,6 +131,11 @@ NoticeBox boxFor(const Notice &notice)
     return {detail, program, BoxIcon::Stop, false};
 }
 
+QString kindName(Notice::Kind kind)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Notice::Kind>().valueToKey(int(kind)));
+}
+
 NoticeBox trustQuestion(const CertificateOffer &offer)
 {
     const QString newLine = QStringLiteral("\r\n");
@@ -170,7 +176,7 @@ void BoxReporter::report(const Notice &notice, bool messagesAllowed)
 {
     const NoticeBox box = boxFor(notice);
     if (box.alwaysShown || messagesAllowed)
-        m_boxes.show(box.text, box.title, box.icon);
+        m_boxes.notify(kindName(notice.kind), box.text, box.title, box.icon);
 }
 
 std::optional<Notice> pageNotice(const PageOutcome &outcome)

@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "Seams.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -12,6 +13,8 @@
 // text needs (a host name, a dial-up text, a code, a failure's description).
 struct Notice
 {
+    Q_GADGET
+public:
     enum class Kind {
         SettingsNotLoaded,  // detail: "number: description"
         SettingsNotSaved,   // detail: "number: description"
@@ -36,6 +39,7 @@ struct Notice
         KeyringUnreadable,  // detail: "user@host"; reason: why the keyring gave no password
         PageGivenUp,        // detail: since when it was owed; code: attempts; reason: how the last one ended
     };
+    Q_ENUM(Kind)
 
     Kind kind;
     QString detail;
@@ -68,6 +72,10 @@ struct NoticeBox
 
 NoticeBox boxFor(const Notice &notice);
 
+// The kind's name ("ModemNoAnswer"): a box of a notice takes the place of an
+// open one of the same name.
+QString kindName(Notice::Kind kind);
+
 // The question whether to trust a certificate for its server (Yes and No);
 // asked only of a user who started the check at the window.
 NoticeBox trustQuestion(const CertificateOffer &offer);
@@ -76,7 +84,8 @@ NoticeBox trustQuestion(const CertificateOffer &offer);
 // caller that owes the page sets pageOwed on it.
 std::optional<Notice> pageNotice(const PageOutcome &outcome);
 
-// The program's reporter: every notice as a modal box through `boxes`.
+// The program's reporter: every notice as a box through `boxes` that does not
+// wait for its OK, so no box keeps the checks after it from running.
 class BoxReporter final : public Reporter
 {
 public:

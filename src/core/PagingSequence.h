@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Why a paging sequence cannot be sent to a modem as it stands, in plain
-// words; "" when it can. A modem takes printable ASCII only, and a line break
-// would end the dial command early and send the rest as commands of their
-// own. Whether a sequence is needed at all is the settings' rule, not this.
+// Why a paging sequence cannot go to the modem, in plain words ("it holds a
+// line break"); empty when it can. The modem takes a command line of printable
+// ASCII: a CR or LF would end the command early, and other characters reach it
+// as bytes it cannot dial. An empty sequence is no problem here; whether one
+// is required is the caller's business.
 QString pagingSequenceProblem(const QString &sequence);

@@ -26,6 +26,7 @@ const SettingRule kRules[] = {
     // A file without these has no alarm sequence, so no alarm until one is entered.
     {"AlarmAfter", &ProgramSettingRecord::AlarmAfter, "3", false, false, true},
     {"AlarmSequence", &ProgramSettingRecord::AlarmSequence, "", false, false, false},
+    // A file from before this value gives a page up after ten tries, as a new one does.
     {"PageAttempts", &ProgramSettingRecord::PageAttempts, "10", false, false, true},
 };
 
@@ -110,7 +111,8 @@ qint64 ProgramSettingRecord::alarmAfter() const
 
 qint64 ProgramSettingRecord::pageAttempts() const
 {
-    // A hand-edited text that spells no number reads as 0: the page is never given up.
+    // A hand-edited text that spells no number reads as 0: the page is never
+    // given up, which still reaches the user in the end.
     return roundedValue(PageAttempts, 0, std::numeric_limits<qint32>::max());
 }
 

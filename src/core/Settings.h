@@ -49,7 +49,7 @@ struct ProgramSettingRecord
     QString Pipelining;    // "1" (or anything but "0"): several TOP commands in flight when the server offers it
     QString AlarmAfter;    // failed checks in a row that page the alarm sequence; "0" never
     QString AlarmSequence; // the modem paging sequence of the alarm; empty: no alarm
-    QString PageAttempts;  // attempts at a page that does not go out before it is given up; "0" never
+    QString PageAttempts;  // tries of a page that does not go out before it is given up; "0" never gives up
     // The password lives in the keyring (the file's PasswordInKeyring=1), not
     // in the file; EmailPassword is then empty until it is read from there.
     bool PasswordInKeyring = false;
@@ -82,8 +82,8 @@ struct ProgramSettingRecord
     // Failed checks in a row after which the alarm sequence is paged; 0 when
     // there is to be no alarm (switched off, or no alarm sequence to page).
     qint64 alarmAfter() const;
-    // Attempts at a page that does not go out, the first one included, after
-    // which it is given up; 0 when it is tried until it goes out.
+    // How many times a page that does not go out is tried before it is given
+    // up; 0 when it is tried until it goes out.
     qint64 pageAttempts() const;
 
     friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;

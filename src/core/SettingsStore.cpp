@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "PagingSequence.h"
 #include "SafeFile.h"
 #include "Scrambler.h"
 
@@ -10,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcSettings, "korvelle.settings")
 
@@ -143,6 +146,13 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
         return result;
     }
     record.PasswordInKeyring = asText(settings.value(kPasswordInKeyring)) == QLatin1String("1");
+    // A hand edit can put into a sequence what the window would refuse. The
+    // log names the value and the reason, never the sequence: it may hold a PIN.
+    for (const auto &[name, sequence] : {std::pair{"PageSequence", &record.PageSequence},
+                                         std::pair{"AlarmSequence", &record.AlarmSequence}}) {
+        if (const QString problem = pagingSequenceProblem(*sequence); !problem.isEmpty())
+            qCWarning(lcSettings).noquote() << "The stored" << name << "cannot go to the modem:" << problem;
+    }
     result.settings.ports = readPorts(settings);
     // Whoever made the entry, its presence is the switch.
     result.settings.launchAtLogin = QFileInfo::exists(autostartPath());

@@ -37,8 +37,10 @@ PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
     // Refused before the port is touched: the modem would take a line break
     // as the end of the command and the rest as commands of their own.
     if (const QString problem = pagingSequenceProblem(sequence); !problem.isEmpty()) {
-        qCWarning(lcPager).noquote() << "Page refused:" << problem;
-        return {PageOutcome::Result::Unavailable, 0, problem};
+        const QString refusal = QStringLiteral("The paging sequence cannot be sent to the modem: ") + problem
+            + QLatin1Char('.');
+        qCWarning(lcPager).noquote() << "Page refused:" << refusal;
+        return {PageOutcome::Result::Unavailable, 0, refusal};
     }
 
     try {

@@ -213,8 +213,9 @@ void Program::Form_Load()
 
     if (!m_settings.isComplete()) {
         qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
-        p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
+        // The box waits for no click, so it comes after the window, in front of it.
         p.window.show();
+        p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
         showKeyringPassword();
     }
 }

@@ -3,20 +3,38 @@
 #include <QApplication>
 #include <QMessageBox>
 
-BoxAnswer QtMessageBoxes::show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons)
+namespace {
+
+QMessageBox::Icon qtIconOf(BoxIcon icon)
 {
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case BoxIcon::None: qtIcon = QMessageBox::NoIcon; break;
-    case BoxIcon::Stop: qtIcon = QMessageBox::Critical; break;
-    case BoxIcon::Exclamation: qtIcon = QMessageBox::Warning; break;
-    case BoxIcon::Information: qtIcon = QMessageBox::Information; break;
-    case BoxIcon::Question: qtIcon = QMessageBox::Question; break;
+    case BoxIcon::None: break;
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Question: return QMessageBox::Question;
     }
+    return QMessageBox::NoIcon;
+}
+
+QString shownText(const QString &text)
+{
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
 
-    QMessageBox box(qtIcon, title, shown, QMessageBox::NoButton, QApplication::activeWindow());
+} // namespace
+
+QtMessageBoxes::~QtMessageBoxes()
+{
+    for (const QPointer<QMessageBox> &box : std::as_const(m_notices))
+        delete box.data();
+}
+
+BoxAnswer QtMessageBoxes::show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons)
+{
+    QMessageBox box(qtIconOf(icon), title, shownText(text), QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // texts may hold server or user input
     if (buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -29,4 +47,19 @@ BoxAnswer QtMessageBoxes::show(const QString &text, const QString &title, BoxIco
     if (buttons == BoxButtons::YesNo)
         return pressed == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
     return BoxAnswer::Ok;
+}
+
+void QtMessageBoxes::notify(const QString &kind, const QString &text, const QString &title, BoxIcon icon)
+{
+    if (const QPointer<QMessageBox> open = m_notices.take(kind))
+        open->close();
+    // No owner window: it outlives a list editor or About window that was in
+    // front when it came, and stays up when the settings window is hidden.
+    auto *const box = new QMessageBox(qtIconOf(icon), title, shownText(text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal); // a QMessageBox is modal unless told otherwise
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_notices.insert(kind, box);
+    box->show();
 }

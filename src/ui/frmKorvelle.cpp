@@ -6,6 +6,7 @@
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
 #include "MessageBoxes.h"
+#include "PagingSequence.h"
 #include "TrayIcon.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,26 @@ namespace {
 const QString kSampleSequence = QStringLiteral("ATM2X4DT1234567,,,,*777**,");
 // Up to 99 failed checks before the alarm page.
 constexpr int kAlarmAfterDigits = 2;
+// Up to 999 attempts at a page before it is given up.
+constexpr int kPageAttemptsDigits = 3;
+
+// The key filters let only digits in; a value from a hand-edited file is
+// shown as it stands and may be anything.
+bool isWholeNumber(const QString &text, int digits)
+{
+    return !text.isEmpty() && text.size() <= digits
+        && std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// What the user is told of a paging sequence the modem cannot take; empty when it can.
+QString sequenceRefusal(const QString &name, const QString &sequence)
+{
+    const QString problem = pagingSequenceProblem(sequence);
+    if (problem.isEmpty())
+        return QString();
+    return name + QStringLiteral(" cannot be sent to the modem: ") + problem + QLatin1Char('.');
+}
 
 // Sets a field's text as it is, past the field's key filter: a stored value
 // is shown as stored, even one no key would let in.
@@ -44,7 +65,7 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     m_ui->Picture1->setPixmap(programIcon().pixmap(QSize(88, 88)));
 
     for (QLineEdit *field : {m_ui->txtEmailHost, m_ui->txtEmailUserId, m_ui->txtEmailPassword, m_ui->txtCOMPort,
-                             m_ui->txtInterval, m_ui->txtAlarmAfter})
+                             m_ui->txtInterval, m_ui->txtPageAttempts, m_ui->txtAlarmAfter})
         selectAllOnFocus(field);
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
@@ -55,6 +76,8 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     showSecurityWarning();
     m_ui->txtCOMPort->setValidator(new CharacterFilter(QStringLiteral("123456789"), 1, m_ui->txtCOMPort));
     m_ui->txtInterval->setValidator(new CharacterFilter(QStringLiteral("0123456789"), 4, m_ui->txtInterval));
+    m_ui->txtPageAttempts->setValidator(
+        new CharacterFilter(QStringLiteral("0123456789"), kPageAttemptsDigits, m_ui->txtPageAttempts));
     m_ui->txtAlarmAfter->setValidator(
         new CharacterFilter(QStringLiteral("0123456789"), kAlarmAfterDigits, m_ui->txtAlarmAfter));
 
@@ -143,6 +166,7 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     setUnfiltered(m_ui->txtInterval, record.Interval);
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
     m_ui->chkPipelining->setChecked(record.pipelining());
+    setUnfiltered(m_ui->txtPageAttempts, record.PageAttempts);
     setUnfiltered(m_ui->txtAlarmAfter, record.AlarmAfter);
     m_ui->txtAlarmSequence->setText(record.AlarmSequence);
 }
@@ -172,6 +196,7 @@ ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
     // A hand-edited value the box shows as it stands is written back unchanged.
     if (m_ui->chkPipelining->isChecked() != base.pipelining())
         record.Pipelining = m_ui->chkPipelining->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    record.PageAttempts = m_ui->txtPageAttempts->text();
     record.AlarmAfter = m_ui->txtAlarmAfter->text();
     record.AlarmSequence = m_ui->txtAlarmSequence->text();
     return record;
@@ -223,18 +248,35 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
             check.field->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    // The key filter lets only digits in; a value from a hand-edited file is
-    // shown as it stands and may be anything.
-    const QString alarmAfter = m_ui->txtAlarmAfter->text();
-    const bool wholeNumber = !alarmAfter.isEmpty() && alarmAfter.size() <= kAlarmAfterDigits
-        && std::all_of(alarmAfter.begin(), alarmAfter.end(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-    if (!wholeNumber) {
-        showTab(GeneralTab);
-        m_ui->txtAlarmAfter->setFocus(Qt::OtherFocusReason);
-        m_boxes.show(QStringLiteral("The number of failed checks before the alarm page must be a whole "
-                                    "number from 0 to 99.\r\n0 turns the alarm page off."),
-                     Application::programCaption(), BoxIcon::Exclamation);
+    // Then what the fields hold, in the order of the tabs.
+    struct Refusal
+    {
+        QLineEdit *field;
+        int tab;
+        QString text; // empty: the field is fine
+    };
+    const Refusal refusals[] = {
+        {m_ui->txtPageSequence, ModemTab,
+         sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text())},
+        {m_ui->txtPageAttempts, GeneralTab,
+         isWholeNumber(m_ui->txtPageAttempts->text(), kPageAttemptsDigits)
+             ? QString()
+             : QStringLiteral("The number of attempts before a page is given up must be a whole number from 0 to "
+                              "999.\r\n0 tries a page until it goes out.")},
+        {m_ui->txtAlarmAfter, GeneralTab,
+         isWholeNumber(m_ui->txtAlarmAfter->text(), kAlarmAfterDigits)
+             ? QString()
+             : QStringLiteral("The number of failed checks before the alarm page must be a whole number from 0 to "
+                              "99.\r\n0 turns the alarm page off.")},
+        {m_ui->txtAlarmSequence, GeneralTab,
+         sequenceRefusal(QStringLiteral("Alarm Paging Sequence"), m_ui->txtAlarmSequence->text())},
+    };
+    for (const Refusal &refusal : refusals) {
+        if (refusal.text.isEmpty())
+            continue;
+        showTab(refusal.tab);
+        refusal.field->setFocus(Qt::OtherFocusReason);
+        m_boxes.show(refusal.text, Application::programCaption(), BoxIcon::Exclamation);
         return false;
     }
     return true;
@@ -251,6 +293,13 @@ void frmKorvelle::cmdTest_Click()
                                                : QStringLiteral("Paging Sequence cannot be blank."),
                      Application::title(), BoxIcon::None);
         field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Test sends the sequence to the modem as it stands in the field.
+    if (const QString refusal = sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text());
+        !refusal.isEmpty()) {
+        m_boxes.show(refusal, Application::title(), BoxIcon::None);
+        m_ui->txtPageSequence->setFocus(Qt::OtherFocusReason);
         return;
     }
     setEnabled(false);

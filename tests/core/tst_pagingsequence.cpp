@@ -19,17 +19,11 @@ void tst_PagingSequence::problem_data()
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<QString>("problem");
 
-    const QString lineBreak =
-        QStringLiteral("The paging sequence holds a line break, which would send the modem commands of its own.");
+    const QString lineBreak = QStringLiteral("it holds a line break");
     const auto invisible = [](const char *number) {
-        return QStringLiteral("The paging sequence holds the invisible character %1, which a modem cannot take.")
-            .arg(QLatin1String(number));
+        return QStringLiteral("it holds the character %1, which the modem cannot take").arg(QLatin1String(number));
     };
-    const auto foreign = [](const QString &character, const char *number) {
-        return QStringLiteral("The paging sequence holds \"%1\" (%2), which a modem cannot take: use unaccented "
-                              "letters, digits, spaces and plain signs such as , * # only.")
-            .arg(character, QLatin1String(number));
-    };
+    const auto foreign = [&invisible](const QString &, const char *number) { return invisible(number); };
     QString printable;
     for (char c = 0x20; c <= 0x7e; ++c)
         printable.append(QLatin1Char(c));

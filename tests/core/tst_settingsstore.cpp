@@ -1,3 +1,5 @@
+#include "LogLines.h"
+#include "PagingSequence.h"
 #include "Program.h"
 #include "RecordingSeams.h"
 #include "Scrambler.h"
@@ -44,6 +46,7 @@ struct World : TestWorld
         ui.txtPageSequence->setText(QStringLiteral("ATM2X4DT1234567,,,,*777**,"));
         ui.txtInterval->setText(QStringLiteral("10"));
         ui.chkNoMessages->setChecked(true);
+        ui.txtPageAttempts->setText(QStringLiteral("4"));
     }
 };
 
@@ -150,6 +153,8 @@ private Q_SLOTS:
         QCOMPARE(s.COMPort, QStringLiteral("2"));
         QCOMPARE(s.Interval, QStringLiteral("10"));
         QCOMPARE(s.NoMessages, QStringLiteral("1"));
+        QCOMPARE(s.PageAttempts, QStringLiteral("4"));
+        QCOMPARE(again.ui.txtPageAttempts->text(), QStringLiteral("4"));
         QCOMPARE(again.ui.txtEmailHost->text(), host);
         QCOMPARE(again.ui.txtEmailPassword->text(), password);
         QCOMPARE(again.ui.cboConnection->currentText(), QStringLiteral("Provider"));
@@ -509,6 +514,118 @@ private Q_SLOTS:
         const ProgramSettingRecord again = SettingsStore().load(ProgramSettingRecord::defaults()).settings.record;
         QCOMPARE(again.AlarmAfter, after);
         QCOMPARE(again.AlarmSequence, sequence);
+    }
+
+    void pageAttemptsSetting_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("attempts"); // what a page goes by; 0 until it goes out
+        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
+        const auto attempts = [](const char *text) {
+            return qMakePair(QStringLiteral("PageAttempts"), QString::fromLatin1(text));
+        };
+        QTest::addRow("no file yet") << Values{} << "10" << qint64(10);
+        QTest::addRow("file from before the value") << Values{host} << "10" << qint64(10);
+        QTest::addRow("stored empty reads as 10") << Values{host, attempts("")} << "10" << qint64(10);
+        QTest::addRow("0: until it goes out") << Values{host, attempts("0")} << "0" << qint64(0);
+        QTest::addRow("once") << Values{host, attempts("1")} << "1" << qint64(1);
+        QTest::addRow("a half rounds to the even neighbour") << Values{host, attempts("2.5")} << "2.5" << qint64(2);
+        QTest::addRow("hand-edited negative stays as written, reads as 0")
+            << Values{host, attempts("-3")} << "-3" << qint64(0);
+        QTest::addRow("hand-edited text stays as written, reads as 0")
+            << Values{host, attempts("often")} << "often" << qint64(0);
+        QTest::addRow("beyond the field's digits") << Values{host, attempts("5000")} << "5000" << qint64(5000);
+        QTest::addRow("held at the largest") << Values{host, attempts("99999999999")} << "99999999999"
+                                               << qint64(2147483647);
+    }
+
+    void pageAttemptsSetting()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QString, text);
+        QFETCH(const qint64, attempts);
+        World w;
+        if (!stored.isEmpty())
+            storeValues(stored);
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(loaded.settings.record.PageAttempts, text);
+        QCOMPARE(loaded.settings.record.pageAttempts(), attempts);
+        // Written back as it was read.
+        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        QCOMPARE(w.stored(QStringLiteral("PageAttempts")), text);
+        QCOMPARE(ProgramSettingRecord::defaults().PageAttempts, QStringLiteral("10"));
+    }
+
+    void pagingSequenceProblem_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<QString>("problem");
+        QString printable;
+        for (char16_t c = 0x20; c <= 0x7e; ++c)
+            printable += QChar(c);
+        const auto character = [](const char *code) {
+            return QStringLiteral("it holds the character U+%1, which the modem cannot take").arg(QLatin1String(code));
+        };
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("the sample") << QStringLiteral("ATM2X4DT1234567,,,,*777**,") << QString();
+        QTest::newRow("every printable ASCII character") << printable << QString();
+        QTest::newRow("CR") << QStringLiteral("ATDT555\r1234") << QStringLiteral("it holds a line break");
+        QTest::newRow("LF at the end") << QStringLiteral("ATDT5551234\n") << QStringLiteral("it holds a line break");
+        QTest::newRow("tab") << QStringLiteral("ATDT\t555") << character("0009");
+        QTest::newRow("NUL") << QString(QChar(0)) << character("0000");
+        QTest::newRow("DEL") << QStringLiteral("ATDT555\x7f") << character("007F");
+        QTest::newRow("Latin-1 letter") << QStringLiteral("ATDT555,*\u00e9") << character("00E9");
+        QTest::newRow("the first bad one is named") << QStringLiteral("\u00e9\r") << character("00E9");
+        QTest::newRow("beyond 65535, by its code point") << QStringLiteral("ATDT\U0001F4DF") << character("1F4DF");
+        QTest::newRow("a lone surrogate half") << QString(QChar(0xd83d)) << character("D83D");
+    }
+
+    void pagingSequenceProblem()
+    {
+        QFETCH(const QString, sequence);
+        QFETCH(const QString, problem);
+        QCOMPARE(::pagingSequenceProblem(sequence), problem);
+    }
+
+    void storedSequenceTheModemCannotTakeIsLogged_data()
+    {
+        QTest::addColumn<Values>("stored");
+        QTest::addColumn<QStringList>("logged");
+        const QString fine = QStringLiteral("ATDT5551234,,,,*4321#");
+        const QString page = QStringLiteral("PageSequence");
+        const QString alarm = QStringLiteral("AlarmSequence");
+        QTest::newRow("both fine") << Values{{page, fine}, {alarm, fine}} << QStringList();
+        QTest::newRow("CR in the paging sequence")
+            << Values{{page, fine + QStringLiteral("\r")}}
+            << QStringList{"The stored PageSequence cannot go to the modem: it holds a line break"};
+        QTest::newRow("a letter with an accent in the alarm sequence")
+            << Values{{page, fine}, {alarm, fine + QStringLiteral("\u00e9")}}
+            << QStringList{"The stored AlarmSequence cannot go to the modem: it holds the character U+00E9, which "
+                           "the modem cannot take"};
+        QTest::newRow("both")
+            << Values{{page, QStringLiteral("\n") + fine}, {alarm, QStringLiteral("\t") + fine}}
+            << QStringList{"The stored PageSequence cannot go to the modem: it holds a line break",
+                           "The stored AlarmSequence cannot go to the modem: it holds the character U+0009, which "
+                           "the modem cannot take"};
+    }
+
+    // Logged as it is read, by the value's name, never the sequence (it may
+    // hold a PIN); it stays in force as it stands.
+    void storedSequenceTheModemCannotTakeIsLogged()
+    {
+        QFETCH(const Values, stored);
+        QFETCH(const QStringList, logged);
+        World w;
+        storeValues(stored);
+        LogLines log("korvelle.settings");
+        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
+        QVERIFY(!loaded.failure);
+        QCOMPARE(log.lines, logged);
+        for (const QString &line : std::as_const(log.lines))
+            QVERIFY2(!line.contains(QLatin1String("4321")), qPrintable(line));
+        QCOMPARE(loaded.settings.record.PageSequence, stored.value(QStringLiteral("PageSequence")));
     }
 
     void mailServerAddress_data()

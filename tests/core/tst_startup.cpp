@@ -82,17 +82,16 @@ private Q_SLOTS:
 
         RecordingMessageBoxes boxes;
         Program program(&boxes);
-        bool shownWhileBoxOpen = true;
-        boxes.onShow = [&](const RecordingMessageBoxes::Box &) {
-            shownWhileBoxOpen = program.mainWindow().isVisible();
-        };
+        bool windowAtBox = false;
+        boxes.onShow = [&](const RecordingMessageBoxes::Box &) { windowAtBox = program.mainWindow().isVisible(); };
         program.Main();
 
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().text, kIncomplete);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("Quen Korvelle 3.0"));
         QCOMPARE(boxes.boxes.first().icon, BoxIcon::Exclamation);
-        QVERIFY(!shownWhileBoxOpen); // the window comes after the box is closed
+        QCOMPARE(boxes.boxes.first().kind, QStringLiteral("SettingsIncomplete"));
+        QVERIFY(windowAtBox); // the box, which waits for no click, comes in front of the window
         QVERIFY(program.mainWindow().isVisible());
         QVERIFY(!program.timer().isOn());
         QCOMPARE(program.settings().NoMessages, noMessages);

@@ -51,6 +51,12 @@ public:
         busyAtBox.append(busy && busy());
         return recorder.show(text, title, icon, buttons);
     }
+    void notify(const QString &kind, const QString &text, const QString &title, BoxIcon icon) override
+    {
+        m_events.append(QStringLiteral("box ") + text);
+        busyAtBox.append(busy && busy());
+        recorder.notify(kind, text, title, icon);
+    }
     RecordingMessageBoxes &recorder;
     QList<bool> busyAtBox;
     std::function<bool()> busy;

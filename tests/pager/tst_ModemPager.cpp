@@ -484,8 +484,9 @@ void tst_ModemPager::sequenceRefused()
 
     QVERIFY(world.page());
     QCOMPARE(world.outcome.result, Result::Unavailable);
-    const QString problem = pagingSequenceProblem(sequence);
-    QVERIFY(!problem.isEmpty());
+    const QString problem = QStringLiteral("The paging sequence cannot be sent to the modem: ")
+        + pagingSequenceProblem(sequence) + QLatin1Char('.');
+    QVERIFY(!pagingSequenceProblem(sequence).isEmpty());
     QCOMPARE(world.outcome.description, problem);
     QCOMPARE(world.outcome.summary(), problem);
     QCOMPARE(world.boxTexts(), QStringList{problem});

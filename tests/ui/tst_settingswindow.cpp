@@ -99,6 +99,10 @@ private Q_SLOTS:
     void pipeliningChoice();
     void alarmSettings_data();
     void alarmSettings();
+    void pageAttempts_data();
+    void pageAttempts();
+    void sequenceTheModemCannotTake_data();
+    void sequenceTheModemCannotTake();
     void okAndCancelKeepTheMinuteCount();
     void checkNowKeepsTheWindowDisabledWhileItRuns();
     void testNeedsBothModemFields_data();
@@ -220,6 +224,8 @@ void tst_SettingsWindow::keyFilters_data()
         << "txtPageSequence" << "" << "atdt1" << QString() << "atdt1";
     QTest::newRow("failed checks before the alarm: digits, two of them")
         << "txtAlarmAfter" << "1x2 3" << QString() << QString() << "12";
+    QTest::newRow("attempts at a page: digits, three of them")
+        << "txtPageAttempts" << "1x23 4" << QString() << QString() << "123";
     QTest::newRow("alarm sequence: typed letters become capitals")
         << "txtAlarmSequence" << "atdt9,*9" << QString() << QString() << "ATDT9,*9";
 }
@@ -395,6 +401,128 @@ void tst_SettingsWindow::alarmSettings()
         QCOMPARE(w.ui->txtAlarmAfter->text(), savedAfter);
         QCOMPARE(w.program->settings().AlarmSequence, savedSequence);
     }
+}
+
+void tst_SettingsWindow::pageAttempts_data()
+{
+    QTest::addColumn<QString>("stored"); // null: a file from before the value
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("told"); // the box about a bad count, nothing saved
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("a file from before: 10; 25 entered") << QString() << "10" << "25" << false << false << "25";
+    QTest::newRow("0: until it goes out") << "10" << "10" << "0" << false << false << "0";
+    QTest::newRow("999, the most") << "10" << "10" << "999" << false << false << "999";
+    QTest::newRow("Cancel discards") << "4" << "4" << "7" << true << false << "4";
+    QTest::newRow("emptied: told") << "4" << "4" << "" << false << true << "4";
+    QTest::newRow("hand-edited count shown as it stands: told") << "-1" << "-1" << "-1" << false << true << "-1";
+    QTest::newRow("hand-edited count beyond the field: told") << "1000" << "1000" << "1000" << false << true << "1000";
+}
+
+void tst_SettingsWindow::pageAttempts()
+{
+    QFETCH(const QString, stored);
+    QFETCH(const QString, shown);
+    QFETCH(const QString, entered);
+    QFETCH(const bool, cancel);
+    QFETCH(const bool, told);
+    QFETCH(const QString, saved);
+    World w;
+    if (stored.isNull()) {
+        QSettings file(SettingsStore::filePath(), QSettings::IniFormat);
+        file.remove(QStringLiteral("PageAttempts"));
+    } else {
+        storeValues({{QStringLiteral("PageAttempts"), stored}});
+    }
+    w.program->LoadSetting();
+    QVERIFY(w.open());
+    QCOMPARE(w.ui->txtPageAttempts->text(), shown);
+    const QByteArray before = w.storedFile();
+
+    w.ui->tabSetting->setCurrentIndex(frmKorvelle::EmailAccountTab);
+    w.ui->txtPageAttempts->setText(entered);
+    (cancel ? w.ui->cmdCancel : w.ui->cmdOK)->click();
+
+    if (told) {
+        QCOMPARE(w.boxes.boxes.size(), 1);
+        QCOMPARE(w.boxes.boxes[0].text,
+                 QStringLiteral("The number of attempts before a page is given up must be a whole number from 0 to "
+                                "999.\r\n0 tries a page until it goes out."));
+        QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
+        QCOMPARE(w.boxes.boxes[0].title, kTitle);
+        QCOMPARE(w.ui->tabSetting->currentIndex(), int(frmKorvelle::GeneralTab));
+        QCOMPARE(w.focused(), QStringLiteral("txtPageAttempts"));
+        QVERIFY(w.window->isVisible());
+        QCOMPARE(w.storedFile(), before);
+    } else {
+        QVERIFY(w.boxes.boxes.isEmpty());
+        QVERIFY(!w.window->isVisible());
+        QCOMPARE(w.stored(QStringLiteral("PageAttempts")), saved);
+        QCOMPARE(w.program->settings().PageAttempts, saved);
+        QCOMPARE(w.ui->txtPageAttempts->text(), saved);
+    }
+}
+
+void tst_SettingsWindow::sequenceTheModemCannotTake_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<BoxIcon>("icon");
+    QTest::addColumn<int>("tab"); // in front after the check; it starts at Email Account, or Modem for Test
+    const QString lineBreak = QStringLiteral("Paging Sequence cannot be sent to the modem: it holds a line break.");
+    const QString accent = QStringLiteral("Alarm Paging Sequence cannot be sent to the modem: it holds the "
+                                          "character U+00C9, which the modem cannot take.");
+    const int modem = frmKorvelle::ModemTab;
+    const int general = frmKorvelle::GeneralTab;
+    QTest::newRow("OK, CR in the paging sequence")
+        << "cmdOK" << "txtPageSequence" << "ATDT555\r1234" << lineBreak << kTitle << BoxIcon::Exclamation << modem;
+    QTest::newRow("Check My Mailbox Now, LF at the end of the paging sequence")
+        << "cmdCheckNewMail" << "txtPageSequence" << "ATDT5551234\n" << lineBreak << kTitle << BoxIcon::Exclamation
+        << modem;
+    QTest::newRow("OK, a capital with an accent in the alarm sequence")
+        << "cmdOK" << "txtAlarmSequence" << "ATDT555,*\u00c9" << accent << kTitle << BoxIcon::Exclamation << general;
+    // Test sends the sequence as it stands in the field, on its own tab.
+    QTest::newRow("Test, CR in the paging sequence")
+        << "cmdTest" << "txtPageSequence" << "ATDT555\r1234" << lineBreak << "Quen Korvelle" << BoxIcon::None
+        << modem;
+}
+
+// Refused like an empty field: told, the focus in the field, nothing saved,
+// checked or sent to the modem.
+void tst_SettingsWindow::sequenceTheModemCannotTake()
+{
+    QFETCH(const QString, button);
+    QFETCH(const QString, field);
+    QFETCH(const QString, entered);
+    QFETCH(const QString, text);
+    QFETCH(const QString, title);
+    QFETCH(const BoxIcon, icon);
+    QFETCH(const int, tab);
+    World w;
+    QVERIFY(w.open());
+    const QByteArray before = w.storedFile();
+    w.ui->tabSetting->setCurrentIndex(button == QLatin1String("cmdTest") ? frmKorvelle::ModemTab
+                                                                        : frmKorvelle::EmailAccountTab);
+    w.field(field)->setText(entered);
+
+    w.window->findChild<QPushButton *>(button)->click();
+
+    QCOMPARE(w.boxes.boxes.size(), 1);
+    QCOMPARE(w.boxes.boxes[0].text, text);
+    QCOMPARE(w.boxes.boxes[0].title, title);
+    QCOMPARE(w.boxes.boxes[0].icon, icon);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), tab);
+    QCOMPARE(w.focused(), field);
+    QCOMPARE(w.storedFile(), before);
+    QVERIFY(w.window->isVisible());
+    QVERIFY(w.window->isEnabled());
+    QCOMPARE(w.server.connectionsBeforeProbe(), 0);
+    QVERIFY(w.modem.sync());
+    QCOMPARE(w.modem.received(), QByteArray());
 }
 
 void tst_SettingsWindow::selectionOnFocus()
@@ -615,8 +743,8 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                             "optSenderFilter1", "optSenderFilter2", "optSenderFilter3", "cmdSenderList",
                             "optSubjectFilter1", "optSubjectFilter2", "optSubjectFilter3", "cmdSubjectList",
                             "txtCOMPort", "txtPageSequence", "cmdDefault", "cmdTest", "chkLaunchWithWindow",
-                            "chkNoMessages", "chkPipelining", "txtInterval", "txtAlarmAfter", "txtAlarmSequence",
-                            "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
+                            "chkNoMessages", "chkPipelining", "txtInterval", "txtPageAttempts", "txtAlarmAfter",
+                            "txtAlarmSequence", "cmdCheckNewMail", "cmdOK", "cmdCancel", "cmdHelp"};
     const QHash<QString, QString> labelled{{"txtEmailHost", "POP3 Mail Server"},
                                            {"txtEmailUserId", "Email User ID"},
                                            {"txtEmailPassword", "Email Password"},
@@ -624,6 +752,7 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
                                            {"txtCOMPort", "Modem COM Port"},
                                            {"txtPageSequence", "Paging Sequence"},
                                            {"txtInterval", "Check my Mailbox once every"},
+                                           {"txtPageAttempts", "Give up a page after this many attempts"},
                                            {"txtAlarmAfter", "Page me after this many failed checks in a row"},
                                            {"txtAlarmSequence", "Alarm Paging Sequence"}};
     QStringList chain;
