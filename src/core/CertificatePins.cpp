@@ -150,10 +150,7 @@ QString CertificatePinStore::save(const CertificatePins &pins) const
         qCWarning(lcPins).noquote() << "The trusted certificates are not saved:" << why;
         return why;
     }
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!makeOwnerOnlyFolder(folder))
-        return QStringLiteral("cannot create the folder ") + folder;
-    const QString error = writeOwnerOnlyFile(m_path, pins.toText());
+    const QString error = writeOwnerOnlyFileMakingFolder(m_path, pins.toText());
     if (!error.isEmpty())
         qCWarning(lcPins).noquote() << "The trusted certificates could not be written to" << m_path
                                     << "(" + error + ")";

@@ -52,3 +52,11 @@ bool makeOwnerOnlyFolder(const QString &path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
 }
+
+QString writeOwnerOnlyFileMakingFolder(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makeOwnerOnlyFolder(folder))
+        return QStringLiteral("cannot create the folder ") + folder;
+    return writeOwnerOnlyFile(path, bytes);
+}

@@ -17,6 +17,10 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes);
 // created under OwnerOnlyCreation.
 QString writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
 
+// writeOwnerOnlyFile into the settings folder or another that may not exist
+// yet: the folder is made first, owner-only, as makeOwnerOnlyFolder makes it.
+QString writeOwnerOnlyFileMakingFolder(const QString &path, const QByteArray &bytes);
+
 // While it lives, files the process creates get no permissions for group or
 // others, whatever the umask would give them.
 class OwnerOnlyCreation final

@@ -161,13 +161,7 @@ void SeenLedger::load()
 
 QString SeenLedger::save() const
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    QString error;
-    if (!makeOwnerOnlyFolder(folder)) {
-        error = QStringLiteral("cannot create the folder ") + folder;
-    } else {
-        error = writeOwnerOnlyFile(m_path, toText());
-    }
+    const QString error = writeOwnerOnlyFileMakingFolder(m_path, toText());
     if (!error.isEmpty())
         qCWarning(lcSeen).noquote() << "The messages already examined could not be written to" << m_path
                                     << "(" + error + ")";

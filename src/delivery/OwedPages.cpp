@@ -170,9 +170,7 @@ void OwedPages::load()
 
 QString OwedPages::save()
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    const QString error = makeOwnerOnlyFolder(folder) ? writeOwnerOnlyFile(m_path, toText(m_page))
-                                                      : QStringLiteral("cannot create the folder ") + folder;
+    const QString error = writeOwnerOnlyFileMakingFolder(m_path, toText(m_page));
     if (!error.isEmpty())
         qCWarning(lcOwed).noquote() << "The page owed could not be written down:" << error;
     return error;

@@ -102,12 +102,7 @@ std::optional<DialledActivation> DialMarker::read() const
 
 QString DialMarker::write(const DialledActivation &activation) const
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
-    QString error;
-    if (!makeOwnerOnlyFolder(folder))
-        error = QStringLiteral("cannot create the folder ") + folder;
-    else
-        error = writeOwnerOnlyFile(m_path, activation.toText());
+    const QString error = writeOwnerOnlyFileMakingFolder(m_path, activation.toText());
     if (!error.isEmpty())
         qCWarning(lcDialUp).noquote() << "Cannot note the dial-up connection in" << m_path << "(" + error
                                              + "); should this run end before it hangs up, the next one leaves it up";
