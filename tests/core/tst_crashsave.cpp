@@ -125,10 +125,17 @@ TracedRun runKilledAt(const QStringList &arguments, const QString &configHome, i
     for (const QString &argument : arguments)
         argStore.push_back(argument.toStdString());
     std::vector<std::string> envStore;
+    // LeakSanitizer cannot check a traced process at its exit (it fails, and
+    // its own system calls would count as the save's), so the traced helper
+    // leaves it off; the untraced runs of the same save (runToEnd) keep it.
+    std::string asanOptions = "ASAN_OPTIONS=";
     for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "CRASH_SAVE_STOP=", 16) != 0)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            asanOptions = std::string(*e) + ":";
+        else if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*e, "CRASH_SAVE_STOP=", 16) != 0)
             envStore.emplace_back(*e);
     }
+    envStore.push_back(asanOptions + "detect_leaks=0");
     envStore.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
     envStore.push_back("CRASH_SAVE_STOP=1");
     std::vector<char *> argv;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -491,6 +492,38 @@ bool DovecotServer::addMessage(const QByteArray &message)
 bool DovecotServer::addMessages(const QList<QByteArray> &messages)
 {
     return std::all_of(messages.begin(), messages.end(), [this](const QByteArray &m) { return addMessage(m); });
+}
+
+bool DovecotServer::fillMailbox(qsizetype count, const std::function<QByteArray(qsizetype)> &message)
+{
+    if (!prepared())
+        return false;
+    if (isRunning()) {
+        m_error = QStringLiteral("the mailbox is filled before the server starts");
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(maildir() + QStringLiteral("/cur/"));
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray stored = message(i);
+        stored.replace("\r\n", "\n");
+        ++m_sequence;
+        // As addMessage names them, with the flags part (":2,", no flags) that
+        // files in cur/ carry.
+        const QByteArray path = folder + QByteArray::number(1'000'000'000 + m_sequence) + ".K"
+            + QByteArray::number(m_sequence) + 'P' + pid + ".korvelle,S=" + QByteArray::number(stored.size())
+            + ",W=" + QByteArray::number(stored.size() + stored.count('\n')) + ":2,";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool written = fd >= 0 && ::write(fd, stored.constData(), size_t(stored.size())) == stored.size()
+            && (!m_dropPrivileges || ::fchown(fd, m_uid, m_gid) == 0);
+        if (fd >= 0)
+            written = ::close(fd) == 0 && written;
+        if (!written) {
+            m_error = QStringLiteral("cannot write a message into ") + maildir() + QStringLiteral("/cur");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DovecotServer::clearMailbox()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -91,6 +92,12 @@ public:
     // as Maildir keeps them).
     bool addMessage(const QByteArray &message);
     bool addMessages(const QList<QByteArray> &messages);
+    // Writes `count` messages, message(0) to message(count - 1), straight into
+    // the Maildir's cur/ folder as mail already delivered and looked at: no
+    // tmp/ step and no move into cur/ by the server, so that a mailbox of a
+    // hundred thousand messages takes seconds. Numbered after every message
+    // delivered before them. Before start() only.
+    bool fillMailbox(qsizetype count, const std::function<QByteArray(qsizetype)> &message);
     // Removes every message and Dovecot's index of them. Only between
     // sessions: call it after sessions() has seen the last one end.
     bool clearMailbox();
