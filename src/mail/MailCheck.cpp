@@ -177,6 +177,11 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     outcome.owedFailed = true;
+    if (waitsEnded()) {
+        // Cut short by the program's end: no attempt of the modem's, still owed.
+        outcome.pageFailure = QStringLiteral("the program ended before it went out");
+        return;
+    }
     outcome.pageFailure = sent.summary();
     m_owed.failedAgain(outcome.pageFailure);
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
