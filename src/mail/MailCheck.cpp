@@ -79,7 +79,6 @@ struct MailCheck::Outcome
     std::optional<QList<QByteArray>> remember;
     bool pipeliningFailed = false; // a wait was given up with more than one reply owed
     bool uidlAbandoned = false;    // a wait was given up while the unique ids were listed
-    qint64 deferred = 0;           // messages left for a later check to read
     QList<QByteArray> deferredIds; // their unique ids, where unique ids tell what is new
     qint64 firstDeferred = 0;      // the first of them, where the count tells it
     qint64 readable = 0;           // new messages whose headers were read
@@ -187,20 +186,19 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
-    std::optional<Notice> notice = pageNotice(sent);
-    giveUpWhenDue(settings, outcome);
-    if (notice) {
-        notice->pageOwed = m_owed.owed().has_value();
-        // Told before a box that gives the page up.
-        outcome.notices.insert(outcome.notices.size() - (notice->pageOwed ? 0 : 1), *notice);
-    }
+    stillOwed(settings, pageNotice(sent), outcome);
 }
 
-void MailCheck::giveUpWhenDue(const ProgramSettingRecord &settings, Outcome &outcome)
+void MailCheck::stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome)
 {
     const std::optional<OwedPage> owed = m_owed.owed();
     const qint64 allowed = settings.pageAttempts();
-    if (!owed || allowed <= 0 || owed->attempts < allowed)
+    const bool givenUp = owed && allowed > 0 && owed->attempts >= allowed;
+    if (notice) {
+        notice->pageOwed = owed && !givenUp;
+        outcome.notices.append(*notice);
+    }
+    if (!owed || !givenUp)
         return;
     const QString note = QStringLiteral("The page owed since %1 was given up after %2 %3")
                              .arg(owedSinceText(*owed))
@@ -593,7 +591,6 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
                 continue;
             }
             ++outcome.examined;
-            ++outcome.deferred;
             noteMessage(outcome.record,
                         MessageRecord::unreadableOne(n, m_session.waitEndDescription()
                                                             + QStringLiteral("; asked for again at the next check")));
@@ -662,6 +659,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     QString failed;
+    std::optional<Notice> notice;
     if (waitsEnded()) {
         failed = QStringLiteral("the program ended before it was sent");
     } else if (outcome.owedFailed) {
@@ -677,11 +675,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
             failed = QStringLiteral("the program ended before it went out");
         } else {
             failed = sent.summary();
-            if (std::optional<Notice> notice = pageNotice(sent)) {
-                // Unless the attempts allowed are used up by this one.
-                notice->pageOwed = settings.pageAttempts() != 1;
-                outcome.notices.append(*notice);
-            }
+            notice = pageNotice(sent);
         }
         outcome.pageFailure = failed;
     }
@@ -694,14 +688,15 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
                                       .arg(what, failed);
     qCWarning(lcMail).noquote() << note;
     outcome.record.deliveries.append(note);
-    if (!written.isEmpty() && waitsEnded()) {
-        // Neither sent nor written down: the messages stay new, so the page
-        // is decided again after the restart.
+    if (!written.isEmpty()) {
+        // Neither sent nor written down: the messages stay new, so that a
+        // crash or a restart cannot lose the page; the next check decides it
+        // again, and it joins the page owed in memory.
         return;
     }
     rememberSeen();
     if (!waitsEnded())
-        giveUpWhenDue(settings, outcome);
+        stillOwed(settings, notice, outcome);
 }
 
 QString MailCheck::logOutcome(const Outcome &outcome) const

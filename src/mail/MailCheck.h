@@ -19,6 +19,7 @@
 #include <optional>
 
 class Reporter;
+struct Notice;
 struct Timings;
 
 // What a check makes of a server certificate that the system does not trust.
@@ -145,8 +146,9 @@ private:
                  const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
     // Sends the page decided, or owes it; then the messages read count as seen.
     void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
-    // Gives up the page owed when it has had the attempts allowed.
-    void giveUpWhenDue(const ProgramSettingRecord &settings, Outcome &outcome);
+    // A page did not go out and is owed (or the attempts allowed are used
+    // up and it is given up): its box, if any, says which.
+    void stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem);
     // Logs the check's one line of outcome and returns it.
     QString logOutcome(const Outcome &outcome) const;

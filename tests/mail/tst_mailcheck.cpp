@@ -178,6 +178,7 @@ private Q_SLOTS:
     void newPageJoinsThePageOwed();
     void seenOnlyOnceThePageWentOut();
     void testPageOwesNothing();
+    void pageNeitherSentNorWrittenDownStaysNew();
     void temporaryRefusalAskedAgain_data();
     void temporaryRefusalAskedAgain();
     void failedPipeliningIsDoneOneAtATime();
@@ -1471,6 +1472,21 @@ void tst_MailCheck::seenOnlyOnceThePageWentOut()
     restarted.setPort(w.server.port());
     restarted.CheckMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
     QCOMPARE(w.pager.pages, 2);
+}
+
+// A page that failed and could not be written down as owed leaves its
+// messages new: the next check decides it again.
+void tst_MailCheck::pageNeitherSentNorWrittenDownStaysNew()
+{
+    World w;
+    serveMailbox(w.server, {"a"});
+    w.run(); // the mailbox seen once, its page out
+    serveMailbox(w.server, {"a", "b"});
+    // A folder where the file should go: nothing can be written in its place.
+    QVERIFY(QDir().mkpath(OwedPages::defaultPath()));
+    w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
+    w.run();
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), QList<QByteArray>{"a"});
 }
 
 // The Test button's page (and the alarm's) is told when it fails, never owed.
