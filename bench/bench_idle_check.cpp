@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // What an idle check costs on the wire: the bytes the mail server sends while
 // the program checks a large mailbox in which nothing is new.
 //

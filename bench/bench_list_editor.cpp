@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Opens the filter list editor on a list of 50,000 entries and saves it, in a
 // temporary XDG_CONFIG_HOME, offscreen.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Runs one mail-check cycle against a benchmark mailbox served by
 // bench_mailbox: sender filter "2" with the list in
 // $XDG_CONFIG_HOME/Quen Korvelle/Sender.dat, subject filter "1".

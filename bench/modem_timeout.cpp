@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // How much CPU the program burns while it waits the full 30 seconds for a
 // modem that never answers. The wait should sleep: the goal is under 1% of
 // one core. Prints one line per run.

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 # One mail check the way a short script would do it, as the yardstick for the
 # program's cycle: log on, STAT, then TOP n 0 for each message from 1, take
 # From: and Subject: from the headers and page for the first message whose

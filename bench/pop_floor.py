@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 # The least time a check of this mailbox can take against this server: the
 # same commands as the cycle (USER, PASS, STAT, TOP n 0 for every message,
 # QUIT) over a bare socket, with no parsing and no matching, so that nearly all

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // A TCP relay on loopback that puts a round trip between a client and a
 // server: every chunk read from one side is written to the other side half
 // the round trip later, in the order it came, in both directions; a side that

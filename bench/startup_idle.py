@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 """Start-up time and idle cost of the program.
 
 start-up: from starting the process until it logs that it watches the mailbox

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Draws the scalable icon as PNGs of the sizes given, each to
 // <out>/<n>x<n>/apps/<name>.png, with Qt's SVG image plugin so that the build
 // needs no drawing tool besides the Qt it already uses.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Saves once and ends, for tst_crashsave, which kills it part-way. With
 // CRASH_SAVE_STOP=1 in its environment it stops itself (SIGSTOP) just before
 // the save, so that the test knows where the save begins. XDG_CONFIG_HOME

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The store of certificates the user trusted: what is saved reads back the
 // same, in a file only its owner may read or write; a line that is not a pin
 // costs that line alone, and a file that cannot be read is never written over.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // A settings save or a list save killed (SIGKILL) at any moment leaves each
 // file it writes either as it was or as the save makes it, whole: never torn,
 // never empty. A helper process does the save; the test traces its system

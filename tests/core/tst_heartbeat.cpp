@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The count of failed checks in a row and the one alarm per run of them.
 
 #include "Heartbeat.h"

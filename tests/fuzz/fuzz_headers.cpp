@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The headers of a TOP reply as the check reads them: the From: and Subject:
 // values, unfolded, their encoded-words decoded, and matched against a list.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // A filter list file as the program reads it (UTF-8 or Latin-1, any line
 // ends), written back by the list editor's writer and read again, and a
 // header matched against it.

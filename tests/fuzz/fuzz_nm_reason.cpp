@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // NetworkManager's reasons for a failed activation (numbers from the system
 // bus, any 32-bit value) as the dial-up result and the text the user sees.
 //

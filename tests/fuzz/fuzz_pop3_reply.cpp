@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Replies as the session assembles them from the pieces the network hands it:
 // single-line and multi-line replies one after another, cut anywhere, the
 // terminator included. Each reply must end exactly where a plain search over

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The settings file as a hand edit or a damaged disk can leave it, loaded by
 // the store. Whatever loads without a failure is saved and loaded again, and
 // must come back as it was: a hand-edited value comes back as it stands.

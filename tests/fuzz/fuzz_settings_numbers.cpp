@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The settings' numbers read from their texts as a hand-edited file can hold
 // them: the interval, the modem port, the unattended switch, the mail server
 // with its port, a [Ports] device.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Replies to UIDL as the check reads them, and the file of messages already
 // examined as the program reads it back.
 //

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 # Builds the Debian package from this build tree with cpack, unpacks it with
 # dpkg-deb and checks what a desktop will find in it: the program, a valid menu
 # entry naming it and an installed icon, the icon at every panel size, and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Checks that keep failing page the alarm sequence, through the program as it
 // runs: the settings from the file, the check against a scripted mail server
 // (or a refused connection, or a keyring that cannot give the password), the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The real program, ended while its page is under way: killed outright (a
 // crash, a power cut) or asked to end by the session (SIGTERM). Either way
 // the page goes out after the restart.

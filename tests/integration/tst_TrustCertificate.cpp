@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Trusting a self-signed certificate through the program itself, against a
 // real Dovecot serving certificates made for this run: Check My Mailbox Now
 // asks (host, fingerprint, issuer, dates), Yes stores the certificate beside

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // A list is read again only when its file changed: real files in a temporary
 // settings folder, changed the ways an editor, a hand and the list editor change them.
 

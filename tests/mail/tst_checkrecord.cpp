@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // What a check keeps for Last Checks: for each message it read, which list
 // entry the sender and the subject matched or why none did, and what
 // followed; the outcome line; the history of the last checks. Checks run

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The check cycle against a real Dovecot: the sender and subject lists choose
 // the right message among real headers (a Resent-From line, a folded From,
 // subjects in raw UTF-8 and MIME-encoded), and the server's own record shows

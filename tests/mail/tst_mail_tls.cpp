@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The check cycle over TLS against a real Dovecot, with certificates made for
 // this run by openssl: POP3S and STARTTLS count the mailbox; a certificate for
 // another name, an expired one, one from an unknown authority and a self-signed

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The Dovecot fixture itself: a plain POP3 conversation over a raw socket
 // shows that the server it starts serves the messages it was given, in order,
 // and that its record holds exactly the commands the client sent.

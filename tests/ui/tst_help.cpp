@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The help window and the About window as their user meets them: each help
 // request opens its topic beside a window that stays usable, every shipped
 // topic and link is there, and About sits centred on the settings window and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // Last Checks as its user meets it: opened from the Help menu, following the
 // checks as they end (timed and Check My Mailbox Now) against a scripted mail
 // server, the page going to a modem on a pseudo-terminal.

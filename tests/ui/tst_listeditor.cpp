@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The filter list editor as its user meets it: loading, typing entries in,
 // taking them out with Shift+Delete, Clear All, Save and every way of closing,
 // against real list files in a folder of the test's own, with the boxes

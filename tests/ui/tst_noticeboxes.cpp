@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The program's own boxes, offscreen: a notice goes up and the program goes
 // on at once, a newer notice of the same kind takes the place of the open one,
 // a question still waits for its answer; and through the program, a modem that

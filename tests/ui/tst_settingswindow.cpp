@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
 // The settings window as its user meets it: the field check, the key
 // filters, OK and Cancel with the check timer, Check My Mailbox Now against a
 // scripted mail server and Test through a modem on a pseudo-terminal, all
