@@ -6,7 +6,10 @@
 // topic and link is there, and About sits centred on the settings window and
 // closes by its OK button only.
 
+#include "CertificatePins.h"
 #include "HelpWindow.h"
+#include "ModemResultCode.h"
+#include "Notice.h"
 #include "Program.h"
 #include "RecordingSeams.h"
 #include "TestWorld.h"
@@ -97,6 +100,40 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// What the program puts into a box in place of a server, a number or a reason
+// the help can only name in general.
+const QChar kFilledIn(0x1);
+
+// The words of a box that the help must quote: every piece of its text
+// between the parts filled in, line by line. A label that starts a line before
+// its value ("Issued to:") and a piece of a word or two are left to the prose.
+QStringList quotedPieces(QString text, const QStringList &filledIn)
+{
+    for (const QString &value : filledIn) {
+        if (!value.isEmpty())
+            text.replace(value, kFilledIn);
+    }
+    QStringList pieces;
+    for (const QString &line : text.split(QLatin1String("\r\n"))) {
+        const QStringList parts = line.split(kFilledIn);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString words = parts.at(i).simplified();
+            const bool label = i == 0 && words.endsWith(QLatin1Char(':'));
+            if (words.count(QLatin1Char(' ')) >= 2 && !label)
+                pieces << words;
+        }
+    }
+    return pieces;
+}
+
+// A help topic's text as its reader sees it, in one line.
+QString topicText(const QString &file)
+{
+    QTextDocument document;
+    document.setHtml(readAll(kSourceHelp + '/' + file));
+    return document.toPlainText().simplified();
+}
+
 } // namespace
 
 class tst_Help final : public QObject
@@ -116,6 +153,9 @@ private Q_SLOTS:
     void aboutIsCentredOnTheSettingsWindow_data();
     void aboutIsCentredOnTheSettingsWindow();
     void aboutClosesByOKOnly();
+    void everyBoxIsExplained_data();
+    void everyBoxIsExplained();
+    void editorHelpExplainsTheEditor();
 };
 
 void tst_Help::eachRequestOpensItsTopic_data()
@@ -372,6 +412,118 @@ void tst_Help::aboutClosesByOKOnly()
     // Made for one showing: nothing of it is left.
     QVERIFY(world.window->findChildren<frmAbout *>().isEmpty());
     QVERIFY(world.window->isEnabled());
+}
+
+void tst_Help::everyBoxIsExplained_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("filledIn");
+
+    const QString anything(kFilledIn);
+    const int number = 4711;
+    const QStringList filledIn = {QString::number(number)};
+    // Boxes of notices whose words are all their own; a notice whose whole
+    // text comes from elsewhere (the settings store, dial-up, the port) has its
+    // entries under the texts it shows.
+    const QMetaEnum kinds = QMetaEnum::fromType<Notice::Kind>();
+    for (int i = 0; i < kinds.keyCount(); ++i) {
+        const auto kind = Notice::Kind(kinds.value(i));
+        if (kind == Notice::Kind::SettingsNotLoaded || kind == Notice::Kind::SettingsNotSaved
+            || kind == Notice::Kind::DialFailed || kind == Notice::Kind::ModemUnavailable)
+            continue;
+        if (kind == Notice::Kind::ModemResult) {
+            for (const int code : {ModemResultCode::Busy, ModemResultCode::NoCarrier, ModemResultCode::NoAnswer,
+                                   ModemResultCode::NoDialTone, ModemResultCode::Error, number}) {
+                for (const bool owed : {false, true}) {
+                    QTest::addRow("%s %d%s", kinds.key(i), code, owed ? " owed" : "")
+                        << boxFor(Notice{kind, anything, code, anything, owed}).text
+                        << (code == number ? filledIn : QStringList());
+                }
+            }
+            continue;
+        }
+        QTest::addRow("%s", kinds.key(i)) << boxFor(Notice{kind, anything, number, anything}).text << filledIn;
+    }
+
+    // The question whether to trust a certificate, for a server new and known.
+    CertificateOffer offer;
+    offer.host = anything;
+    offer.port = number;
+    offer.sha256 = QByteArray(32, '\x11');
+    offer.subject = offer.issuer = offer.reason = anything;
+    for (const bool changed : {false, true}) {
+        offer.trustedBefore = changed ? QByteArray(32, '\x22') : QByteArray();
+        QTest::addRow("trust %s", changed ? "changed" : "new")
+            << trustQuestion(offer).text
+            << QStringList{QString::number(number), fingerprintText(offer.sha256),
+                           fingerprintText(offer.trustedBefore), QStringLiteral("(not given)")};
+    }
+
+    // The settings window's own boxes.
+    for (const char *text :
+         {"POP3 Mail Server cannot be blank.", "Email User ID cannot be blank.", "Email Password cannot be blank.",
+          "Modem COM Port cannot be blank.", "Paging Sequence cannot be blank.",
+          "Testing of the Modem and Paging Sequence has completed.\r\nIf your Pager does not display the correct "
+          "message, click\r\nHelp for assistance.",
+          "Replace 1234567 with your own Pager Number\r\nand 777 with your prefered Alert Message.\r\nClick the Help "
+          "Button for more detail.",
+          "The number of attempts before a page is given up must be a whole number from 0 to 999.\r\n0 tries a page "
+          "until it goes out.",
+          "The number of failed checks before the alarm page must be a whole number from 0 to 99.\r\n0 turns the "
+          "alarm page off."})
+        QTest::addRow("window: %.30s", text) << QString::fromLatin1(text) << QStringList();
+
+    // The list editors' boxes; the failure's number and words are the file's.
+    for (const char *file : {"Sender.dat", "Subject.dat"}) {
+        QTest::addRow("editor: %s unreadable", file)
+            << anything + QStringLiteral("\r\nUnable to access %1.").arg(QLatin1String(file)) << QStringList();
+        QTest::addRow("editor: %s not written", file)
+            << anything + QStringLiteral("\r\nOutput to %1 failed.").arg(QLatin1String(file)) << QStringList();
+    }
+    QTest::newRow("editor: clear all") << QStringLiteral("Confirm clear all items in the List?") << QStringList();
+    QTest::newRow("editor: closing") << QStringLiteral("Changes not saved to file.\r\nSave now?") << QStringList();
+}
+
+// Every box the program can show is listed in the troubleshooting topic with
+// its words, so a user who searches the help for what the box said finds it.
+void tst_Help::everyBoxIsExplained()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, filledIn);
+    const QString help = topicText(QStringLiteral("troubleshooting.html"));
+    const QStringList pieces = quotedPieces(text, filledIn);
+    QVERIFY2(!pieces.isEmpty(), qPrintable(text));
+    for (const QString &piece : pieces)
+        QVERIFY2(help.contains(piece), qPrintable(QStringLiteral("not in the help: \"%1\"").arg(piece)));
+}
+
+// The topic an editor's Help button opens tells how to use that editor: each
+// of its buttons, and the key each of its tool tips points to.
+void tst_Help::editorHelpExplainsTheEditor()
+{
+    World world;
+    QStringList named;
+    QString shown;
+    whileModal([&](QWidget *editor) {
+        QVERIFY(editor);
+        for (const QPushButton *button : editor->findChildren<QPushButton *>())
+            named << button->text().remove(QLatin1Char('&'));
+        static const QRegularExpression key(QStringLiteral("^Press (\\S+)"));
+        for (const QWidget *widget : editor->findChildren<QWidget *>()) {
+            if (const QRegularExpressionMatch match = key.match(widget->toolTip()); match.hasMatch())
+                named << match.captured(1);
+        }
+        realClick(editor->findChild<QPushButton *>(QStringLiteral("cmdHelp")));
+        shown = world.helpShown();
+        static_cast<QDialog *>(editor)->reject();
+    });
+    world.ui->cmdSenderList->click();
+
+    QVERIFY(named.contains(QLatin1String("Shift+Del")));
+    QVERIFY(named.contains(QLatin1String("Clear All")));
+    const QString help = topicText(shown);
+    for (const QString &name : std::as_const(named))
+        QVERIFY2(help.contains(name), qPrintable(QStringLiteral("%1 does not explain %2").arg(shown, name)));
 }
 
 QTEST_MAIN(tst_Help)
