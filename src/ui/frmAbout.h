@@ -11,7 +11,7 @@ namespace Ui {
 class frmAbout;
 }
 
-// The About window: the program's name and version and a warning. It has no
+// The About window: the program's name and version, its licence and a warning. It has no
 // title bar and only its OK button closes it; it is made for one showing.
 class frmAbout final : public QDialog
 {

@@ -3,8 +3,10 @@
 # SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 # Builds the Debian package from this build tree with cpack, unpacks it with
 # dpkg-deb and checks what a desktop will find in it: the program, a valid menu
-# entry naming it and an installed icon, the icon at every panel size, and
-# the declared dependencies, plugins included.
+# entry naming it and an installed icon, the icon at every panel size, the
+# declared dependencies, plugins included, the copyright, changelog and manual
+# page Debian asks for, and, where lintian is installed, that lintian finds
+# no error and no warning in it.
 #
 # usage: tst_package.sh <cpack> <build dir> <source dir> <version>
 set -uo pipefail
@@ -14,7 +16,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
 
-for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate od; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate od gzip; do
     if ! command -v "$tool" >/dev/null; then
         # In CI every tool is installed by scripts/deps; a missing one is a fault.
         if [[ "${CI:-}" == true ]]; then
@@ -30,6 +32,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # The package goes to a folder of the test's own, as does cpack's staging.
+# A group-writable umask, as many desktops have, must not reach the package.
+umask 0002
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log"
     echo "FAIL: cpack"
@@ -131,6 +135,42 @@ if [[ -d "$source/data/help" ]]; then
         rel=${f#"$source/data/help/"}
         cmp -s "$f" "$root/usr/share/quen-korvelle/help/$rel" && pass "help $rel" || fail "help $rel not installed"
     done < <(find "$source/data/help" -type f -print0)
+fi
+
+# What Debian asks of every package. The changelog's newest entry is the
+# version being packaged: a version raised without an entry fails here.
+doc=$root/usr/share/doc/quen-korvelle
+if [[ -f $doc/copyright ]] && grep -q '^License: GPL-3+$' "$doc/copyright" \
+    && grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright"; then
+    pass "copyright: GPL-3+, pointing to /usr/share/common-licenses/GPL-3"
+else
+    fail "no copyright naming GPL-3+ and /usr/share/common-licenses/GPL-3"
+fi
+if gzip -dc "$doc/changelog.gz" >"$tmp/changelog" 2>/dev/null \
+    && [[ $(dpkg-parsechangelog -l "$tmp/changelog" -S Version 2>/dev/null) == "$version" ]]; then
+    pass "changelog.gz starts at version $version"
+else
+    fail "changelog.gz is missing or does not start at version $version"
+fi
+gzip -t "$root/usr/share/man/man1/quen-korvelle.1.gz" 2>/dev/null && pass "manual page" || fail "no manual page"
+[[ $(field Recommends) == *qt6-wayland* ]] && pass "Recommends qt6-wayland" || fail "Recommends is '$(field Recommends)'"
+
+if command -v lintian >/dev/null; then
+    # --allow-root: tests may run as root (a CI container, a chroot);
+    # --no-cfg: a lintianrc of the user's own does not change the verdict.
+    # Lintian works offline.
+    out=$(lintian --allow-root --no-cfg "$deb" 2>&1)
+    status=$?
+    if [[ $status -eq 0 ]] && ! grep -q '^[EW]: ' <<<"$out"; then
+        pass "lintian: no error and no warning"
+    else
+        echo "$out"
+        fail "lintian (exit $status)"
+    fi
+elif [[ "${CI:-}" == true ]]; then
+    fail "lintian is missing (scripts/deps test installs it)"
+else
+    echo "SKIP: lintian is missing (scripts/deps test installs it)"
 fi
 
 # Nothing outside /usr: a package owns no files elsewhere.

@@ -361,6 +361,8 @@ void tst_Help::aboutClosesByOKOnly()
         int pointSize = 0;
         bool bold = false;
         QString warningTitle;
+        QString licence;
+        bool licenceWhole = false;
         bool settingsBlocked = false;
         bool openAfterEscape = false;
         bool openAfterClose = false;
@@ -379,6 +381,11 @@ void tst_Help::aboutClosesByOKOnly()
         seen.pointSize = dialog->controls().lblProgramName->font().pointSize();
         seen.bold = dialog->controls().lblProgramName->font().bold();
         seen.warningTitle = dialog->controls().fraWarning->title();
+        const QLabel *licence = dialog->controls().lblLicence;
+        seen.licence = licence->text();
+        // Shown, and not cut off by the window's fixed size.
+        seen.licenceWhole = licence->isVisible() && licence->height() >= licence->heightForWidth(licence->width())
+                            && dialog->rect().contains(QRect(licence->mapTo(dialog, QPoint(0, 0)), licence->size()));
         // The settings window takes no click while About is open.
         const QString before = world.program->settings().SubjectFilter;
         world.ui->tabSetting->setCurrentIndex(frmKorvelle::FiltersTab);
@@ -405,6 +412,8 @@ void tst_Help::aboutClosesByOKOnly()
     QCOMPARE(seen.pointSize, 18);
     QVERIFY(seen.bold);
     QCOMPARE(seen.warningTitle, QStringLiteral("Warning"));
+    QCOMPARE(seen.licence, QStringLiteral("Licensed under the GNU General Public License, version 3 or later."));
+    QVERIFY(seen.licenceWhole);
     QVERIFY(seen.settingsBlocked);
     QVERIFY(seen.openAfterEscape);
     QVERIFY(seen.openAfterClose);
