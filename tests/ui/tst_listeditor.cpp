@@ -6,6 +6,7 @@
 // against real list files in a folder of the test's own, with the boxes
 // recorded and answered from a script.
 
+#include "EndOnSignals.h"
 #include "Failure.h"
 #include "ListFile.h"
 #include "Program.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +49,11 @@ void writeBytes(List list, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString unsavedPath(List list)
+{
+    return ListFile::listPath(ListFile::unsavedList(fileOf(list)));
 }
 
 QByteArray readBytes(List list)
@@ -172,8 +179,9 @@ private Q_SLOTS:
     void failedWrite();
     void editListOpensTheEditor_data();
     void editListOpensTheEditor();
-    // Last: ending the event loops from outside leaves them ended.
-    void programEndingAsks();
+    // Last: a signal gives up every wait of the process for good.
+    void endingUnaskedKeepsTheChanges_data();
+    void endingUnaskedKeepsTheChanges();
 };
 
 void tst_ListEditor::windowForEachList_data()
@@ -687,26 +695,98 @@ void tst_ListEditor::editListOpensTheEditor()
     QVERIFY(window.isVisible());
 }
 
-// The program ending while the editor is open: its event loop ends from
-// outside, and the prompt still offers to save.
-void tst_ListEditor::programEndingAsks()
+void tst_ListEditor::endingUnaskedKeepsTheChanges_data()
 {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<BoxAnswer>("offer"); // the answer when the editor opens again
+    // SIGTERM last: once taken, every wait of this process is given up.
+    for (const char *ending : {"session manager allows no interaction", "event loop left", "SIGTERM"}) {
+        QTest::addRow("%s, restored", ending) << ending << BoxAnswer::Yes;
+        QTest::addRow("%s, declined", ending) << ending << BoxAnswer::No;
+    }
+}
+
+// The program ending with changes not saved and nobody to ask: they are kept
+// beside the list, with its permissions, and offered the next time.
+void tst_ListEditor::endingUnaskedKeepsTheChanges()
+{
+    QFETCH(QString, ending);
+    QFETCH(BoxAnswer, offer);
     World w;
     writeBytes(List::Sender, "a\r\n");
-    frmList editor(List::Sender, w.boxes);
-    QTimer::singleShot(0, this, [&] {
-        editor.controls().txtItem->setText(QStringLiteral("b"));
-        QTest::keyClick(editor.controls().txtItem, Qt::Key_Return);
-        QCoreApplication::exit(0);
-    });
+    // Not what a new file gets by default.
+    QVERIFY(QFile::setPermissions(ListFile::listPath(ListFile::senderList()),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    bool stillUp = false;
+    {
+        frmList editor(List::Sender, w.boxes);
+        const auto addEntry = [&] {
+            editor.controls().txtItem->setText(QStringLiteral("b"));
+            QTest::keyClick(editor.controls().txtItem, Qt::Key_Return);
+        };
+        if (ending.startsWith(QLatin1String("session"))) {
+            auto *const manager = qApp->findChild<QSessionManager *>();
+            QVERIFY(manager);
+            QVERIFY(!manager->allowsInteraction());
+            editor.show();
+            addEntry();
+            Q_EMIT qApp->commitDataRequest(*manager);
+            // Still up in case the logout is cancelled; then the program is gone.
+            stillUp = editor.isVisible();
+        } else {
+            // As in the program: the editor runs inside the main event loop,
+            // which the signal's handling leaves.
+            EndOnSignals endOnSignals;
+            QVERIFY(endOnSignals.isValid());
+            connect(&endOnSignals, &EndOnSignals::endRequested, &endOnSignal);
+            QTimer::singleShot(0, this, [&] { editor.run(); });
+            QTimer::singleShot(0, this, [&] {
+                addEntry();
+                if (ending == QLatin1String("SIGTERM"))
+                    ::raise(SIGTERM);
+                else
+                    QCoreApplication::exit(0);
+            });
+            QCoreApplication::exec();
+            stillUp = editor.isVisible();
+        }
+    }
 
-    editor.run();
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(stillUp, ending.startsWith(QLatin1String("session")));
+    QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+    QFile kept(unsavedPath(List::Sender));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(kept.permissions(), QFile::permissions(ListFile::listPath(ListFile::senderList())));
+    kept.close();
 
+    // The next opening offers them.
+    w.boxes.answers = {offer};
+    QVERIFY(w.open(List::Sender));
     QCOMPARE(w.boxes.boxes.size(), 1);
-    QCOMPARE(w.boxes.boxes[0].text, QStringLiteral("Changes not saved to file.\r\nSave now?"));
+    QCOMPARE(w.boxes.boxes[0].text,
+             QStringLiteral("The list was changed but not saved when the program last ended.\r\nRestore those changes?"));
+    QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Restore List"));
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Question);
+    QCOMPARE(w.boxes.boxes[0].buttons, BoxButtons::YesNo);
+    if (offer == BoxAnswer::No) {
+        QCOMPARE(w.editor->entries(), QStringList{"a"});
+        QVERIFY(!w.editor->ListChanged());
+        QVERIFY(!QFile::exists(unsavedPath(List::Sender)));
+        w.ui->cmdCancel->click();
+        QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+        return;
+    }
+    // Restored as changes still to be saved: the copy stays until they are.
+    QCOMPARE(w.editor->entries(), (QStringList{"a", "b"}));
+    QVERIFY(w.editor->ListChanged());
+    QVERIFY(QFile::exists(unsavedPath(List::Sender)));
+    QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+    w.ui->cmdSave->click();
     QCOMPARE(readBytes(List::Sender), QByteArray("a\r\nb\r\n"));
-    QVERIFY(!editor.isVisible());
-    QVERIFY(!editor.ListChanged());
+    QVERIFY(!QFile::exists(unsavedPath(List::Sender)));
+    QCOMPARE(w.boxes.boxes.size(), 1);
 }
 
 QTEST_MAIN(tst_ListEditor)
