@@ -286,10 +286,15 @@ bool frmList::eventFilter(QObject *watched, QEvent *event)
 
 void frmList::keyPressEvent(QKeyEvent *event)
 {
-    // No default and no cancel button: Enter and Escape press none.
+    // No default and no cancel button: Enter presses only the button that has
+    // the focus (as Space does), and Escape none.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
     case Qt::Key_Escape:
         event->accept();
         return;

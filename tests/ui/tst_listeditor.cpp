@@ -158,6 +158,8 @@ private Q_SLOTS:
     void windowForEachList_data();
     void windowForEachList();
     void noButtonIsDefault();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void loadsSorted_data();
     void loadsSorted();
     void unreadableFile_data();
@@ -219,17 +221,21 @@ void tst_ListEditor::windowForEachList()
     QCOMPARE(w.focused(), QStringLiteral("txtItem"));
 }
 
-// Enter and Escape press no button, wherever the focus is.
+// Escape presses no button, wherever the focus is; nor does Enter where no
+// button has the focus.
 void tst_ListEditor::noButtonIsDefault()
 {
     World w;
     QVERIFY(w.open(List::Sender, "a\r\nb\r\n"));
     w.select(0);
     QTest::keyClick(w.ui->txtItem, Qt::Key_X);
-    for (QWidget *widget : std::initializer_list<QWidget *>{w.ui->txtItem, w.ui->lstItem, w.ui->cmdClearAll}) {
+    for (QWidget *widget : std::initializer_list<QWidget *>{w.ui->txtItem, w.ui->lstItem, w.ui->cmdClearAll,
+                                                            w.ui->cmdSave, w.ui->cmdHelp, w.ui->cmdCancel}) {
         widget->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(widget, Qt::Key_Return);
-        QTest::keyClick(widget, Qt::Key_Enter);
+        if (!qobject_cast<QPushButton *>(widget)) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            QTest::keyClick(widget, Qt::Key_Enter);
+        }
         QTest::keyClick(widget, Qt::Key_Escape);
     }
     for (QPushButton *button : {w.ui->cmdClearAll, w.ui->cmdSave, w.ui->cmdHelp, w.ui->cmdCancel})
@@ -237,6 +243,56 @@ void tst_ListEditor::noButtonIsDefault()
     QVERIFY(w.editor->isVisible());
     QVERIFY(w.boxes.boxes.isEmpty());
     QCOMPARE(readBytes(List::Sender), QByteArray("a\r\nb\r\n"));
+}
+
+void tst_ListEditor::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("boxTitle"); // the box it brings up, answered No; empty: none
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray before = "b\r\na\r\n";
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const char *const name = key == Qt::Key_Return ? "Return" : "Enter";
+        QTest::addRow("%s on Clear All: its question", name) << "cmdClearAll" << "Clear List" << false << false << before;
+        QTest::addRow("%s on Save: saved and closed", name) << "cmdSave" << "" << true << false << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::addRow("%s on Help: the help", name) << "cmdHelp" << "" << false << true << before;
+        QTest::addRow("%s on Cancel: the closing prompt", name) << "cmdCancel" << "Save to File" << true << false << before;
+    }
+}
+
+// A real key press on the window, which Qt gives to the focused button.
+void tst_ListEditor::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, boxTitle);
+    QFETCH(bool, closes);
+    QFETCH(bool, help);
+    QFETCH(QByteArray, file);
+    const Qt::Key key = QByteArray(QTest::currentDataTag()).startsWith("Return") ? Qt::Key_Return : Qt::Key_Enter;
+    World w;
+    QVERIFY(w.open(List::Subject, "b\r\na\r\n"));
+    w.type(QStringLiteral("c"));
+    QTest::keyClick(w.ui->txtItem, Qt::Key_Return);
+    QSignalSpy helpAsked(w.editor.get(), &frmList::helpClicked);
+    w.boxes.answers = {BoxAnswer::No};
+    auto *const focused = w.editor->findChild<QPushButton *>(button);
+    QVERIFY(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    QCOMPARE(w.focused(), button);
+
+    QTest::keyClick(w.editor->windowHandle(), key);
+
+    QStringList titles;
+    for (const RecordingMessageBoxes::Box &box : std::as_const(w.boxes.boxes))
+        titles.append(box.title);
+    QCOMPARE(titles, boxTitle.isEmpty() ? QStringList() : QStringList{boxTitle});
+    QCOMPARE(w.editor->isVisible(), !closes);
+    QCOMPARE(helpAsked.count(), help ? 1 : 0);
+    if (help)
+        QCOMPARE(helpAsked.first().first().toInt(), 3);
+    QCOMPARE(readBytes(List::Subject), file);
 }
 
 void tst_ListEditor::loadsSorted_data()
