@@ -79,6 +79,11 @@ QStringList entriesFromBytes(const QByteArray &bytes)
     return splitLines(utf8OrLatin1(bytes), true);
 }
 
+QStringList linesOf(const QString &text)
+{
+    return splitLines(text, true);
+}
+
 void readList(const QString &fileName, QStringList &entries)
 {
     const QString path = listPath(fileName);

@@ -43,5 +43,7 @@ void keepUnsaved(const QString &fileName, const QStringList &entries);
 
 // The entries that the bytes of a list file hold, by the rules of readList.
 QStringList entriesFromBytes(const QByteArray &bytes);
+// The lines of a text by the same rules: what it would read back as.
+QStringList linesOf(const QString &text);
 
 } // namespace ListFile

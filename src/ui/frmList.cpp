@@ -55,6 +55,7 @@ frmList::frmList(List list, MessageBoxes &boxes, QWidget *owner)
     connect(m_ui->cmdSave, &QPushButton::clicked, this, &frmList::cmdSave_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmList::reject);
     connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpClicked(kHelpContext); });
+    connect(m_ui->txtItem, &QLineEdit::textEdited, this, &frmList::addPastedLines);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &frmList::sessionEnding);
 
@@ -166,20 +167,45 @@ void frmList::sessionEnding(QSessionManager &manager)
     }
 }
 
+int frmList::enterEntry(const QString &text, bool &added)
+{
+    int row = m_entries->find(text);
+    added = row < 0;
+    if (added) {
+        row = m_entries->insert(text);
+        m_listChanged = true;
+    }
+    return row;
+}
+
 void frmList::addTypedText()
 {
     const QString text = m_ui->txtItem->text();
     if (text.isEmpty())
         return;
-    int row = m_entries->find(text);
-    const bool added = row < 0;
-    if (added) {
-        row = m_entries->insert(text);
-        m_listChanged = true;
-    }
+    bool added = false;
+    const int row = enterEntry(text, added);
     m_ui->txtItem->clear();
     m_ui->txtItem->setFocus(Qt::OtherFocusReason);
     selectRow(row, added);
+}
+
+void frmList::addPastedLines(const QString &text)
+{
+    // A line break in an entry would be written as two lines and read back as
+    // two entries: text pasted or dropped in with line breaks goes in line by
+    // line, as if each non-empty line had been typed and entered.
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return;
+    int row = -1;
+    bool added = false;
+    for (const QString &line : ListFile::linesOf(text)) {
+        if (!line.isEmpty())
+            row = enterEntry(line, added);
+    }
+    m_ui->txtItem->clear();
+    if (row >= 0)
+        selectRow(row, added);
 }
 
 void frmList::extractSelected()

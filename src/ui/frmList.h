@@ -63,7 +63,9 @@ private:
     void keepUnsaved();
     void removeUnsaved();
     void sessionEnding(QSessionManager &manager);
+    int enterEntry(const QString &text, bool &added);
     void addTypedText();
+    void addPastedLines(const QString &text);
     void extractSelected();
     void cmdClearAll_Click();
     void cmdSave_Click();

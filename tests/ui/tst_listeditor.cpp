@@ -19,6 +19,7 @@
 #include "ui_frmList.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -169,6 +170,8 @@ private Q_SLOTS:
     void addedEntryIsTheTopLine();
     void spacesTrimmedOnLeaving_data();
     void spacesTrimmedOnLeaving();
+    void pastedLinesAreEntries_data();
+    void pastedLinesAreEntries();
     void selectAllOnFocus();
     void shiftDelete_data();
     void shiftDelete();
@@ -461,6 +464,62 @@ void tst_ListEditor::spacesTrimmedOnLeaving()
     QCOMPARE(w.ui->txtItem->text(), left);
     QCOMPARE(w.editor->entries(), QStringList{"x"});
     QVERIFY(!w.editor->ListChanged());
+}
+
+void tst_ListEditor::pastedLinesAreEntries_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("inBox");
+    QTest::addColumn<bool>("changed");
+
+    const QString lines = QStringLiteral("zed\r\n\r\nabc\nLima\n\n\rlast");
+    const QStringList all{"ABC", "last", "Lima", "m", "zed"};
+    QTest::newRow("lines with blank ones and a duplicate, Ctrl+V") << lines << "Ctrl+V" << all << "last" << "" << true;
+    QTest::newRow("the same, Shift+Insert") << lines << "Shift+Insert" << all << "last" << "" << true;
+    QTest::newRow("the same, the context menu's Paste") << lines << "paste()" << all << "last" << "" << true;
+    QTest::newRow("a duplicate between line ends: selected") << QStringLiteral("\r\nabc\r\n") << "Ctrl+V"
+                                                             << QStringList{"ABC", "m"} << "ABC" << "" << false;
+    QTest::newRow("one line without a line end stays in the box")
+        << QStringLiteral("plain") << "Ctrl+V" << QStringList{"ABC", "m"} << "" << "plain" << false;
+}
+
+// Each non-empty pasted line is an entry, so that what is saved reads back as
+// the list shown.
+void tst_ListEditor::pastedLinesAreEntries()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, how);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, selected);
+    QFETCH(QString, inBox);
+    QFETCH(bool, changed);
+    World w;
+    QVERIFY(w.open(List::Sender, "ABC\r\nm\r\n"));
+    w.type(QString());
+    QGuiApplication::clipboard()->setText(clipboard);
+
+    if (how == QLatin1String("Ctrl+V"))
+        QTest::keyClick(w.ui->txtItem, Qt::Key_V, Qt::ControlModifier);
+    else if (how == QLatin1String("Shift+Insert"))
+        QTest::keyClick(w.ui->txtItem, Qt::Key_Insert, Qt::ShiftModifier);
+    else
+        w.ui->txtItem->paste();
+
+    QCOMPARE(w.editor->entries(), shown);
+    QCOMPARE(w.selectedText(), selected);
+    QCOMPARE(w.ui->txtItem->text(), inBox);
+    QCOMPARE(w.editor->ListChanged(), changed);
+    QCOMPARE(w.focused(), QStringLiteral("txtItem"));
+    QVERIFY(w.boxes.boxes.isEmpty());
+
+    w.ui->cmdSave->click();
+    QCOMPARE(readBytes(List::Sender), linesOf(shown));
+    QStringList readBack;
+    ListFile::readList(ListFile::senderList(), readBack);
+    QCOMPARE(readBack, shown);
 }
 
 void tst_ListEditor::selectAllOnFocus()
