@@ -48,16 +48,9 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::ProcMsg);
     QObject::connect(&program.mainWindow(), &frmKorvelle::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    // A logout or a shutdown ends the program as its own Exit does: a check
-    // or a page under way gives up its waits (a page that did not go out is
-    // owed), and the event loop is left.
-    // exit() rather than quit(): no window is asked whether it may close.
+    // A logout or a shutdown ends the program as its own Exit does.
     EndOnSignals endOnSignals;
-    QObject::connect(&endOnSignals, &EndOnSignals::endRequested, &app, [](int signalNumber) {
-        qInfo().noquote() << "Ending on" << signalName(signalNumber);
-        endAllWaits();
-        QCoreApplication::exit(0);
-    });
+    QObject::connect(&endOnSignals, &EndOnSignals::endRequested, &app, &endOnSignal);
     program.Main();
     // A signal taken while Main waited (for the keyring, say) comes before the loop.
     if (program.mainWindow().isUnloaded() || waitsEnded())

@@ -3,6 +3,9 @@
 
 #include "EndOnSignals.h"
 
+#include "Wait.h"
+
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -77,6 +80,13 @@ void EndOnSignals::readSignal()
         for (ssize_t i = 0; i < got; ++i)
             Q_EMIT endRequested(bytes[i]);
     }
+}
+
+void endOnSignal(int signalNumber)
+{
+    qCInfo(lcSignals).noquote() << "Ending on" << signalName(signalNumber);
+    endAllWaits();
+    QCoreApplication::exit(0);
 }
 
 QString signalName(int signalNumber)

@@ -34,5 +34,12 @@ private:
     QSocketNotifier *m_notifier = nullptr;
 };
 
+// What the program does when one of them came, as on its own Exit: every wait
+// given up (a check or a page under way winds up, a page that did not go out
+// is owed) and every event loop left. exit() rather than quit(): no window is
+// asked whether it may close, as nobody may be there to answer; a list editor
+// left open this way keeps its unsaved changes for next time.
+void endOnSignal(int signalNumber);
+
 // "SIGTERM", "SIGINT", "SIGHUP", or the number.
 QString signalName(int signalNumber);

@@ -7,11 +7,14 @@
 
 enum class BoxIcon { None, Stop, Exclamation, Information, Question };
 enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+// None: the box was given no answer, as the program ended while it waited.
+enum class BoxAnswer { Ok, Yes, No, None };
 
 // Every box of the program goes through here, so that tests can record what
 // the user would see and answer it. Texts break lines with CR LF; with Yes and
-// No, Yes is the default button. An empty title is passed on as empty.
+// No, Yes is the default button, and only a click on one of them answers:
+// neither is taken for Escape or the window's close button. An empty title is
+// passed on as empty.
 class MessageBoxes
 {
 public:

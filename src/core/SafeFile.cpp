@@ -41,6 +41,22 @@ QString writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
     return writeWholeFile(path, bytes);
 }
 
+QString writeWholeFileModeOf(const QString &path, const QByteArray &bytes, const QString &model)
+{
+    struct stat modelStat = {};
+    if (::stat(QFile::encodeName(model).constData(), &modelStat) != 0)
+        return writeWholeFile(path, bytes);
+    const mode_t mode = modelStat.st_mode & 07777;
+    // A replacement takes the mode of the file it replaces; a first file is
+    // created under a umask that leaves the model's bits at most.
+    if (QFileInfo::exists(path))
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    const mode_t previous = ::umask(~mode & 0777);
+    const QString error = writeWholeFile(path, bytes);
+    ::umask(previous);
+    return error;
+}
+
 OwnerOnlyCreation::OwnerOnlyCreation() : m_previous(::umask(S_IRWXG | S_IRWXO)) {}
 
 OwnerOnlyCreation::~OwnerOnlyCreation()

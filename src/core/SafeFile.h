@@ -24,6 +24,10 @@ QString writeOwnerOnlyFile(const QString &path, const QByteArray &bytes);
 // yet: the folder is made first, owner-only, as makeOwnerOnlyFolder makes it.
 QString writeOwnerOnlyFileMakingFolder(const QString &path, const QByteArray &bytes);
 
+// writeWholeFile for a file that is to have the permissions of the file at
+// `model` from its first byte on; without a file there, as writeWholeFile.
+QString writeWholeFileModeOf(const QString &path, const QByteArray &bytes, const QString &model);
+
 // While it lives, files the process creates get no permissions for group or
 // others, whatever the umask would give them.
 class OwnerOnlyCreation final

@@ -48,6 +48,20 @@ QStringList splitLines(const QString &text, bool complete)
     return lines;
 }
 
+QByteArray bytesOf(const QStringList &entries)
+{
+    QByteArray bytes;
+    // Readers skip one leading byte-order mark; a first entry that itself
+    // starts with U+FEFF would lose it without a mark in front.
+    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF)))
+        bytes += "\xEF\xBB\xBF";
+    for (const QString &entry : entries) {
+        bytes += entry.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString listPath(const QString &fileName)
@@ -63,6 +77,11 @@ bool listExists(const QString &fileName)
 QStringList entriesFromBytes(const QByteArray &bytes)
 {
     return splitLines(utf8OrLatin1(bytes), true);
+}
+
+QStringList linesOf(const QString &text)
+{
+    return splitLines(text, true);
 }
 
 void readList(const QString &fileName, QStringList &entries)
@@ -101,17 +120,18 @@ void writeList(const QString &fileName, const QStringList &entries)
     if (!QFileInfo::exists(folder))
         makeOwnerOnlyFolder(folder);
 
-    QByteArray bytes;
-    // Readers skip one leading byte-order mark; a first entry that itself
-    // starts with U+FEFF would lose it without a mark in front.
-    if (!entries.isEmpty() && entries.first().startsWith(QChar(0xFEFF)))
-        bytes += "\xEF\xBB\xBF";
-    for (const QString &entry : entries) {
-        bytes += entry.toUtf8();
-        bytes += "\r\n";
-    }
+    const QString error = writeWholeFile(path, bytesOf(entries));
+    if (!error.isEmpty())
+        throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
+}
 
-    const QString error = writeWholeFile(path, bytes);
+void keepUnsaved(const QString &fileName, const QStringList &entries)
+{
+    const QString path = listPath(unsavedList(fileName));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder))
+        makeOwnerOnlyFolder(folder);
+    const QString error = writeWholeFileModeOf(path, bytesOf(entries), listPath(fileName));
     if (!error.isEmpty())
         throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
 }

@@ -32,7 +32,18 @@ void readList(const QString &fileName, QStringList &entries);
 // previous file is left as it was.
 void writeList(const QString &fileName, const QStringList &entries);
 
+// Where the editor keeps a list whose changes were not saved when the program
+// ended without the user being asked: a file beside the list, offered back
+// the next time the list is edited. Its format is the list file's.
+inline QString unsavedList(const QString &fileName) { return fileName + QStringLiteral(" (unsaved)"); }
+
+// Writes `entries` as the unsaved copy of the list, whole and with the list
+// file's permissions. Raises Failure as writeList does.
+void keepUnsaved(const QString &fileName, const QStringList &entries);
+
 // The entries that the bytes of a list file hold, by the rules of readList.
 QStringList entriesFromBytes(const QByteArray &bytes);
+// The lines of a text by the same rules: what it would read back as.
+QStringList linesOf(const QString &text);
 
 } // namespace ListFile

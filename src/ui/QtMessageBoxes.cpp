@@ -4,6 +4,8 @@
 #include "QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace {
@@ -19,6 +21,28 @@ QMessageBox::Icon qtIconOf(BoxIcon icon)
     }
     return QMessageBox::NoIcon;
 }
+
+// A Yes/No question answered only by its buttons. QMessageBox takes No for
+// Escape and for the window's close button, and a question such as "Save
+// now?" answered No by a reflex drops what the user typed. With No as its
+// escape button set aside, Qt picks it again when the box shows, so the two
+// ways out are refused here instead.
+class QuestionBox final : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
 
 QString shownText(const QString &text)
 {
@@ -37,18 +61,22 @@ QtMessageBoxes::~QtMessageBoxes()
 
 BoxAnswer QtMessageBoxes::show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons)
 {
-    QMessageBox box(qtIconOf(icon), title, shownText(text), QMessageBox::NoButton, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText); // texts may hold server or user input
+    QWidget *const owner = QApplication::activeWindow();
     if (buttons == BoxButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        QuestionBox box(qtIconOf(icon), title, shownText(text), QMessageBox::Yes | QMessageBox::No, owner);
+        box.setTextFormat(Qt::PlainText); // texts may hold server or user input
         box.setDefaultButton(QMessageBox::Yes);
-    } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
+        // Neither button: the event loop was left under it, the program is ending.
+        switch (box.exec()) {
+        case QMessageBox::Yes: return BoxAnswer::Yes;
+        case QMessageBox::No: return BoxAnswer::No;
+        default: return BoxAnswer::None;
+        }
     }
-    const int pressed = box.exec();
-    if (buttons == BoxButtons::YesNo)
-        return pressed == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+    QMessageBox box(qtIconOf(icon), title, shownText(text), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
     return BoxAnswer::Ok;
 }
 

@@ -14,13 +14,23 @@
 #include "SpaceTrim.h"
 #include "TrayIcon.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLoggingCategory>
+#include <QSessionManager>
+
+Q_LOGGING_CATEGORY(lcListEditor, "korvelle.lists")
 
 namespace {
 
 constexpr int kHelpContext = 3;
+
+QString failureText(const Failure &failure, const QString &lastLine)
+{
+    return QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\n") + lastLine;
+}
 
 } // namespace
 
@@ -45,14 +55,12 @@ frmList::frmList(List list, MessageBoxes &boxes, QWidget *owner)
     connect(m_ui->cmdSave, &QPushButton::clicked, this, &frmList::cmdSave_Click);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmList::reject);
     connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpClicked(kHelpContext); });
-    // The desktop session ending closes the window the same way.
+    connect(m_ui->txtItem, &QLineEdit::textEdited, this, &frmList::addPastedLines);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, [this] {
-            if (isVisible())
-                reject();
-        });
+        connect(app, &QGuiApplication::commitDataRequest, this, &frmList::sessionEnding);
 
     loadList();
+    offerUnsaved();
     m_ui->txtItem->setFocus(Qt::OtherFocusReason);
 }
 
@@ -61,8 +69,11 @@ frmList::~frmList() = default;
 void frmList::run()
 {
     exec();
-    if (isVisible())
-        reject();
+    if (isVisible()) {
+        keepUnsaved();
+        m_listChanged = false;
+        QDialog::reject();
+    }
 }
 
 QStringList frmList::entries() const
@@ -81,12 +92,90 @@ void frmList::loadList()
         ListFile::readList(m_fileName, read);
     } catch (const Failure &failure) {
         m_entries->setEntries(read);
-        m_boxes.show(QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\nUnable to access ")
-                         + m_fileName + QLatin1Char('.'),
+        m_boxes.show(failureText(failure, QStringLiteral("Unable to access ") + m_fileName + QLatin1Char('.')),
                      Application::programCaption(), BoxIcon::Stop);
         return;
     }
     m_entries->setEntries(read);
+}
+
+void frmList::offerUnsaved()
+{
+    const QString unsaved = ListFile::unsavedList(m_fileName);
+    if (!ListFile::listExists(unsaved))
+        return;
+    switch (m_boxes.show(QStringLiteral("The list was changed but not saved when the program last ended.\r\n"
+                                        "Restore those changes?"),
+                         QStringLiteral("Restore List"), BoxIcon::Question, BoxButtons::YesNo)) {
+    case BoxAnswer::Yes:
+        break;
+    case BoxAnswer::No:
+        removeUnsaved();
+        return;
+    default:
+        return; // the program is ending: offered again next time
+    }
+    QStringList kept;
+    try {
+        ListFile::readList(unsaved, kept);
+    } catch (const Failure &failure) {
+        // The copy stays for another try; the list stays as the file has it.
+        m_boxes.show(failureText(failure, QStringLiteral("Unable to access ") + unsaved + QLatin1Char('.')),
+                     Application::programCaption(), BoxIcon::Stop);
+        return;
+    }
+    // Changes as they were, still to be saved: the copy goes once they are.
+    m_entries->setEntries(kept);
+    m_listChanged = true;
+}
+
+void frmList::keepUnsaved()
+{
+    if (!m_listChanged)
+        return;
+    const QString unsaved = ListFile::unsavedList(m_fileName);
+    try {
+        ListFile::keepUnsaved(m_fileName, m_entries->entries());
+    } catch (const Failure &failure) {
+        qCWarning(lcListEditor).noquote() << "The changes to" << m_fileName << "were not saved and could not be kept:"
+                                          << failure.description();
+        return;
+    }
+    qCInfo(lcListEditor).noquote() << "The changes to" << m_fileName << "were not saved; kept in" << unsaved
+                                   << "until the list is edited again";
+}
+
+void frmList::removeUnsaved()
+{
+    const QString path = ListFile::listPath(ListFile::unsavedList(m_fileName));
+    if (QFile::exists(path) && !QFile::remove(path))
+        qCWarning(lcListEditor).noquote() << "Cannot remove" << path;
+}
+
+void frmList::sessionEnding(QSessionManager &manager)
+{
+    if (!isVisible() || !m_listChanged)
+        return;
+    // Asked only where the session manager lets the program ask; otherwise
+    // the changes are kept for next time, and the window stays in case the
+    // logout is cancelled.
+    if (manager.allowsInteraction()) {
+        reject();
+        manager.release();
+    } else {
+        keepUnsaved();
+    }
+}
+
+int frmList::enterEntry(const QString &text, bool &added)
+{
+    int row = m_entries->find(text);
+    added = row < 0;
+    if (added) {
+        row = m_entries->insert(text);
+        m_listChanged = true;
+    }
+    return row;
 }
 
 void frmList::addTypedText()
@@ -94,15 +183,29 @@ void frmList::addTypedText()
     const QString text = m_ui->txtItem->text();
     if (text.isEmpty())
         return;
-    int row = m_entries->find(text);
-    const bool added = row < 0;
-    if (added) {
-        row = m_entries->insert(text);
-        m_listChanged = true;
-    }
+    bool added = false;
+    const int row = enterEntry(text, added);
     m_ui->txtItem->clear();
     m_ui->txtItem->setFocus(Qt::OtherFocusReason);
     selectRow(row, added);
+}
+
+void frmList::addPastedLines(const QString &text)
+{
+    // A line break in an entry would be written as two lines and read back as
+    // two entries: text pasted or dropped in with line breaks goes in line by
+    // line, as if each non-empty line had been typed and entered.
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return;
+    int row = -1;
+    bool added = false;
+    for (const QString &line : ListFile::linesOf(text)) {
+        if (!line.isEmpty())
+            row = enterEntry(line, added);
+    }
+    m_ui->txtItem->clear();
+    if (row >= 0)
+        selectRow(row, added);
 }
 
 void frmList::extractSelected()
@@ -141,22 +244,31 @@ bool frmList::saveList()
     try {
         ListFile::writeList(m_fileName, m_entries->entries());
     } catch (const Failure &failure) {
-        m_boxes.show(QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\nOutput to ") + m_fileName
-                         + QStringLiteral(" failed."),
+        m_boxes.show(failureText(failure, QStringLiteral("Output to ") + m_fileName + QStringLiteral(" failed.")),
                      Application::programCaption(), BoxIcon::Stop);
         return false;
     }
     m_listChanged = false;
+    removeUnsaved();
     return true;
 }
 
 void frmList::reject()
 {
-    if (m_listChanged
-        && m_boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"), QStringLiteral("Save to File"),
-                        BoxIcon::Question, BoxButtons::YesNo)
-               == BoxAnswer::Yes)
-        saveList(); // a failure is shown; the window closes all the same
+    if (m_listChanged) {
+        switch (m_boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"), QStringLiteral("Save to File"),
+                             BoxIcon::Question, BoxButtons::YesNo)) {
+        case BoxAnswer::Yes:
+            saveList(); // a failure is shown; the window closes all the same
+            break;
+        case BoxAnswer::No:
+            removeUnsaved(); // dropped by choice, a copy kept earlier with them
+            break;
+        default:
+            keepUnsaved(); // the program ended under the question
+            break;
+        }
+    }
     m_listChanged = false;
     QDialog::reject();
 }
@@ -200,10 +312,15 @@ bool frmList::eventFilter(QObject *watched, QEvent *event)
 
 void frmList::keyPressEvent(QKeyEvent *event)
 {
-    // No default and no cancel button: Enter and Escape press none.
+    // No default and no cancel button: Enter presses only the button that has
+    // the focus (as Space does), and Escape none.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
     case Qt::Key_Escape:
         event->accept();
         return;

@@ -9,6 +9,7 @@
 
 class ListEntries;
 class MessageBoxes;
+class QSessionManager;
 
 namespace Ui {
 class frmList;
@@ -25,12 +26,14 @@ public:
     enum class List { Sender, Subject };
 
     // Loads the list; a file that cannot be read is reported through `boxes`
-    // and the window opens with what was read.
+    // and the window opens with what was read. Changes kept when the program
+    // last ended unasked are offered back.
     frmList(List list, MessageBoxes &boxes, QWidget *owner = nullptr);
     ~frmList() override;
 
-    // Shown modally until closed in any way; an event loop ended from outside
-    // (the program ending) still goes through the unsaved-changes prompt.
+    // Shown modally until closed in any way. When the event loop is left
+    // under it (the program ending), no question can be answered any more:
+    // unsaved changes are kept beside the list file and offered next time.
     void run();
 
     // True while the list shown differs from what was last read or written.
@@ -56,7 +59,13 @@ protected:
 
 private:
     void loadList();
+    void offerUnsaved();
+    void keepUnsaved();
+    void removeUnsaved();
+    void sessionEnding(QSessionManager &manager);
+    int enterEntry(const QString &text, bool &added);
     void addTypedText();
+    void addPastedLines(const QString &text);
     void extractSelected();
     void cmdClearAll_Click();
     void cmdSave_Click();

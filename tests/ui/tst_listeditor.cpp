@@ -6,6 +6,7 @@
 // against real list files in a folder of the test's own, with the boxes
 // recorded and answered from a script.
 
+#include "EndOnSignals.h"
 #include "Failure.h"
 #include "ListFile.h"
 #include "Program.h"
@@ -18,9 +19,11 @@
 #include "ui_frmList.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +50,11 @@ void writeBytes(List list, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString unsavedPath(List list)
+{
+    return ListFile::listPath(ListFile::unsavedList(fileOf(list)));
 }
 
 QByteArray readBytes(List list)
@@ -151,6 +159,8 @@ private Q_SLOTS:
     void windowForEachList_data();
     void windowForEachList();
     void noButtonIsDefault();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void loadsSorted_data();
     void loadsSorted();
     void unreadableFile_data();
@@ -160,6 +170,8 @@ private Q_SLOTS:
     void addedEntryIsTheTopLine();
     void spacesTrimmedOnLeaving_data();
     void spacesTrimmedOnLeaving();
+    void pastedLinesAreEntries_data();
+    void pastedLinesAreEntries();
     void selectAllOnFocus();
     void shiftDelete_data();
     void shiftDelete();
@@ -172,8 +184,9 @@ private Q_SLOTS:
     void failedWrite();
     void editListOpensTheEditor_data();
     void editListOpensTheEditor();
-    // Last: ending the event loops from outside leaves them ended.
-    void programEndingAsks();
+    // Last: a signal gives up every wait of the process for good.
+    void endingUnaskedKeepsTheChanges_data();
+    void endingUnaskedKeepsTheChanges();
 };
 
 void tst_ListEditor::windowForEachList_data()
@@ -211,17 +224,21 @@ void tst_ListEditor::windowForEachList()
     QCOMPARE(w.focused(), QStringLiteral("txtItem"));
 }
 
-// Enter and Escape press no button, wherever the focus is.
+// Escape presses no button, wherever the focus is; nor does Enter where no
+// button has the focus.
 void tst_ListEditor::noButtonIsDefault()
 {
     World w;
     QVERIFY(w.open(List::Sender, "a\r\nb\r\n"));
     w.select(0);
     QTest::keyClick(w.ui->txtItem, Qt::Key_X);
-    for (QWidget *widget : std::initializer_list<QWidget *>{w.ui->txtItem, w.ui->lstItem, w.ui->cmdClearAll}) {
+    for (QWidget *widget : std::initializer_list<QWidget *>{w.ui->txtItem, w.ui->lstItem, w.ui->cmdClearAll,
+                                                            w.ui->cmdSave, w.ui->cmdHelp, w.ui->cmdCancel}) {
         widget->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(widget, Qt::Key_Return);
-        QTest::keyClick(widget, Qt::Key_Enter);
+        if (!qobject_cast<QPushButton *>(widget)) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            QTest::keyClick(widget, Qt::Key_Enter);
+        }
         QTest::keyClick(widget, Qt::Key_Escape);
     }
     for (QPushButton *button : {w.ui->cmdClearAll, w.ui->cmdSave, w.ui->cmdHelp, w.ui->cmdCancel})
@@ -229,6 +246,56 @@ void tst_ListEditor::noButtonIsDefault()
     QVERIFY(w.editor->isVisible());
     QVERIFY(w.boxes.boxes.isEmpty());
     QCOMPARE(readBytes(List::Sender), QByteArray("a\r\nb\r\n"));
+}
+
+void tst_ListEditor::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("boxTitle"); // the box it brings up, answered No; empty: none
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray before = "b\r\na\r\n";
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        const char *const name = key == Qt::Key_Return ? "Return" : "Enter";
+        QTest::addRow("%s on Clear All: its question", name) << "cmdClearAll" << "Clear List" << false << false << before;
+        QTest::addRow("%s on Save: saved and closed", name) << "cmdSave" << "" << true << false << QByteArray("a\r\nb\r\nc\r\n");
+        QTest::addRow("%s on Help: the help", name) << "cmdHelp" << "" << false << true << before;
+        QTest::addRow("%s on Cancel: the closing prompt", name) << "cmdCancel" << "Save to File" << true << false << before;
+    }
+}
+
+// A real key press on the window, which Qt gives to the focused button.
+void tst_ListEditor::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, boxTitle);
+    QFETCH(bool, closes);
+    QFETCH(bool, help);
+    QFETCH(QByteArray, file);
+    const Qt::Key key = QByteArray(QTest::currentDataTag()).startsWith("Return") ? Qt::Key_Return : Qt::Key_Enter;
+    World w;
+    QVERIFY(w.open(List::Subject, "b\r\na\r\n"));
+    w.type(QStringLiteral("c"));
+    QTest::keyClick(w.ui->txtItem, Qt::Key_Return);
+    QSignalSpy helpAsked(w.editor.get(), &frmList::helpClicked);
+    w.boxes.answers = {BoxAnswer::No};
+    auto *const focused = w.editor->findChild<QPushButton *>(button);
+    QVERIFY(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    QCOMPARE(w.focused(), button);
+
+    QTest::keyClick(w.editor->windowHandle(), key);
+
+    QStringList titles;
+    for (const RecordingMessageBoxes::Box &box : std::as_const(w.boxes.boxes))
+        titles.append(box.title);
+    QCOMPARE(titles, boxTitle.isEmpty() ? QStringList() : QStringList{boxTitle});
+    QCOMPARE(w.editor->isVisible(), !closes);
+    QCOMPARE(helpAsked.count(), help ? 1 : 0);
+    if (help)
+        QCOMPARE(helpAsked.first().first().toInt(), 3);
+    QCOMPARE(readBytes(List::Subject), file);
 }
 
 void tst_ListEditor::loadsSorted_data()
@@ -397,6 +464,62 @@ void tst_ListEditor::spacesTrimmedOnLeaving()
     QCOMPARE(w.ui->txtItem->text(), left);
     QCOMPARE(w.editor->entries(), QStringList{"x"});
     QVERIFY(!w.editor->ListChanged());
+}
+
+void tst_ListEditor::pastedLinesAreEntries_data()
+{
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("inBox");
+    QTest::addColumn<bool>("changed");
+
+    const QString lines = QStringLiteral("zed\r\n\r\nabc\nLima\n\n\rlast");
+    const QStringList all{"ABC", "last", "Lima", "m", "zed"};
+    QTest::newRow("lines with blank ones and a duplicate, Ctrl+V") << lines << "Ctrl+V" << all << "last" << "" << true;
+    QTest::newRow("the same, Shift+Insert") << lines << "Shift+Insert" << all << "last" << "" << true;
+    QTest::newRow("the same, the context menu's Paste") << lines << "paste()" << all << "last" << "" << true;
+    QTest::newRow("a duplicate between line ends: selected") << QStringLiteral("\r\nabc\r\n") << "Ctrl+V"
+                                                             << QStringList{"ABC", "m"} << "ABC" << "" << false;
+    QTest::newRow("one line without a line end stays in the box")
+        << QStringLiteral("plain") << "Ctrl+V" << QStringList{"ABC", "m"} << "" << "plain" << false;
+}
+
+// Each non-empty pasted line is an entry, so that what is saved reads back as
+// the list shown.
+void tst_ListEditor::pastedLinesAreEntries()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, how);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, selected);
+    QFETCH(QString, inBox);
+    QFETCH(bool, changed);
+    World w;
+    QVERIFY(w.open(List::Sender, "ABC\r\nm\r\n"));
+    w.type(QString());
+    QGuiApplication::clipboard()->setText(clipboard);
+
+    if (how == QLatin1String("Ctrl+V"))
+        QTest::keyClick(w.ui->txtItem, Qt::Key_V, Qt::ControlModifier);
+    else if (how == QLatin1String("Shift+Insert"))
+        QTest::keyClick(w.ui->txtItem, Qt::Key_Insert, Qt::ShiftModifier);
+    else
+        w.ui->txtItem->paste();
+
+    QCOMPARE(w.editor->entries(), shown);
+    QCOMPARE(w.selectedText(), selected);
+    QCOMPARE(w.ui->txtItem->text(), inBox);
+    QCOMPARE(w.editor->ListChanged(), changed);
+    QCOMPARE(w.focused(), QStringLiteral("txtItem"));
+    QVERIFY(w.boxes.boxes.isEmpty());
+
+    w.ui->cmdSave->click();
+    QCOMPARE(readBytes(List::Sender), linesOf(shown));
+    QStringList readBack;
+    ListFile::readList(ListFile::senderList(), readBack);
+    QCOMPARE(readBack, shown);
 }
 
 void tst_ListEditor::selectAllOnFocus()
@@ -687,26 +810,98 @@ void tst_ListEditor::editListOpensTheEditor()
     QVERIFY(window.isVisible());
 }
 
-// The program ending while the editor is open: its event loop ends from
-// outside, and the prompt still offers to save.
-void tst_ListEditor::programEndingAsks()
+void tst_ListEditor::endingUnaskedKeepsTheChanges_data()
 {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<BoxAnswer>("offer"); // the answer when the editor opens again
+    // SIGTERM last: once taken, every wait of this process is given up.
+    for (const char *ending : {"session manager allows no interaction", "event loop left", "SIGTERM"}) {
+        QTest::addRow("%s, restored", ending) << ending << BoxAnswer::Yes;
+        QTest::addRow("%s, declined", ending) << ending << BoxAnswer::No;
+    }
+}
+
+// The program ending with changes not saved and nobody to ask: they are kept
+// beside the list, with its permissions, and offered the next time.
+void tst_ListEditor::endingUnaskedKeepsTheChanges()
+{
+    QFETCH(QString, ending);
+    QFETCH(BoxAnswer, offer);
     World w;
     writeBytes(List::Sender, "a\r\n");
-    frmList editor(List::Sender, w.boxes);
-    QTimer::singleShot(0, this, [&] {
-        editor.controls().txtItem->setText(QStringLiteral("b"));
-        QTest::keyClick(editor.controls().txtItem, Qt::Key_Return);
-        QCoreApplication::exit(0);
-    });
+    // Not what a new file gets by default.
+    QVERIFY(QFile::setPermissions(ListFile::listPath(ListFile::senderList()),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    bool stillUp = false;
+    {
+        frmList editor(List::Sender, w.boxes);
+        const auto addEntry = [&] {
+            editor.controls().txtItem->setText(QStringLiteral("b"));
+            QTest::keyClick(editor.controls().txtItem, Qt::Key_Return);
+        };
+        if (ending.startsWith(QLatin1String("session"))) {
+            auto *const manager = qApp->findChild<QSessionManager *>();
+            QVERIFY(manager);
+            QVERIFY(!manager->allowsInteraction());
+            editor.show();
+            addEntry();
+            Q_EMIT qApp->commitDataRequest(*manager);
+            // Still up in case the logout is cancelled; then the program is gone.
+            stillUp = editor.isVisible();
+        } else {
+            // As in the program: the editor runs inside the main event loop,
+            // which the signal's handling leaves.
+            EndOnSignals endOnSignals;
+            QVERIFY(endOnSignals.isValid());
+            connect(&endOnSignals, &EndOnSignals::endRequested, &endOnSignal);
+            QTimer::singleShot(0, this, [&] { editor.run(); });
+            QTimer::singleShot(0, this, [&] {
+                addEntry();
+                if (ending == QLatin1String("SIGTERM"))
+                    ::raise(SIGTERM);
+                else
+                    QCoreApplication::exit(0);
+            });
+            QCoreApplication::exec();
+            stillUp = editor.isVisible();
+        }
+    }
 
-    editor.run();
+    QVERIFY(w.boxes.boxes.isEmpty());
+    QCOMPARE(stillUp, ending.startsWith(QLatin1String("session")));
+    QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+    QFile kept(unsavedPath(List::Sender));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(kept.permissions(), QFile::permissions(ListFile::listPath(ListFile::senderList())));
+    kept.close();
 
+    // The next opening offers them.
+    w.boxes.answers = {offer};
+    QVERIFY(w.open(List::Sender));
     QCOMPARE(w.boxes.boxes.size(), 1);
-    QCOMPARE(w.boxes.boxes[0].text, QStringLiteral("Changes not saved to file.\r\nSave now?"));
+    QCOMPARE(w.boxes.boxes[0].text,
+             QStringLiteral("The list was changed but not saved when the program last ended.\r\nRestore those changes?"));
+    QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Restore List"));
+    QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Question);
+    QCOMPARE(w.boxes.boxes[0].buttons, BoxButtons::YesNo);
+    if (offer == BoxAnswer::No) {
+        QCOMPARE(w.editor->entries(), QStringList{"a"});
+        QVERIFY(!w.editor->ListChanged());
+        QVERIFY(!QFile::exists(unsavedPath(List::Sender)));
+        w.ui->cmdCancel->click();
+        QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+        return;
+    }
+    // Restored as changes still to be saved: the copy stays until they are.
+    QCOMPARE(w.editor->entries(), (QStringList{"a", "b"}));
+    QVERIFY(w.editor->ListChanged());
+    QVERIFY(QFile::exists(unsavedPath(List::Sender)));
+    QCOMPARE(readBytes(List::Sender), QByteArray("a\r\n"));
+    w.ui->cmdSave->click();
     QCOMPARE(readBytes(List::Sender), QByteArray("a\r\nb\r\n"));
-    QVERIFY(!editor.isVisible());
-    QVERIFY(!editor.ListChanged());
+    QVERIFY(!QFile::exists(unsavedPath(List::Sender)));
+    QCOMPARE(w.boxes.boxes.size(), 1);
 }
 
 QTEST_MAIN(tst_ListEditor)

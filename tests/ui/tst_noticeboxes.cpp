@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +97,9 @@ private Q_SLOTS:
     void aNoticeReturnsAtOnceAndStaysUntilItsOk();
     void aNoticeOfTheSameKindTakesThePlaceOfTheOpenOne();
     void aQuestionStillWaitsForItsAnswer();
+    void onlyItsButtonsAnswerAQuestion_data();
+    void onlyItsButtonsAnswerAQuestion();
+    void aQuestionTheProgramsEndLeftHasNoAnswer();
     void silentModemAtTestHoldsUpNoCheck();
 };
 
@@ -171,6 +175,68 @@ void tst_NoticeBoxes::aQuestionStillWaitsForItsAnswer()
     QCOMPARE(answerer.waited, QStringList{"Trust it?"});
     QCOMPARE(answer, BoxAnswer::No);
     QCOMPARE(visibleTexts(), QStringList{"busy"});
+}
+
+void tst_NoticeBoxes::onlyItsButtonsAnswerAQuestion_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("the window's close button") << "close button";
+    QTest::newRow("close()") << "close()";
+}
+
+// Neither Escape nor the close button is taken for No: a reflex at "Save
+// now?" would drop what the user typed. The question stays until a click.
+void tst_NoticeBoxes::onlyItsButtonsAnswerAQuestion()
+{
+    QFETCH(QString, way);
+    QtMessageBoxes boxes;
+    bool active = false;
+    bool stillUp = false;
+    QTimer::singleShot(0, this, [&] {
+        const QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        active = QTest::qWaitForWindowActive(box);
+        if (way == QLatin1String("Escape"))
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape); // to the focused button, as a real key
+        else if (way == QLatin1String("close button"))
+            box->windowHandle()->close(); // as the window manager asks
+        else
+            box->close();
+        stillUp = box && box->isVisible();
+        if (box && box->isVisible())
+            box->button(QMessageBox::Yes)->click();
+    });
+
+    const BoxAnswer answer = boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"),
+                                        QStringLiteral("Save to File"), BoxIcon::Question, BoxButtons::YesNo);
+
+    QVERIFY(active);
+    QVERIFY(stillUp);
+    QCOMPARE(answer, BoxAnswer::Yes);
+}
+
+// As in the program: the question waits inside the main event loop, which
+// the program's end leaves; nobody answered.
+void tst_NoticeBoxes::aQuestionTheProgramsEndLeftHasNoAnswer()
+{
+    QtMessageBoxes boxes;
+    BoxAnswer answer = BoxAnswer::Yes;
+    bool asked = false;
+    QTimer::singleShot(0, this, [&] {
+        answer = boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"), QStringLiteral("Save to File"),
+                            BoxIcon::Question, BoxButtons::YesNo);
+    });
+    QTimer::singleShot(0, this, [&] {
+        asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+        QCoreApplication::exit(0);
+    });
+
+    QCoreApplication::exec();
+
+    QVERIFY(asked);
+    QCOMPARE(answer, BoxAnswer::None);
 }
 
 // The program with its own boxes: Test through a modem that never answers
