@@ -259,7 +259,10 @@ void frmList::reject()
         switch (m_boxes.show(QStringLiteral("Changes not saved to file.\r\nSave now?"), QStringLiteral("Save to File"),
                              BoxIcon::Question, BoxButtons::YesNo)) {
         case BoxAnswer::Yes:
-            saveList(); // a failure is shown; the window closes all the same
+            // A failure is shown and the window stays with the changes: the
+            // user may free the disk and save, or close again and answer No.
+            if (!saveList())
+                return;
             break;
         case BoxAnswer::No:
             removeUnsaved(); // dropped by choice, a copy kept earlier with them

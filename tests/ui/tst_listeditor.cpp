@@ -704,10 +704,12 @@ void tst_ListEditor::failedWrite_data()
     QTest::newRow("Save, sender") << List::Sender << false << "Output to Sender.dat failed.";
     QTest::newRow("Save, subject") << List::Subject << false << "Output to Subject.dat failed.";
     QTest::newRow("closing prompt, sender") << List::Sender << true << "Output to Sender.dat failed.";
+    QTest::newRow("closing prompt, subject") << List::Subject << true << "Output to Subject.dat failed.";
 }
 
-// The file stays as it was; Save leaves the window open with its changes,
-// the closing prompt closes it all the same.
+// The file stays as it was and the window stays open with its changes,
+// whether Save or Yes to the closing prompt tried to write it, so nothing
+// typed is lost to a full disk.
 void tst_ListEditor::failedWrite()
 {
     QFETCH(List, list);
@@ -737,10 +739,8 @@ void tst_ListEditor::failedWrite()
     QCOMPARE(box.buttons, BoxButtons::Ok);
     QCOMPARE(readBytes(list), QByteArray("old\r\n"));
     QCOMPARE(QDir(SettingsStore::folderPath()).entryList(QDir::Files | QDir::Hidden), QStringList{fileOf(list)});
-    QCOMPARE(w.editor->isVisible(), !byPrompt);
-    QCOMPARE(w.editor->ListChanged(), !byPrompt);
-    if (byPrompt)
-        return;
+    QVERIFY(w.editor->isVisible());
+    QVERIFY(w.editor->ListChanged());
     // Trying again once the disk takes it.
     QCOMPARE(w.editor->entries(), (QStringList{"old", QString(40, QLatin1Char('x'))}));
     w.ui->cmdSave->click();
