@@ -72,6 +72,8 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
         selectAllOnFocus(field);
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
+    // The text field of the editable box is what a screen reader lands in.
+    m_ui->cboConnection->lineEdit()->setAccessibleName(QStringLiteral("Use Dialup Connection"));
     typeInCapitals(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->txtAlarmSequence);
     typeInCapitals(m_ui->txtAlarmSequence);
@@ -340,6 +342,13 @@ void frmKorvelle::Form_Unload()
 
 void frmKorvelle::closeEvent(QCloseEvent *event)
 {
+    // Disabled, the window waits for a check, a test page or the keyring,
+    // and the program must not end under them; the close box (the window
+    // manager's, which a disabled window does not stop) is ignored meanwhile.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     // The close box ends the program; nothing asks or cancels.
     Form_Unload();
     event->accept();
