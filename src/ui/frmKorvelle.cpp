@@ -6,6 +6,7 @@
 #include "ui_frmKorvelle.h"
 
 #include "Application.h"
+#include "DesktopWindow.h"
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
 #include "MessageBoxes.h"
@@ -60,8 +61,11 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::frmKorvelle>()), m_boxes(boxes)
 {
     m_ui->setupUi(this);
-    // A fixed dialog frame with a close box only, and no taskbar button.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A fixed dialog frame with a close box only. A normal window, not a
+    // tool window: window managers leave tool windows out of Alt+Tab, and a
+    // settings window covered by another could then be found again only
+    // through the icon. It keeps off the taskbar where the desktop can do both.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_ui->Picture1->setScaledContents(false);
     m_ui->Picture1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -357,6 +361,9 @@ void frmKorvelle::closeEvent(QCloseEvent *event)
 void frmKorvelle::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // Before the window is mapped, which follows this event.
+    if (!event->spontaneous())
+        keepOffTheTaskbar(*this);
     // Centred on its screen; a desktop that places windows itself may not
     // let it, which does no harm.
     if (!event->spontaneous() && screen())
