@@ -500,6 +500,12 @@ void Program::showSettingsWindow(const QByteArray &activationToken)
         return;
     }
     p.timer.setOn(false);
+    // A window already open holds what the user is typing: it only comes to the front.
+    if (p.window.isVisible()) {
+        qCInfo(lcProgram) << "Bringing the settings window to the front";
+        bringToFront(p.window, activationToken);
+        return;
+    }
     qCInfo(lcProgram) << "Showing the settings window";
     p.window.show();
     bringToFront(p.window, activationToken);

@@ -212,6 +212,7 @@ private Q_SLOTS:
         QCOMPARE(property(window, "_NET_STARTUP_ID").trimmed(),
                  QStringLiteral("_NET_STARTUP_ID(UTF8_STRING) = \"korvelle-second_TIME2000\""));
         QVERIFY(property(window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")));
+        QVERIFY(m_program->output().contains(QStringLiteral("Bringing the settings window to the front")));
     }
 
 private:
