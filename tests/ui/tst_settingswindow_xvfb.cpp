@@ -215,6 +215,36 @@ private Q_SLOTS:
         QVERIFY(m_program->output().contains(QStringLiteral("Bringing the settings window to the front")));
     }
 
+    // The window manager forgets a hidden window's states; shown again, the
+    // window is still off the taskbar.
+    void shownAgainItStaysOffTheTaskbar()
+    {
+        quint32 window = settingsWindow();
+        QVERIFY(window != 0);
+        // Cancel, the second button from the right at the bottom.
+        const QString geometry = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                                  QStringLiteral("--shell"), QString::number(window)});
+        static const QRegularExpression size(QStringLiteral("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)"));
+        const QRegularExpressionMatch match = size.match(geometry);
+        QVERIFY2(match.hasMatch(), qPrintable(geometry));
+        bool clicked = false;
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+              QString::number(match.captured(1).toInt() - 136), QString::number(match.captured(2).toInt() - 21),
+              QStringLiteral("click"), QStringLiteral("1")},
+             &clicked);
+        QVERIFY(clicked);
+        QTRY_COMPARE_WITH_TIMEOUT(settingsWindow(), 0u, kLimit);
+
+        startAgain("korvelle-third_TIME3000");
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT((window = settingsWindow()) != 0, kLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(windowIds(rootProperty("_NET_CLIENT_LIST")).contains(window), kLimit);
+        QVERIFY2(property(window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")),
+                 qPrintable(property(window, "_NET_WM_STATE")));
+    }
+
 private:
     QTemporaryDir m_dir;
     TestHome m_home;
