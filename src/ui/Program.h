@@ -73,7 +73,8 @@ public:
     // One check with the settings in force (a tick that reaches the interval).
     void CheckMailbox();
     // A double-click on the icon: the busy box while a check or a page runs,
-    // otherwise the timer stops and the settings window shows.
+    // otherwise the timer stops and the settings window shows (one already
+    // open only comes to the front, keeping what is typed in it).
     void ProcMsg();
     // Another start of the program asks for the settings window: as a
     // double-click, with the token that start was launched with, so that the
