@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "DesktopWindow.h"
 #include "EndOnSignals.h"
 #include "Program.h"
 #include "SingleInstance.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char *argv[])
 {
+    // What this start was launched with, for a running copy to come to the
+    // front with; Qt takes the start-up id out of the environment.
+    const QByteArray xdgActivationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quen Korvelle"));
     QApplication::setWindowIcon(programIcon());
@@ -20,7 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    switch (instance.start()) {
+    switch (instance.start(std::chrono::milliseconds(10'000), launchToken(xdgActivationToken, startupId))) {
     case SingleInstance::Start::First:
         break;
     case SingleInstance::Start::Handed:
@@ -45,13 +50,17 @@ int main(int argc, char *argv[])
 
     Program program(seams);
     // Another start is answered as a double-click on the icon would be.
-    QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::ProcMsg);
+    QObject::connect(&instance, &SingleInstance::showRequested, &program, &Program::anotherStart);
     QObject::connect(&program.mainWindow(), &frmKorvelle::unloaded, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A logout or a shutdown ends the program as its own Exit does.
     EndOnSignals endOnSignals;
     QObject::connect(&endOnSignals, &EndOnSignals::endRequested, &app, &endOnSignal);
     program.Main();
+    // Started hidden, the program shows no window that would end the
+    // launcher's feedback for this start.
+    if (!program.mainWindow().isVisible())
+        endLaunchFeedback(startupId);
     // A signal taken while Main waited (for the keyring, say) comes before the loop.
     if (program.mainWindow().isUnloaded() || waitsEnded())
         return 0;

@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "CheckHistory.h"
 #include "CheckTimer.h"
+#include "DesktopWindow.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
@@ -482,17 +483,32 @@ void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
 
 void Program::ProcMsg()
 {
+    showSettingsWindow({});
+}
+
+void Program::anotherStart(const QByteArray &activationToken)
+{
+    showSettingsWindow(activationToken);
+}
+
+void Program::showSettingsWindow(const QByteArray &activationToken)
+{
     Parts &p = *m_parts;
     if (p.check.isBusy() || m_keyringBusy) {
         qCInfo(lcProgram) << "A check or a page is under way; the settings window waits";
         p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
         return;
     }
-    qCInfo(lcProgram) << "Showing the settings window";
     p.timer.setOn(false);
+    // A window already open holds what the user is typing: it only comes to the front.
+    if (p.window.isVisible()) {
+        qCInfo(lcProgram) << "Bringing the settings window to the front";
+        bringToFront(p.window, activationToken);
+        return;
+    }
+    qCInfo(lcProgram) << "Showing the settings window";
     p.window.show();
-    p.window.raise();
-    p.window.activateWindow();
+    bringToFront(p.window, activationToken);
     // Read only now, when the user wants to see it: at an automatic login
     // the keyring may be locked until the user unlocks it here.
     showKeyringPassword();

@@ -73,8 +73,13 @@ public:
     // One check with the settings in force (a tick that reaches the interval).
     void CheckMailbox();
     // A double-click on the icon: the busy box while a check or a page runs,
-    // otherwise the timer stops and the settings window shows.
+    // otherwise the timer stops and the settings window shows (one already
+    // open only comes to the front, keeping what is typed in it).
     void ProcMsg();
+    // Another start of the program asks for the settings window: as a
+    // double-click, with the token that start was launched with, so that the
+    // window may take the focus from the launcher.
+    void anotherStart(const QByteArray &activationToken);
     // Shows the help window at a topic; the window that asked stays usable,
     // a modal one (a list editor) included. The list editors' Help buttons
     // call it with HelpTopic::Filters.
@@ -116,6 +121,9 @@ private:
     // The settings in force with the password to log on with: read from the
     // keyring when it lives there. None, reported, when the keyring cannot give it.
     std::optional<ProgramSettingRecord> settingsForCheck();
+    // ProcMsg and anotherStart: the window shown from hidden (its password
+    // read from the keyring), or one already shown brought to the front.
+    void showSettingsWindow(const QByteArray &activationToken);
     // Fills the settings window's password field from the keyring, or says why not.
     void showKeyringPassword();
     // The settings window's buttons, once their fields have passed its checks.

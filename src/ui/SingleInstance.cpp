@@ -12,12 +12,28 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcInstance, "korvelle.instance", QtInfoMsg)
 
 namespace {
 
-const QByteArray showRequest = "show\n";
+// "show", then a space and the launcher's token, percent-encoded, when there is one.
+const QByteArray showRequest = "show";
 const QByteArray showAnswer = "shown\n";
+
+// The token of a request line; nothing when the line is no request.
+std::optional<QByteArray> requestedToken(QByteArray line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    line.chop(1);
+    if (line == showRequest)
+        return QByteArray();
+    if (!line.startsWith(showRequest + ' '))
+        return std::nullopt;
+    return QByteArray::fromPercentEncoding(line.mid(showRequest.size() + 1));
+}
 
 QString runtimeFolder()
 {
@@ -54,7 +70,7 @@ QString SingleInstance::socketPath() const
     return m_folder + QStringLiteral("/quen-korvelle.socket");
 }
 
-SingleInstance::Start SingleInstance::start(std::chrono::milliseconds limit)
+SingleInstance::Start SingleInstance::start(std::chrono::milliseconds limit, const QByteArray &activationToken)
 {
     QDir().mkpath(m_folder);
     if (m_lock.tryLock(0)) {
@@ -68,7 +84,7 @@ SingleInstance::Start SingleInstance::start(std::chrono::milliseconds limit)
                                         << "; running without the check for another copy";
         return Start::First;
     }
-    if (askRunningCopy(limit)) {
+    if (askRunningCopy(limit, activationToken)) {
         qCInfo(lcInstance) << "Quen Korvelle is already running; it shows its settings window";
         return Start::Handed;
     }
@@ -97,21 +113,25 @@ void SingleInstance::answer()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
-            const QByteArray request = socket->readLine();
-            if (request != showRequest) {
+            const std::optional<QByteArray> token = requestedToken(socket->readLine());
+            if (!token) {
                 socket->disconnectFromServer();
                 return;
             }
-            qCInfo(lcInstance) << "Another start asks for the settings window";
+            qCInfo(lcInstance).noquote() << "Another start asks for the settings window"
+                                         << (token->isEmpty() ? QStringLiteral("(no activation token)")
+                                                              : QStringLiteral("with the activation token ")
+                                                                    + QString::fromUtf8(*token));
             // The answer goes first: showing may open a box that waits for the user.
             socket->write(showAnswer);
             socket->flush();
-            QMetaObject::invokeMethod(this, &SingleInstance::showRequested, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, token = *token] { Q_EMIT showRequested(token); }, Qt::QueuedConnection);
         });
     }
 }
 
-bool SingleInstance::askRunningCopy(std::chrono::milliseconds limit)
+bool SingleInstance::askRunningCopy(std::chrono::milliseconds limit, const QByteArray &activationToken)
 {
     const QDeadlineTimer deadline(limit);
     QLocalSocket socket;
@@ -130,7 +150,8 @@ bool SingleInstance::askRunningCopy(std::chrono::milliseconds limit)
     bool reached = false;
     connect(&socket, &QLocalSocket::connected, &socket, [&] {
         reached = true;
-        socket.write(showRequest);
+        socket.write(activationToken.isEmpty() ? showRequest + '\n'
+                                               : showRequest + ' ' + activationToken.toPercentEncoding() + '\n');
     });
     connect(&socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
     connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);

@@ -30,20 +30,24 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock or, when another copy holds it, hands it the request,
-    // waiting at most `limit` for its answer.
-    Start start(std::chrono::milliseconds limit = std::chrono::milliseconds(10'000));
+    // waiting at most `limit` for its answer. `activationToken` is what this
+    // start was launched with (an XDG activation token or an X start-up id):
+    // with it the running copy's window may take the focus from the launcher.
+    Start start(std::chrono::milliseconds limit = std::chrono::milliseconds(10'000),
+                const QByteArray &activationToken = {});
 
     QString lockPath() const;
     QString socketPath() const;
 
 Q_SIGNALS:
-    // Another start asked this copy to show its settings window.
-    void showRequested();
+    // Another start asked this copy to show its settings window, handing
+    // over the token it was launched with (empty when it had none).
+    void showRequested(const QByteArray &activationToken);
 
 private:
     void listen();
     void answer();
-    bool askRunningCopy(std::chrono::milliseconds limit);
+    bool askRunningCopy(std::chrono::milliseconds limit, const QByteArray &activationToken);
 
     QString m_folder;
     QLockFile m_lock;

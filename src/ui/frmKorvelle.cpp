@@ -6,6 +6,7 @@
 #include "ui_frmKorvelle.h"
 
 #include "Application.h"
+#include "DesktopWindow.h"
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
 #include "MessageBoxes.h"
@@ -60,8 +61,11 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::frmKorvelle>()), m_boxes(boxes)
 {
     m_ui->setupUi(this);
-    // A fixed dialog frame with a close box only, and no taskbar button.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A fixed dialog frame with a close box only. A normal window, not a
+    // tool window: window managers leave tool windows out of Alt+Tab, and a
+    // settings window covered by another could then be found again only
+    // through the icon. It keeps off the taskbar where the desktop can do both.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_ui->Picture1->setScaledContents(false);
     m_ui->Picture1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -72,6 +76,8 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
         selectAllOnFocus(field);
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
+    // The text field of the editable box is what a screen reader lands in.
+    m_ui->cboConnection->lineEdit()->setAccessibleName(QStringLiteral("Use Dialup Connection"));
     typeInCapitals(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->txtAlarmSequence);
     typeInCapitals(m_ui->txtAlarmSequence);
@@ -340,6 +346,13 @@ void frmKorvelle::Form_Unload()
 
 void frmKorvelle::closeEvent(QCloseEvent *event)
 {
+    // Disabled, the window waits for a check, a test page or the keyring,
+    // and the program must not end under them; the close box (the window
+    // manager's, which a disabled window does not stop) is ignored meanwhile.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     // The close box ends the program; nothing asks or cancels.
     Form_Unload();
     event->accept();
@@ -348,6 +361,9 @@ void frmKorvelle::closeEvent(QCloseEvent *event)
 void frmKorvelle::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // Before the window is mapped, which follows this event.
+    if (!event->spontaneous())
+        keepOffTheTaskbar(*this);
     // Centred on its screen; a desktop that places windows itself may not
     // let it, which does no harm.
     if (!event->spontaneous() && screen())

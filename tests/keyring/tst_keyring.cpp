@@ -3,6 +3,7 @@
 
 #include "CheckTimer.h"
 #include "MailCheck.h"
+#include "NotificationArea.h"
 #include "KeyringTestWorld.h"
 #include "PasswordKeyring.h"
 #include "Scrambler.h"
@@ -35,6 +36,28 @@ ProgramSettingRecord accountWith(const QString &password)
     record.EmailPassword = password;
     return record;
 }
+
+// Counts the events of one type that reach an object.
+class EventCounter final : public QObject
+{
+public:
+    EventCounter(QObject &watched, QEvent::Type type, int &count) : m_type(type), m_count(count)
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    const QEvent::Type m_type;
+    int &m_count;
+};
 
 bool fileHoldsNoPassword(const QByteArray &bytes)
 {
@@ -118,6 +141,55 @@ private Q_SLOTS:
         again.ProcMsg();
         QCOMPARE(again.mainWindow().controls().txtEmailPassword->text(), password);
         QCOMPARE(w.boxes.boxes.size(), 0);
+    }
+
+    void openWindowKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("fromIcon");
+        QTest::newRow("the icon") << true;
+        QTest::newRow("another start") << false;
+    }
+
+    // The icon and another start, with the window already open, only bring it
+    // to the front: what the user typed into the password field stays, and
+    // the keyring is not asked. Shown again from hidden, the field is read anew.
+    void openWindowKeepsWhatIsTyped()
+    {
+        QFETCH(bool, fromIcon);
+        KeyringWorld w;
+        w.fill(accountWith(QStringLiteral("stored secret")));
+        w.program->SaveSetting();
+        w.program->LoadSetting();
+        frmKorvelle &window = w.program->mainWindow();
+        w.program->ProcMsg();
+        QVERIFY(window.isVisible());
+        QCOMPARE(w.ui().txtEmailPassword->text(), QStringLiteral("stored secret"));
+        w.ui().txtEmailPassword->selectAll();
+        QTest::keyClicks(w.ui().txtEmailPassword, QStringLiteral("typed anew"));
+
+        // Any turn of the window's enabled state means it waited for the keyring.
+        int enabledChanges = 0;
+        EventCounter counter(window, QEvent::EnabledChange, enabledChanges);
+        if (fromIcon)
+            Q_EMIT w.program->notificationArea().doubleClicked();
+        else
+            w.program->anotherStart(QByteArray());
+
+        QCOMPARE(w.ui().txtEmailPassword->text(), QStringLiteral("typed anew"));
+        QCOMPARE(enabledChanges, 0);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isEnabled());
+        QVERIFY(w.boxes.boxes.isEmpty());
+
+        w.ui().cmdCancel->click();
+        QVERIFY(!window.isVisible());
+        if (fromIcon)
+            Q_EMIT w.program->notificationArea().doubleClicked();
+        else
+            w.program->anotherStart(QByteArray());
+        QVERIFY(window.isVisible());
+        QCOMPARE(w.ui().txtEmailPassword->text(), QStringLiteral("stored secret"));
+        QVERIFY(enabledChanges > 0);
     }
 
     void scrambledPasswordMovesIntoTheKeyring()

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QtTest>
 
@@ -114,6 +115,11 @@ private Q_SLOTS:
     void testPage();
     void sampleSequence();
     void everyControlIsNamedAndReachable();
+    void closeIsIgnoredWhileTheWindowWaits_data();
+    void closeIsIgnoredWhileTheWindowWaits();
+    void labelsMoveToTheirFields_data();
+    void labelsMoveToTheirFields();
+    void mnemonicsAreUniqueOnEachTab();
 };
 
 void tst_SettingsWindow::fieldCheck_data()
@@ -769,6 +775,18 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
     for (const QString &name : order) {
         QWidget *widget = w.window->findChild<QWidget *>(name);
         QVERIFY2(widget && widget->focusPolicy() & Qt::TabFocus, qPrintable(name));
+    }
+    // Every control the keyboard can reach, those inside others included
+    // (the text field of the dial-up box).
+    for (QWidget *widget : w.window->findChildren<QWidget *>()) {
+        // A container that hands its focus on to a part of its own (the tab
+        // control to its tab bar) is spoken for by that part; a popup's list
+        // lives in a window of its own.
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->window() != w.window
+            || (widget->focusProxy() && widget->isAncestorOf(widget->focusProxy())))
+            continue;
+        const QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName();
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
         QVERIFY2(face, qPrintable(name));
         const QString spoken = face->text(QAccessible::Name);
@@ -785,6 +803,119 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
     QCOMPARE(w.ui->tabSetting->currentIndex(), 0);
     QTest::keyClick(w.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w.ui->tabSetting->currentIndex(), 3);
+}
+
+// The window manager's close box reaches a disabled window too; while the
+// window waits for a check or a test page, the program must not end under it.
+void tst_SettingsWindow::closeIsIgnoredWhileTheWindowWaits_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Check My Mailbox Now") << "cmdCheckNewMail";
+    QTest::newRow("Test") << "cmdTest";
+}
+
+void tst_SettingsWindow::closeIsIgnoredWhileTheWindowWaits()
+{
+    QFETCH(QString, button);
+    World w;
+    w.server.script("STAT", Reply::text("+OK 0 0\r\n").after(200ms));
+    w.modem.setReplies({PtyModem::Reply::ok(200ms), PtyModem::Reply::ok()});
+    QVERIFY(w.open());
+    QSignalSpy unloaded(w.window, &frmKorvelle::unloaded);
+    int closesWhileBusy = 0;
+    bool enabledAtClose = true;
+    connect(&w.program->mailCheck(), &MailCheck::busyChanged, this, [&](bool busy) {
+        if (!busy)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                enabledAtClose = w.window->isEnabled();
+                // What the window manager's close comes as.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(w.window->windowHandle(), &close);
+                ++closesWhileBusy;
+            },
+            Qt::QueuedConnection);
+    });
+
+    w.window->findChild<QPushButton *>(button)->click();
+
+    QCOMPARE(closesWhileBusy, 1);
+    QVERIFY(!enabledAtClose);
+    QVERIFY(w.window->isVisible());
+    QVERIFY(!w.window->isUnloaded());
+    QCOMPARE(unloaded.count(), 0);
+    // Once the window takes input again, its close box ends the program as before.
+    QVERIFY(w.window->isEnabled());
+    QCloseEvent close;
+    QCoreApplication::sendEvent(w.window->windowHandle(), &close);
+    QVERIFY(w.window->isUnloaded());
+    QCOMPARE(unloaded.count(), 1);
+}
+
+void tst_SettingsWindow::labelsMoveToTheirFields_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("Alt+P: POP3 Mail Server") << 0 << int(Qt::Key_P) << "txtEmailHost";
+    QTest::newRow("Alt+C: Connection Security") << 0 << int(Qt::Key_C) << "cboSecurity";
+    QTest::newRow("Alt+U: Email User ID") << 0 << int(Qt::Key_U) << "txtEmailUserId";
+    QTest::newRow("Alt+W: Email Password") << 0 << int(Qt::Key_W) << "txtEmailPassword";
+    QTest::newRow("Alt+D: Use Dialup Connection") << 0 << int(Qt::Key_D) << "cboConnection";
+    QTest::newRow("Alt+C: Modem COM Port") << 2 << int(Qt::Key_C) << "txtCOMPort";
+    QTest::newRow("Alt+P: Paging Sequence") << 2 << int(Qt::Key_P) << "txtPageSequence";
+    QTest::newRow("Alt+C: Check my Mailbox once every") << 3 << int(Qt::Key_C) << "txtInterval";
+    QTest::newRow("Alt+G: Give up a page after") << 3 << int(Qt::Key_G) << "txtPageAttempts";
+    QTest::newRow("Alt+A: Page me after") << 3 << int(Qt::Key_A) << "txtAlarmAfter";
+    QTest::newRow("Alt+S: Alarm Paging Sequence") << 3 << int(Qt::Key_S) << "txtAlarmSequence";
+}
+
+// Alt and a label's underlined letter put the focus in the label's field.
+void tst_SettingsWindow::labelsMoveToTheirFields()
+{
+    QFETCH(int, tab);
+    QFETCH(int, key);
+    QFETCH(QString, field);
+    World w;
+    QVERIFY(w.open());
+    w.ui->tabSetting->setCurrentIndex(tab);
+    w.ui->cmdOK->setFocus();
+    QCOMPARE(w.focused(), QStringLiteral("cmdOK"));
+    QTest::keyClick(w.window, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(w.focused(), field);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), tab);
+}
+
+// On each tab a letter leads to one field only, and none takes a letter of
+// the menu bar; a label with a letter has a field to lead to.
+void tst_SettingsWindow::mnemonicsAreUniqueOnEachTab()
+{
+    World w;
+    QVERIFY(w.open());
+    QSet<QChar> window;
+    for (QAction *menu : w.window->menuBar()->actions()) {
+        const QKeySequence letter = QKeySequence::mnemonic(menu->text());
+        QVERIFY2(!letter.isEmpty(), qPrintable(menu->text()));
+        window.insert(QChar(letter[0].key()));
+    }
+    int labelled = 0;
+    for (int tab = 0; tab < w.ui->tabSetting->count(); ++tab) {
+        QSet<QChar> used = window;
+        for (QLabel *label : w.ui->tabSetting->widget(tab)->findChildren<QLabel *>()) {
+            const QKeySequence letter = QKeySequence::mnemonic(label->text());
+            if (letter.isEmpty())
+                continue;
+            ++labelled;
+            QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+            QVERIFY2(w.ui->tabSetting->widget(tab)->isAncestorOf(label->buddy()), qPrintable(label->objectName()));
+            const QChar key(letter[0].key());
+            QVERIFY2(!used.contains(key), qPrintable(label->objectName() + QLatin1String(": ") + key));
+            used.insert(key);
+        }
+    }
+    QCOMPARE(labelled, 11);
 }
 
 QTEST_MAIN(tst_SettingsWindow)

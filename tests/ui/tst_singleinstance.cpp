@@ -23,16 +23,25 @@ constexpr int kAnswerLimit = 10'000;  // what the program allows the running cop
 class Copy final
 {
 public:
-    explicit Copy(const QString &runtimeFolder) : m_program(QStringLiteral(PROGRAM_FILE), environmentFor(runtimeFolder)) {}
+    // `startupId`: what a launcher with startup notification gives the start.
+    explicit Copy(const QString &runtimeFolder, const QString &startupId = {})
+        : m_program(QStringLiteral(PROGRAM_FILE), environmentFor(runtimeFolder, startupId))
+    {
+    }
 
     bool waitFor(const QString &text, int limit = kStartLimit) { return m_program.waitFor(text, limit); }
     QString output() { return m_program.output(); }
     QProcess &process() { return m_program.process(); }
 
 private:
-    static QProcessEnvironment environmentFor(const QString &runtimeFolder)
+    static QProcessEnvironment environmentFor(const QString &runtimeFolder, const QString &startupId)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (startupId.isEmpty())
+            environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        else
+            environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), startupId);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
@@ -87,6 +96,32 @@ private Q_SLOTS:
         QVERIFY2(first.waitFor(kWatching), qPrintable(first.output()));
         QVERIFY(!first.output().contains(kShowing));
         verifyHandedOver(first);
+    }
+
+    // The running copy comes to the front with what the later start was
+    // launched with, so that the desktop lets it take the focus.
+    void secondStartHandsOverItsStartupId_data()
+    {
+        QTest::addColumn<QString>("startupId");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("launched with an id")
+            << "launcher-42+quen-korvelle_TIME1234" << "with the activation token launcher-42+quen-korvelle_TIME1234";
+        QTest::newRow("an id with spaces and quotes")
+            << "a \"quoted\" id_TIME5" << "with the activation token a \"quoted\" id_TIME5";
+        QTest::newRow("from a terminal, no id") << "" << "(no activation token)";
+    }
+
+    void secondStartHandsOverItsStartupId()
+    {
+        QFETCH(QString, startupId);
+        QFETCH(QString, told);
+        Copy first(runtimeFolder());
+        QVERIFY2(first.waitFor(kWatching), qPrintable(first.output()));
+        Copy second(runtimeFolder(), startupId);
+        QVERIFY2(second.process().waitForFinished(kAnswerLimit + kStartLimit), qPrintable(second.output()));
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(first.waitFor(kShowing), qPrintable(first.output()));
+        QVERIFY2(first.output().contains(kAsked + QLatin1Char(' ') + told), qPrintable(first.output()));
     }
 
     void lockOfACrashedCopyDoesNotBlockTheNextStart()
