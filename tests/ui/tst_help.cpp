@@ -488,7 +488,13 @@ void tst_Help::everyBoxIsExplained_data()
             << anything + QStringLiteral("\r\nUnable to access %1.").arg(QLatin1String(file)) << QStringList();
         QTest::addRow("editor: %s not written", file)
             << anything + QStringLiteral("\r\nOutput to %1 failed.").arg(QLatin1String(file)) << QStringList();
+        QTest::addRow("editor: %s kept changes unreadable", file)
+            << anything + QStringLiteral("\r\nUnable to access %1 (unsaved).").arg(QLatin1String(file))
+            << QStringList();
     }
+    QTest::newRow("editor: kept changes offered")
+        << QStringLiteral("The list was changed but not saved when the program last ended.\r\nRestore those changes?")
+        << QStringList();
     QTest::newRow("editor: clear all") << QStringLiteral("Confirm clear all items in the List?") << QStringList();
     QTest::newRow("editor: closing") << QStringLiteral("Changes not saved to file.\r\nSave now?") << QStringList();
 }
