@@ -6,6 +6,7 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -63,46 +64,114 @@ QIcon programIcon()
 }
 
 TrayIcon::TrayIcon(QObject *parent)
-    : TrayIcon(trayKindOn(QDBusConnection::sessionBus()), parent)
+    : NotificationArea(parent)
 {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    // An XEmbed tray may start later too: Qt embeds the icon when it does.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        makeIcon(trayKindOn(bus));
+        return;
+    }
+    // Elsewhere only a StatusNotifier tray can show the icon, and Qt looks
+    // for one only when the first icon is made (and when asked whether a
+    // tray is available): made before the tray is there, the icon would
+    // never be seen. So no icon is made, and Qt is not asked, until a
+    // watcher runs with a host. Watching starts before the question, so that
+    // a tray starting in between is not missed.
+    waitForStatusNotifierTray(bus);
+    if (trayKindOn(bus) == TrayKind::StatusNotifier) {
+        stopWaiting();
+        makeIcon(TrayKind::StatusNotifier);
+    }
 }
 
 TrayIcon::TrayIcon(TrayKind kind, QObject *parent)
-    : NotificationArea(parent), m_kind(kind)
+    : NotificationArea(parent)
 {
-    m_icon.setIcon(programIcon());
-    m_icon.setToolTip(Application::programCaption());
+    makeIcon(kind);
+}
+
+TrayIcon::~TrayIcon()
+{
+    stopWaiting();
+}
+
+void TrayIcon::makeIcon(TrayKind kind)
+{
+    m_kind = kind;
+    m_icon = std::make_unique<QSystemTrayIcon>(programIcon());
+    m_icon->setToolTip(Application::programCaption());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     qCDebug(lcTray) << "Tray kind:" << (kind == TrayKind::XEmbed ? "XEmbed" : "StatusNotifier");
+    if (m_wanted)
+        m_icon->show();
+}
+
+void TrayIcon::waitForStatusNotifierTray(const QDBusConnection &bus)
+{
+    if (!bus.isConnected())
+        return;
+    m_trayWatch =
+        std::make_unique<QDBusServiceWatcher>(watcherService, bus, QDBusServiceWatcher::WatchForRegistration);
+    connect(m_trayWatch.get(), &QDBusServiceWatcher::serviceRegistered, this, &TrayIcon::statusNotifierTrayChanged);
+    // QtDBus connects a bus signal to a slot by its name only.
+    QDBusConnection(bus).connect(watcherService, watcherPath, watcherService,
+                                 QStringLiteral("StatusNotifierHostRegistered"), this,
+                                 SLOT(statusNotifierTrayChanged()));
+}
+
+void TrayIcon::stopWaiting()
+{
+    if (!m_trayWatch)
+        return;
+    m_trayWatch->connection().disconnect(watcherService, watcherPath, watcherService,
+                                         QStringLiteral("StatusNotifierHostRegistered"), this,
+                                         SLOT(statusNotifierTrayChanged()));
+    m_trayWatch.reset();
+}
+
+void TrayIcon::statusNotifierTrayChanged()
+{
+    // A watcher that has just taken its name may not answer yet, and one
+    // without a host shows nothing: its host's registration comes next.
+    if (m_icon || !m_trayWatch || trayKindOn(m_trayWatch->connection()) != TrayKind::StatusNotifier)
+        return;
+    stopWaiting();
+    qCInfo(lcTray) << "A StatusNotifier tray has started; the icon goes to it";
+    makeIcon(TrayKind::StatusNotifier);
 }
 
 void TrayIcon::ShellTrayAdd()
 {
-    // Where no tray runs yet, Qt embeds the icon as soon as one appears.
-    m_icon.show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    m_wanted = true;
+    if (m_icon)
+        m_icon->show();
+    if (!m_icon || !QSystemTrayIcon::isSystemTrayAvailable())
         qCInfo(lcTray) << "No notification area is running; until one starts, starting the program again"
                           " shows its settings window";
 }
 
 void TrayIcon::HookWindow()
 {
-    if (!m_hook)
-        m_hook = connect(&m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    m_hooked = true;
 }
 
 void TrayIcon::ShellTrayDelete()
 {
-    m_icon.hide();
+    m_wanted = false;
+    if (m_icon)
+        m_icon->hide();
 }
 
 void TrayIcon::UnhookWindow()
 {
-    disconnect(m_hook);
-    m_hook = {};
+    m_hooked = false;
 }
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 {
+    if (!m_hooked)
+        return;
     if (m_kind == TrayKind::XEmbed) {
         // The first click of a double-click comes as Trigger; acting on it
         // would answer every double-click twice.

@@ -6,11 +6,13 @@
 #include "NotificationArea.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <memory>
 
 // The two ways a Linux desktop hosts tray icons. They report clicks
 // differently: an XEmbed tray passes the mouse through, so a double-click
@@ -36,24 +38,38 @@ class TrayIcon final : public NotificationArea
 {
     Q_OBJECT
 public:
-    // Asks the session bus which kind of tray this desktop has.
+    // Asks the session bus which kind of tray this desktop has. Where there is
+    // none yet and the platform has no XEmbed trays (Wayland), the icon is
+    // made once a StatusNotifier host appears.
     explicit TrayIcon(QObject *parent = nullptr);
+    // The icon of the given kind, made at once.
     TrayIcon(TrayKind kind, QObject *parent = nullptr);
+    ~TrayIcon() override;
 
     void ShellTrayAdd() override;
     void HookWindow() override;
     void ShellTrayDelete() override;
     void UnhookWindow() override;
 
-    TrayKind kind() const { return m_kind; }
-    QSystemTrayIcon &icon() { return m_icon; }
+    // Nothing while the icon waits for a tray.
+    QSystemTrayIcon *icon() { return m_icon.get(); }
+
+private Q_SLOTS:
+    // A StatusNotifier watcher started, or a host registered with it.
+    void statusNotifierTrayChanged();
 
 private:
+    void makeIcon(TrayKind kind);
+    void waitForStatusNotifierTray(const QDBusConnection &bus);
+    void stopWaiting();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
-    const TrayKind m_kind;
-    QSystemTrayIcon m_icon;
-    QMetaObject::Connection m_hook;
+    TrayKind m_kind = TrayKind::XEmbed;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    // Between ShellTrayAdd and ShellTrayDelete, so an icon made late shows.
+    bool m_wanted = false;
+    bool m_hooked = false;
+    std::unique_ptr<QDBusServiceWatcher> m_trayWatch;
     // Since the last activation acted on, on a StatusNotifier host.
     QElapsedTimer m_sinceActed;
 };

@@ -47,7 +47,7 @@ void play(TrayIcon &tray, const QString &script)
                                                          : step == QLatin1String("D") ? QSystemTrayIcon::DoubleClick
                                                          : step == QLatin1String("C") ? QSystemTrayIcon::Context
                                                                                       : QSystemTrayIcon::MiddleClick;
-        Q_EMIT tray.icon().activated(reason);
+        Q_EMIT tray.icon()->activated(reason);
     }
 }
 
@@ -86,9 +86,9 @@ private Q_SLOTS:
             QVERIFY2(drawn(image), qPrintable(QString::number(size)));
         }
         TrayIcon tray(TrayKind::XEmbed);
-        QCOMPARE(tray.icon().toolTip(), kCaption);
-        QVERIFY(!tray.icon().contextMenu());
-        QCOMPARE(tray.icon().icon().pixmap(22).toImage(), icon.pixmap(22).toImage());
+        QCOMPARE(tray.icon()->toolTip(), kCaption);
+        QVERIFY(!tray.icon()->contextMenu());
+        QCOMPARE(tray.icon()->icon().pixmap(22).toImage(), icon.pixmap(22).toImage());
     }
 
     void activationsBecomeDoubleClicks_data()
@@ -185,22 +185,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(trayKindOn(bus), TrayKind::XEmbed, 10'000);
     }
 
-    void programHasItsIconFromLoadToUnload()
+    // Offscreen there is no XEmbed tray, and here no StatusNotifier watcher:
+    // the program's own icon waits for a tray, and Qt is not asked for one.
+    void programsOwnIconWaitsWhereNoTrayCanShowIt()
     {
         TestWorld w;
         Program program(ProgramSeams(&w.boxes, nullptr, nullptr));
         auto *tray = qobject_cast<TrayIcon *>(&program.notificationArea());
         QVERIFY(tray);
-        QVERIFY(!tray->icon().isVisible());
-        program.Form_Load(); // nothing stored: the window shows
-        QVERIFY(tray->icon().isVisible());
-        QCOMPARE(tray->icon().toolTip(), kCaption);
+        program.Form_Load();
+        QVERIFY(!tray->icon());
         program.mainWindow().close();
         QVERIFY(program.mainWindow().isUnloaded());
-        QVERIFY(!tray->icon().isVisible());
+        QVERIFY(!tray->icon());
+    }
+
+    void programHasItsIconFromLoadToUnload_data()
+    {
+        QTest::addColumn<TrayKind>("kind");
+        QTest::newRow("XEmbed") << TrayKind::XEmbed;
+        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier;
+    }
+
+    void programHasItsIconFromLoadToUnload()
+    {
+        QFETCH(TrayKind, kind);
+        TestWorld w;
+        TrayIcon tray(kind);
+        Program program(ProgramSeams(&w.boxes, nullptr, &tray));
+        QVERIFY(!tray.icon()->isVisible());
+        program.Form_Load(); // nothing stored: the window shows
+        QVERIFY(tray.icon()->isVisible());
+        QCOMPARE(tray.icon()->toolTip(), kCaption);
+        program.mainWindow().close();
+        QVERIFY(program.mainWindow().isUnloaded());
+        QVERIFY(!tray.icon()->isVisible());
         // Unhooked: the icon no longer reaches the program.
-        QSignalSpy asked(tray, &NotificationArea::doubleClicked);
-        play(*tray, doubleClickOn(tray->kind()));
+        QSignalSpy asked(&tray, &NotificationArea::doubleClicked);
+        play(tray, doubleClickOn(kind));
         QCOMPARE(asked.count(), 0);
     }
 
@@ -293,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(!program.mailCheck().isBusy());
         QVERIFY(!program.mainWindow().isVisible());
         QVERIFY(program.timer().isOn());
-        QCOMPARE(tray.icon().toolTip(), kCaption);
+        QCOMPARE(tray.icon()->toolTip(), kCaption);
     }
 };
 
