@@ -384,22 +384,14 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &pla
         if (outcome.waitAbandoned)
             return;
         const bool changed = count != m_lastMailCount;
-        Unexamined unexamined;
+        const NewMessages unexamined =
+            newMessages(count, m_lastMailCount, ids, ids ? m_seen.seen(account) : QSet<QByteArray>());
         if (ids) {
-            const QSet<QByteArray> seen = m_seen.seen(account);
-            unexamined.isList = true;
-            for (qsizetype i = 0; i < ids->size(); ++i) {
-                if (!seen.contains(ids->at(i)))
-                    unexamined.listed.append(i + 1);
-            }
             outcome.byIds = true;
             outcome.unseen = unexamined.size();
-        } else if (changed) {
-            unexamined.first = std::max<qint64>(qint64(m_lastMailCount) + 1, 1);
-            unexamined.last = count;
         }
 
-        if (ids ? unexamined.size() == 0 : !changed || count == 0) {
+        if (!unexamined.anything) {
             // nothing to page for
         } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
             outcome.page = true;
@@ -484,7 +476,7 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QS
     return listing.ids;
 }
 
-void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, Unexamined messages,
+void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, NewMessages messages,
                         const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
 {
     const FilterMode senderMode = settings.senderMode();

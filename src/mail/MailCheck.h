@@ -5,6 +5,7 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
+#include "NewMessages.h"
 #include "OwedPages.h"
 #include "Pop3Session.h"
 #include "Seams.h"
@@ -134,18 +135,8 @@ private:
     void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, Outcome &outcome);
     void runSession(const ProgramSettingRecord &settings, const Plan &plan, Outcome &outcome);
     std::optional<QList<QByteArray>> listUniqueIds(qint32 count, const QString &account, Outcome &outcome);
-    // The messages a check examines, in ascending order: a run of numbers
-    // (told by the count) or the numbers listed (told by unique ids).
-    struct Unexamined
-    {
-        qint64 first = 1;
-        qint64 last = 0;
-        QList<qint64> listed;
-        bool isList = false;
-        qint64 size() const { return isList ? listed.size() : std::max<qint64>(last - first + 1, 0); }
-        qint64 at(qint64 i) const { return isList ? listed.at(i) : first + i; }
-    };
-    void examine(const ProgramSettingRecord &settings, const Plan &plan, Unexamined messages,
+    // Reads the new messages' headers in ascending order until one pages.
+    void examine(const ProgramSettingRecord &settings, const Plan &plan, NewMessages messages,
                  const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
     // Sends the page decided, or owes it; then the messages read count as seen.
     void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
