@@ -544,8 +544,8 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
         return;
     }
     // Without TOP each message is read whole, one at a time, its body dropped.
-    const qint64 window =
-        useTop && plan.pipelining && m_session.offersPipelining() ? PipelineWindow : 1;
+    const bool pipelined = useTop && plan.pipelining && m_session.offersPipelining();
+    qint64 window = pipelined ? FirstPipelineWindow : 1;
 
     const auto top = [](qint64 n) { return QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"); };
     const auto retr = [](qint64 n) { return QLatin1String("RETR ") + QString::number(n); };
@@ -573,6 +573,8 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
             // A TOP that could not be sent ahead fails now as it would have alone.
             end = i < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
         const QString &reply = m_session.ReplyText();
+        if (pipelined && (end == Pop3Session::WaitEnd::Complete || end == Pop3Session::WaitEnd::ErrorReply))
+            ++window; // the line keeps up: its reply's slot and one more
         if (end == Pop3Session::WaitEnd::ErrorReply) {
             if (!temporaryRefusal(reply)) {
                 // Skipped once and not asked for again; the later messages may still page.
@@ -600,7 +602,7 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
         if (end != Pop3Session::WaitEnd::Complete) {
             outcome.waitAbandoned = true;
             outcome.failure = m_session.waitEndDescription();
-            if (window > 1 && owed > 1
+            if (pipelined && owed > 1
                 && (end == Pop3Session::WaitEnd::TimedOut || end == Pop3Session::WaitEnd::ConnectionLost)) {
                 outcome.pipeliningFailed = true;
             } else if (end == Pop3Session::WaitEnd::TimedOut) {

@@ -68,9 +68,10 @@ class MailCheck final : public QObject
 {
     Q_OBJECT
 public:
-    // With PIPELINING, how many TOP commands are in flight at most: enough to
-    // keep a slow link busy, few enough that the replies owed stay small.
-    static constexpr qint64 PipelineWindow = 64;
+    // With PIPELINING, how many TOP commands go out at first; each reply that
+    // comes back lets two more go, so the window doubles every round trip up
+    // to the messages left, while a check that pages early asks little ahead.
+    static constexpr qint64 FirstPipelineWindow = 8;
 
     // A message whose headers could not be read (a temporary refusal, a
     // reply that never came) is asked for again at the next checks, and

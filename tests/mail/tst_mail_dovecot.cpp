@@ -297,7 +297,11 @@ private Q_SLOTS:
         const QStringList piped = sessions[1];
         QCOMPARE(piped.count(QStringLiteral("CAPA")), 1);
         QCOMPARE(piped.mid(0, paging + 3), sessions[0].mid(0, paging + 3));
-        QCOMPARE(topsIn(piped), paging + int(MailCheck::PipelineWindow) - 1);
+        // The window starts small and grows by one with each reply, so when
+        // the paging message's reply is examined, the messages after it
+        // asked for ahead are one window: the first, grown by the replies
+        // before it.
+        QCOMPARE(topsIn(piped), std::min(total, paging + int(MailCheck::FirstPipelineWindow) + paging - 2));
         QCOMPARE(piped.constLast(), QStringLiteral("QUIT"));
     }
 

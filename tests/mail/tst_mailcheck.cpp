@@ -845,7 +845,10 @@ void tst_MailCheck::pipelinedAsOneAtATime()
         return found;
     };
     QCOMPARE(retrs(piped.commands), retrs(alone.commands));
-    QVERIFY2(pipedTops.size() - aloneTops.size() <= MailCheck::PipelineWindow - 1,
+    // Asked ahead beyond the last message examined: at most the window then,
+    // the first window grown by one for each reply examined before it.
+    const qsizetype lastWindow = MailCheck::FirstPipelineWindow + aloneTops.size() - 1;
+    QVERIFY2(pipedTops.size() - aloneTops.size() <= lastWindow - 1,
              qPrintable(QString::number(pipedTops.size() - aloneTops.size())));
     QCOMPARE(piped.commands.endsWith("QUIT"), alone.commands.endsWith("QUIT"));
 
@@ -859,7 +862,7 @@ void tst_MailCheck::pipelinedAsOneAtATime()
     QCOMPARE(mostInFlight(alone.received), 0);
     if (pipelines) {
         QVERIFY(mostInFlight(piped.received) > 1);
-        QVERIFY(mostInFlight(piped.received) <= MailCheck::PipelineWindow);
+        QVERIFY(mostInFlight(piped.received) <= lastWindow);
     } else {
         QCOMPARE(mostInFlight(piped.received), 0);
     }
