@@ -10,6 +10,24 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+// A child that ends with the test process at the latest, whatever ends it.
+inline void dieWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// Asks a child to end, and ends it when it does not within five seconds.
+inline void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5'000)) {
+        process.kill();
+        process.waitForFinished(5'000);
+    }
+}
+
 // The real program run as a child of the test, with what it writes to
 // standard output and standard error kept together. It ends with the test
 // process at the latest.
@@ -20,7 +38,7 @@ public:
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        dieWithTest(m_process);
         m_process.start(programFile, {});
     }
     ~ProgramProcess()

@@ -25,22 +25,6 @@ namespace {
 constexpr int kToolLimit = 10'000;
 constexpr int kLimit = 20'000;
 
-void dieWithTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5'000)) {
-        process.kill();
-        process.waitForFinished(5'000);
-    }
-}
-
 // The window ids in an xprop line of windows ("... # 0x400007, 0x600003").
 QList<quint32> windowIds(const QString &xpropLine)
 {

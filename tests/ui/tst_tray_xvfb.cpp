@@ -41,22 +41,6 @@ constexpr int kDoubleClickInterval = 400;
 // before the busy box is closed anyway, as the box runs inside its wait.
 constexpr std::chrono::milliseconds kStatDelay = 15s;
 
-void dieWithTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5'000)) {
-        process.kill();
-        process.waitForFinished(5'000);
-    }
-}
-
 } // namespace
 
 class tst_TrayXvfb : public QObject
