@@ -106,8 +106,10 @@ void tst_PageNeverLost::endedWhilePagingPagesAfterTheRestart()
     ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
     QTRY_VERIFY_WITH_TIMEOUT(modem.received().contains("ATH\r"), 20'000);
     QCOMPARE(modem.received(), QByteArray("AT\r") + kDial + "ATH\r");
+    // The modem has its ATH before the program has settled the page: both
+    // files are written after it.
     QTRY_VERIFY_WITH_TIMEOUT(SeenLedger().ids(kAccount).contains("m1"), 10'000);
-    QVERIFY(!OwedPages().owed());
+    QTRY_VERIFY_WITH_TIMEOUT(!OwedPages().owed(), 10'000);
     // Later checks find nothing new and page no more.
     QTRY_VERIFY_WITH_TIMEOUT(again.output().count(QStringLiteral("0 unseen; no page")) >= 2, 10'000);
     QCOMPARE(modem.received().count("ATH\r"), 1);
