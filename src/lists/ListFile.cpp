@@ -111,29 +111,33 @@ void readList(const QString &fileName, QStringList &entries)
     entries.append(splitLines(decodeFile(bytes, path), true));
 }
 
-void writeList(const QString &fileName, const QStringList &entries)
+namespace {
+
+// The entries written whole to `path`, with the permissions of the file at
+// `modeOf` where one is named and there.
+void writeEntries(const QString &path, const QStringList &entries, const QString &modeOf = QString())
 {
-    const QString path = listPath(fileName);
     const QString folder = QFileInfo(path).absolutePath();
     // The folder also holds the settings with the mail password. A folder that
     // cannot be made shows up as the write failing below.
     if (!QFileInfo::exists(folder))
         makeOwnerOnlyFolder(folder);
-
-    const QString error = writeWholeFile(path, bytesOf(entries));
+    const QByteArray bytes = bytesOf(entries);
+    const QString error = modeOf.isEmpty() ? writeWholeFile(path, bytes) : writeWholeFileModeOf(path, bytes, modeOf);
     if (!error.isEmpty())
         throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
 }
 
+} // namespace
+
+void writeList(const QString &fileName, const QStringList &entries)
+{
+    writeEntries(listPath(fileName), entries);
+}
+
 void keepUnsaved(const QString &fileName, const QStringList &entries)
 {
-    const QString path = listPath(unsavedList(fileName));
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder))
-        makeOwnerOnlyFolder(folder);
-    const QString error = writeWholeFileModeOf(path, bytesOf(entries), listPath(fileName));
-    if (!error.isEmpty())
-        throw Failure(Failure::FileAccess, QStringLiteral("Cannot write ") + path + QLatin1String(": ") + error);
+    writeEntries(listPath(unsavedList(fileName)), entries, listPath(fileName));
 }
 
 } // namespace ListFile
