@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,6 +27,28 @@ inline void stop(QProcess &process)
         process.kill();
         process.waitForFinished(5'000);
     }
+}
+
+// Runs a tool on the X display `display` and returns its standard output;
+// `ok` says whether it ended within `limitMs` with status 0.
+inline QString runOnDisplay(const QString &display, const QString &program, const QStringList &arguments,
+                            int limitMs, bool *ok = nullptr)
+{
+    if (ok)
+        *ok = false;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(limitMs)) {
+        qWarning("%s did not end in time", qPrintable(program));
+        stop(process);
+        return {};
+    }
+    if (ok)
+        *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 // The real program run as a child of the test, with what it writes to

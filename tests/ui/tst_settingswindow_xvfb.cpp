@@ -52,19 +52,7 @@ private:
     // Runs an X tool on the test's display and returns its standard output.
     QString tool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
     {
-        if (ok)
-            *ok = false;
-        QProcess process;
-        process.setProcessEnvironment(displayEnvironment());
-        process.start(program, arguments);
-        if (!process.waitForFinished(kToolLimit)) {
-            qWarning("%s did not end in time", qPrintable(program));
-            stop(process);
-            return {};
-        }
-        if (ok)
-            *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return runOnDisplay(m_display, program, arguments, kToolLimit, ok);
     }
 
     QString property(quint32 window, const char *name)

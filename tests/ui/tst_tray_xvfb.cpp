@@ -52,21 +52,7 @@ private:
     // `ok` says whether it ended in time with status 0.
     QString tool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
     {
-        if (ok)
-            *ok = false;
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display);
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        if (!process.waitForFinished(kToolLimit)) {
-            qWarning("%s did not end in time", qPrintable(program));
-            stop(process);
-            return {};
-        }
-        if (ok)
-            *ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return runOnDisplay(m_display, program, arguments, kToolLimit, ok);
     }
 
     QStringList windows(const QStringList &searchArguments)
