@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include "CertificatePins.h"
 #include "MessageBoxes.h"
 #include "Seams.h"
 
@@ -78,10 +77,6 @@ NoticeBox boxFor(const Notice &notice);
 // The kind's name ("ModemNoAnswer"): a box of a notice takes the place of an
 // open one of the same name.
 QString kindName(Notice::Kind kind);
-
-// The question whether to trust a certificate for its server (Yes and No);
-// asked only of a user who started the check at the window.
-NoticeBox trustQuestion(const CertificateOffer &offer);
 
 // The notice a page that did not go out gives; none for a page that did. A
 // caller that owes the page sets pageOwed on it.

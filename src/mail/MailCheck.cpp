@@ -759,3 +759,19 @@ PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem)
     Q_EMIT pagingChanged(false);
     return outcome;
 }
+
+CheckResult MailCheck::failedBeforeStart(const ProgramSettingRecord &settings, const QString &failure) const
+{
+    Outcome outcome;
+    outcome.host = settings.EmailHost;
+    outcome.failure = failure;
+    outcome.record.started = QDateTime::currentDateTime();
+    outcome.record.host = settings.EmailHost;
+    outcome.record.outcome = logOutcome(outcome);
+    outcome.record.failed = true;
+    CheckResult result;
+    result.reach = CheckResult::Reach::Failed;
+    result.failure = failure;
+    result.record = outcome.record;
+    return result;
+}

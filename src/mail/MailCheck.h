@@ -93,6 +93,11 @@ public:
     // owed when it fails. A call while a check or a page runs sends nothing.
     PageOutcome SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
 
+    // A check that failed before it could begin (the password could not be
+    // had): its outcome line logged and its record kept as any failed
+    // check's. Nothing is sent, paged or reported.
+    CheckResult failedBeforeStart(const ProgramSettingRecord &settings, const QString &failure) const;
+
     bool isBusy() const { return m_busy; }
     qint32 lastMailCount() const { return m_lastMailCount; }
     // Start-up begins from 0.

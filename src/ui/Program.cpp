@@ -5,8 +5,11 @@
 
 #include "Application.h"
 #include "CheckHistory.h"
+#include "CheckRun.h"
 #include "CheckTimer.h"
 #include "DesktopWindow.h"
+#include "KeyringBusy.h"
+#include "KeyringPasswords.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
@@ -40,7 +43,9 @@ struct Program::Parts
           check(reporter, dialUp, pager, timings),
           timer(timings.checkTick),
           window(boxes),
-          keyring(timings)
+          keyring(timings),
+          passwords(keyring, keyringBusy, window),
+          run(check, passwords, boxes, reporter, pinStore, history)
     {
         check.setPort(seams.mailPort);
         check.setTlsOptions(seams.tls);
@@ -61,35 +66,13 @@ struct Program::Parts
     CheckTimer timer;
     frmKorvelle window;
     PasswordKeyring keyring;
+    bool keyringBusy = false; // a keyring operation is under way
+    KeyringPasswords passwords;
     CheckHistory history;
+    CheckRun run;
 };
 
 namespace {
-
-// Marks a keyring operation under way for as long as it lives. Events run
-// while it waits (the keyring's prompt may be up for minutes), so the settings
-// window's buttons rest meanwhile.
-class KeyringBusy final
-{
-public:
-    KeyringBusy(bool &flag, QWidget &window) : m_flag(flag), m_window(window), m_wasEnabled(window.isEnabled())
-    {
-        m_flag = true;
-        m_window.setEnabled(false);
-    }
-    ~KeyringBusy()
-    {
-        m_window.setEnabled(m_wasEnabled);
-        m_flag = false;
-    }
-    KeyringBusy(const KeyringBusy &) = delete;
-    KeyringBusy &operator=(const KeyringBusy &) = delete;
-
-private:
-    bool &m_flag;
-    QWidget &m_window;
-    const bool m_wasEnabled;
-};
 
 QString accountOf(const ProgramSettingRecord &record)
 {
@@ -117,6 +100,15 @@ Program::Program(const ProgramSeams &seams)
             setScreenPointer(PointerShape::ArrowHourglass);
         } else {
             setScreenPointer(m_pointerBeforePage);
+        }
+    });
+    connect(&p.run, &CheckRun::userCheckRunning, this, [&p](bool running) {
+        if (running) {
+            setScreenPointer(PointerShape::Hourglass);
+            p.window.setEnabled(false);
+        } else {
+            p.window.setEnabled(true);
+            setScreenPointer(PointerShape::Default);
         }
     });
     connect(&p.window, &frmKorvelle::filterChosen, this, [this](frmKorvelle::FilterGroup group, const QString &mode) {
@@ -178,6 +170,11 @@ const CheckHistory &Program::checkHistory() const
     return m_parts->history;
 }
 
+const CertificatePins &Program::certificatePins() const
+{
+    return m_parts->run.pins();
+}
+
 void Program::setSettings(const ProgramSettingRecord &record)
 {
     m_settings = record;
@@ -213,7 +210,7 @@ void Program::Form_Load()
     p.tray.ShellTrayAdd();
     p.tray.HookWindow();
     LoadSetting();
-    m_pins = p.pinStore.load();
+    p.run.loadPins();
 
     if (!m_settings.isComplete()) {
         qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
@@ -257,7 +254,7 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     const QString account = accountOf(record);
     KeyringOutcome written;
     {
-        const KeyringBusy busy(m_keyringBusy, p.window);
+        const KeyringBusy busy(p.keyringBusy, p.window);
         // Saving is the user's own action: the keyring may ask to be unlocked.
         written = p.keyring.write(account, record.EmailPassword, KeyringAsking::Allowed);
     }
@@ -279,7 +276,7 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     // A new user or host is a new entry; the old one goes.
     const QString oldAccount = accountOf(before);
     if (before.PasswordInKeyring && oldAccount != account) {
-        const KeyringBusy busy(m_keyringBusy, p.window);
+        const KeyringBusy busy(p.keyringBusy, p.window);
         const KeyringOutcome removed = p.keyring.remove(oldAccount, KeyringAsking::Allowed);
         if (removed.succeeded())
             qCInfo(lcProgram).noquote() << "The keyring's entry moved from" << oldAccount << "to" << account;
@@ -290,111 +287,38 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     return true;
 }
 
-std::optional<QString> Program::passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure)
-{
-    const KeyringBusy busy(m_keyringBusy, m_parts->window);
-    const KeyringOutcome read = m_parts->keyring.read(accountOf(m_settings), asking);
-    if (read.result == KeyringOutcome::Result::Found)
-        return read.password;
-    failure = read;
-    return std::nullopt;
-}
-
 void Program::showKeyringPassword()
 {
     Parts &p = *m_parts;
     if (!m_settings.passwordFromKeyring())
         return;
-    KeyringOutcome failure;
-    if (const std::optional<QString> password = passwordFromKeyring(KeyringAsking::Allowed, failure)) {
-        p.window.showPassword(*password);
+    const QString account = accountOf(m_settings);
+    const PasswordRead read = p.passwords.read(account, PasswordAsking::Allowed);
+    if (read.password) {
+        p.window.showPassword(*read.password);
         return;
     }
-    const QString account = accountOf(m_settings);
     qCWarning(lcProgram).noquote() << "The password for" << account << "could not be read from the keyring:"
-                                   << failure.summary();
+                                   << read.summary;
     // The user opened the window and finds the password field empty: say why.
-    p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()}, true);
+    p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, read.reason}, true);
 }
 
-std::optional<ProgramSettingRecord> Program::settingsForCheck()
+PasswordAsking Program::passwordAsking() const
 {
-    Parts &p = *m_parts;
-    // A copy: the settings in force may change while the check waits.
-    ProgramSettingRecord settings = m_settings;
-    if (settings.isComplete() && settings.passwordFromKeyring() && !p.check.isBusy()) {
-        // Only with the settings window open (Check My Mailbox Now) may the
-        // keyring ask to be unlocked; a timed check never brings up a prompt.
-        const KeyringAsking asking = p.window.isVisible() ? KeyringAsking::Allowed : KeyringAsking::Never;
-        KeyringOutcome failure;
-        const std::optional<QString> password = passwordFromKeyring(asking, failure);
-        if (!password) {
-            const QString account = accountOf(settings);
-            CheckResult ended;
-            ended.reach = CheckResult::Reach::Failed;
-            ended.failure = QStringLiteral("the password for %1 could not be read from the keyring: %2")
-                                .arg(account, failure.summary());
-            CheckRecord record;
-            record.started = QDateTime::currentDateTime();
-            record.host = settings.EmailHost;
-            record.failed = true;
-            record.outcome = QStringLiteral("Mail check of %1 failed: %2; no page").arg(settings.EmailHost, ended.failure);
-            ended.record = record;
-            qCInfo(lcProgram).noquote() << record.outcome;
-            p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, failure.reason()},
-                              settings.messagesAllowed());
-            checkEnded(settings, ended, asking == KeyringAsking::Allowed);
-            return std::nullopt;
-        }
-        settings.EmailPassword = *password;
-    }
-    return settings;
+    // Only with the settings window open (Check My Mailbox Now) may the
+    // keyring ask to be unlocked; a timed check never brings up a prompt.
+    return m_parts->window.isVisible() ? PasswordAsking::Allowed : PasswordAsking::Never;
 }
 
 void Program::CheckMailbox()
 {
-    if (m_keyringBusy) {
+    Parts &p = *m_parts;
+    if (p.keyringBusy) {
         qCDebug(lcProgram) << "The keyring is being asked; no second check";
         return;
     }
-    const std::optional<ProgramSettingRecord> settings = settingsForCheck();
-    if (!settings)
-        return;
-    const CheckResult result =
-        m_parts->check.CheckMailbox(*settings, m_ports.port(settings->portNumber()), CertificateTrust{m_pins, false});
-    checkEnded(*settings, result, false);
-}
-
-void Program::recordCheck(CheckResult &result, bool byUser)
-{
-    if (!result.record)
-        return;
-    result.record->byUser = byUser;
-    m_parts->history.add(*result.record);
-}
-
-void Program::checkEnded(const ProgramSettingRecord &settings, CheckResult result, bool byUser)
-{
-    recordCheck(result, byUser);
-    if (result.reach == CheckResult::Reach::NotStarted)
-        return;
-    // A page that did not go out counts as a failure too: the user hears nothing either way.
-    const std::optional<Heartbeat::Alarm> alarm =
-        m_heartbeat.checkEnded(result.failure.isEmpty(), result.failure, settings.alarmAfter());
-    if (!alarm)
-        return;
-    // The same way to the modem as any page: marked busy, its failure told
-    // as a page's failure is. One that fails is due again at the next failure.
-    const PageOutcome outcome = m_parts->check.SendPage(settings.AlarmSequence, m_ports.port(settings.portNumber()),
-                                                        settings.messagesAllowed());
-    if (outcome.sent()) {
-        m_heartbeat.alarmSent();
-        return;
-    }
-    qCWarning(lcProgram).noquote() << QStringLiteral("The alarm page after %1 failed %2 did not go out: %3")
-                                          .arg(alarm->failures)
-                                          .arg(alarm->failures == 1 ? QLatin1String("check") : QLatin1String("checks"))
-                                          .arg(outcome.summary());
+    p.run.timedCheck(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 
 void Program::cmdOK_Click()
@@ -418,54 +342,10 @@ void Program::cmdCheckNewMail_Click()
 {
     Parts &p = *m_parts;
     SaveSetting();
-    setScreenPointer(PointerShape::Hourglass);
-    p.window.setEnabled(false);
-    // The user is at the window: a self-signed certificate comes back to be
-    // asked about, after the check has ended (and hung up).
-    const std::optional<ProgramSettingRecord> settings = m_keyringBusy ? std::nullopt : settingsForCheck();
-    if (!settings) {
-        p.window.setEnabled(true);
-        setScreenPointer(PointerShape::Default);
+    // The window rests while a keyring prompt may be up; nothing is checked meanwhile.
+    if (p.keyringBusy)
         return;
-    }
-    const ModemPort modem = m_ports.port(settings->portNumber());
-    CheckResult result = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, true});
-    p.window.setEnabled(true);
-    setScreenPointer(PointerShape::Default);
-    // A certificate the user is asked about counts by the answer: not
-    // trusted, the check has failed; trusted, the check again counts.
-    if (!result.certificateOffer || !trustCertificate(*result.certificateOffer)) {
-        checkEnded(*settings, result, true);
-        return;
-    }
-    recordCheck(result, true);
-    // Once more, now trusting it; a second refusal is reported, not asked.
-    setScreenPointer(PointerShape::Hourglass);
-    p.window.setEnabled(false);
-    const CheckResult again = p.check.CheckMailbox(*settings, modem, CertificateTrust{m_pins, false});
-    p.window.setEnabled(true);
-    setScreenPointer(PointerShape::Default);
-    checkEnded(*settings, again, true);
-}
-
-bool Program::trustCertificate(const CertificateOffer &offer)
-{
-    Parts &p = *m_parts;
-    const NoticeBox question = trustQuestion(offer);
-    // Asked whatever NoMessages holds: it answers the user's own button.
-    const BoxAnswer answer = p.boxes.show(question.text, question.title, question.icon, BoxButtons::YesNo);
-    const QString fingerprint = fingerprintText(offer.sha256);
-    if (answer != BoxAnswer::Yes) {
-        qCInfo(lcProgram).noquote() << "The certificate of" << offer.host << "port" << offer.port << "(SHA-256"
-                                    << fingerprint + ") was not trusted";
-        return false;
-    }
-    m_pins.trust(offer.host, offer.port, offer.sha256);
-    qCInfo(lcProgram).noquote() << "Trusting the certificate of" << offer.host << "port" << offer.port
-                                << "(SHA-256" << fingerprint + ")";
-    if (const QString error = p.pinStore.save(m_pins); !error.isEmpty())
-        p.reporter.report({Notice::Kind::CertificateNotStored, offer.host, 0, error}, m_settings.messagesAllowed());
-    return true;
+    p.run.userCheck(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 
 void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
@@ -494,7 +374,7 @@ void Program::anotherStart(const QByteArray &activationToken)
 void Program::showSettingsWindow(const QByteArray &activationToken)
 {
     Parts &p = *m_parts;
-    if (p.check.isBusy() || m_keyringBusy) {
+    if (p.check.isBusy() || p.keyringBusy) {
         qCInfo(lcProgram) << "A check or a page is under way; the settings window waits";
         p.reporter.report({Notice::Kind::SystemBusy, {}}, m_settings.messagesAllowed());
         return;

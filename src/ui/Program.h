@@ -4,9 +4,9 @@
 #pragma once
 
 #include "CertificatePins.h"
-#include "Heartbeat.h"
 #include "HelpWindow.h"
 #include "PasswordKeyring.h"
+#include "PasswordSource.h"
 #include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
@@ -21,7 +21,6 @@
 
 class CheckHistory;
 class CheckTimer;
-struct CheckResult;
 class DialUp;
 class MailCheck;
 class MessageBoxes;
@@ -93,7 +92,7 @@ public:
 
     const ProgramSettingRecord &settings() const { return m_settings; }
     // The certificates the user trusted, read at start-up.
-    const CertificatePins &certificatePins() const { return m_pins; }
+    const CertificatePins &certificatePins() const;
     const ModemPorts &ports() const { return m_ports; }
     const QString &programPath() const { return m_programPath; }
     // The help's contents page, found at start-up (see helpFolder()).
@@ -116,11 +115,8 @@ private:
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
     bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
-    // The password of the settings in force, read from the keyring.
-    std::optional<QString> passwordFromKeyring(KeyringAsking asking, KeyringOutcome &failure);
-    // The settings in force with the password to log on with: read from the
-    // keyring when it lives there. None, reported, when the keyring cannot give it.
-    std::optional<ProgramSettingRecord> settingsForCheck();
+    // Whether the keyring may ask to be unlocked for a check now.
+    PasswordAsking passwordAsking() const;
     // ProcMsg and anotherStart: the window shown from hidden (its password
     // read from the keyring), or one already shown brought to the front.
     void showSettingsWindow(const QByteArray &activationToken);
@@ -130,29 +126,17 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
     void cmdCheckNewMail_Click();
-    // Asks whether to trust the certificate for its server; on Yes it is
-    // trusted from now on and stored. True on Yes.
-    bool trustCertificate(const CertificateOffer &offer);
-    // Keeps the record of a check that ended for Last Checks; `byUser`: it
-    // was Check My Mailbox Now.
-    void recordCheck(CheckResult &result, bool byUser);
-    // Records a check that ran with `settings`, counts it towards the alarm
-    // and pages the alarm sequence when it is due.
-    void checkEnded(const ProgramSettingRecord &settings, CheckResult result, bool byUser);
     void cmdTest_Click(const QString &comPort, const QString &pageSequence);
     void unload();
 
     std::unique_ptr<Parts> m_parts;
     ProgramSettingRecord m_settings = ProgramSettingRecord::defaults();
-    CertificatePins m_pins;
     ModemPorts m_ports;
     QString m_programPath;
     QString m_helpFile;
     QPointer<HelpWindow> m_helpWindow;
-    Heartbeat m_heartbeat;
     QPointer<frmLastChecks> m_lastChecksWindow;
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
-    bool m_keyringBusy = false;     // a keyring operation is under way
     bool m_noKeyringLogged = false; // the fall-back to the file has been logged
 };

@@ -13,6 +13,7 @@
 #include "Program.h"
 #include "RecordingSeams.h"
 #include "TestWorld.h"
+#include "TrustQuestion.h"
 #include "frmAbout.h"
 #include "frmKorvelle.h"
 #include "ui_frmAbout.h"

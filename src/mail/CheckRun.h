@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "CertificatePins.h"
+#include "Heartbeat.h"
+#include "PasswordSource.h"
+#include "Settings.h"
+
+#include <QObject>
+
+#include <optional>
+
+class CheckHistory;
+class MailCheck;
+class MessageBoxes;
+class Reporter;
+struct CheckResult;
+struct ModemPort;
+
+// What one check run does around the check cycle: the password read for it
+// where the keyring keeps it, the question whether to trust a self-signed
+// certificate and the check again after Yes, the record kept for Last
+// Checks, and the alarm paged when checks keep failing. It owns the
+// certificates trusted and the count of failures in a row; the cycle, the
+// keyring and the user's answers are handed to it.
+class CheckRun final : public QObject
+{
+    Q_OBJECT
+public:
+    // `questions` asks the user whether to trust a certificate (Yes, No, or
+    // no answer at all); `reporter` tells the keyring's failure and a trusted
+    // certificate that could not be stored.
+    CheckRun(MailCheck &check, PasswordSource &passwords, MessageBoxes &questions, Reporter &reporter,
+             CertificatePinStore &pinStore, CheckHistory &history, QObject *parent = nullptr);
+
+    // Reads the certificates the user trusted (at start-up).
+    void loadPins();
+    const CertificatePins &pins() const { return m_pins; }
+
+    // A check of its own (the timer's tick): a certificate nobody vouches
+    // for is reported, not asked about. `settings` is a copy: the settings in
+    // force may change while the check waits. `asking` allows the keyring's
+    // prompt only with the user at the window.
+    void timedCheck(ProgramSettingRecord settings, const ModemPort &modem, PasswordAsking asking);
+    // Check My Mailbox Now: a self-signed certificate is asked about once the
+    // check has ended (and hung up); on Yes it is trusted, stored, and the
+    // mailbox checked again.
+    void userCheck(ProgramSettingRecord settings, const ModemPort &modem, PasswordAsking asking);
+
+Q_SIGNALS:
+    // Check My Mailbox Now checks (true), or has ended or waits for the
+    // user's answer (false): the settings window rests meanwhile.
+    void userCheckRunning(bool running);
+
+private:
+    // The settings with the password to log on with, read from the keyring
+    // when it lives there. None when the keyring cannot give it: that check
+    // has then failed, been told and counted.
+    std::optional<ProgramSettingRecord> withPassword(ProgramSettingRecord settings, const ModemPort &modem,
+                                                     PasswordAsking asking);
+    // True on Yes: the certificate is trusted from now on and stored.
+    bool trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings);
+    // Keeps the record of a check for Last Checks; `byUser`: Check My Mailbox Now.
+    void recordCheck(CheckResult &result, bool byUser);
+    // Records a check, counts it towards the alarm and pages the alarm
+    // sequence when it is due.
+    void checkEnded(const ProgramSettingRecord &settings, const ModemPort &modem, CheckResult result, bool byUser);
+
+    MailCheck &m_check;
+    PasswordSource &m_passwords;
+    MessageBoxes &m_questions;
+    Reporter &m_reporter;
+    CertificatePinStore &m_pinStore;
+    CheckHistory &m_history;
+    CertificatePins m_pins;
+    Heartbeat m_heartbeat;
+};
