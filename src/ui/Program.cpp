@@ -103,13 +103,9 @@ Program::Program(const ProgramSeams &seams)
         }
     });
     connect(&p.run, &CheckRun::userCheckRunning, this, [&p](bool running) {
-        if (running) {
-            setScreenPointer(PointerShape::Hourglass);
-            p.window.setEnabled(false);
-        } else {
-            p.window.setEnabled(true);
-            setScreenPointer(PointerShape::Default);
-        }
+        // Check My Mailbox Now: the hourglass, and the window's buttons rest.
+        setScreenPointer(running ? PointerShape::Hourglass : PointerShape::Default);
+        p.window.setEnabled(!running);
     });
     connect(&p.window, &frmKorvelle::filterChosen, this, [this](frmKorvelle::FilterGroup group, const QString &mode) {
         ProgramSettingRecord record = m_settings;
