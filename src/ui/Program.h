@@ -5,7 +5,6 @@
 
 #include "CertificatePins.h"
 #include "HelpWindow.h"
-#include "PasswordKeyring.h"
 #include "PasswordSource.h"
 #include "Pop3Session.h"
 #include "ScreenPointer.h"
