@@ -3,7 +3,7 @@
 
 #include "LogLines.h"
 #include "PagingSequence.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "RecordingSeams.h"
 #include "Scrambler.h"
 #include "SettingsStore.h"
@@ -20,21 +20,17 @@
 namespace {
 
 // The program over a fresh configuration folder, its settings window not shown.
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
-    Program program{ProgramSeams(&boxes, &dialUp)};
+    World() : ProgramWorld({.main = false}) {}
+
+    Program &program = *ProgramWorld::program;
     Ui::frmKorvelle &ui = program.mainWindow().controls();
 
     QStringList storedKeys() const
     {
         QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
         return settings.allKeys();
-    }
-    QString stored(const QString &key) const
-    {
-        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-        return settings.value(key).toString();
     }
 
     void fillForm()

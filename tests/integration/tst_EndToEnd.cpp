@@ -7,7 +7,7 @@
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
 #include "Notice.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
 #include "Scrambler.h"
 #include "ScreenPointer.h"
@@ -504,30 +504,21 @@ void tst_EndToEnd::failedDialEndsTheCheck()
 // page through the modem that the file's [Ports] names.
 void tst_EndToEnd::timerTickChecksAndPagesThroughTheProgram()
 {
-    TestWorld w;
     ScriptedPop3Server server;
     server.setMessages(messages(2));
     PtyModem modem;
     modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QList<PointerShape> pointerAtCommand;
+    connect(&modem, &PtyModem::commandReceived, this, [&] { pointerAtCommand.append(screenPointer()); });
     ProgramSettingRecord stored = completeSettings();
     stored.COMPort = QString::number(kComPort);
     stored.PageSequence = kSequence;
     stored.Interval = QStringLiteral("1");
-    storeValues(storedForm(stored));
-    modem.assignPort(kComPort);
-
-    ProgramSeams seams;
-    seams.boxes = &w.boxes;
-    seams.timings = w.timings;
-    seams.timings.checkTick = 50ms;
-    seams.timings.pauseSecond = 10ms;
-    seams.timings.modemAnswer = 5s;
-    seams.mailPort = server.port();
-    Program program(seams);
-    QList<PointerShape> pointerAtCommand;
-    connect(&modem, &PtyModem::commandReceived, this, [&] { pointerAtCommand.append(screenPointer()); });
-
-    program.Main();
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    w.timings.pauseSecond = 10ms;
+    Program &program =
+        w.start({.stored = stored, .modem = &modem, .mailPort = server.port(), .recordDialUp = false});
     QVERIFY(!program.mainWindow().isVisible());
     QVERIFY(program.timer().isOn());
     QCOMPARE(program.mainWindow().windowTitle(), kTitle);
