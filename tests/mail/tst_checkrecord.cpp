@@ -7,11 +7,9 @@
 // against the scripted mail server as the timer runs them.
 
 #include "CheckHistory.h"
+#include "CheckWorld.h"
 #include "MailCheck.h"
 #include "Notice.h"
-#include "RecordingSeams.h"
-#include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,35 +23,16 @@ namespace {
 // A password no header or list here holds, so that finding it anywhere is a leak.
 const QString kPassword = QStringLiteral("Pw-7q!zK");
 
-struct World : TestWorld
+// The check against the scripted server, with a password of its own.
+struct World : ScriptedCheckWorld
 {
-    BoxReporter reporter{boxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    ScriptedPop3Server server;
-    MailCheck check{reporter, dialUp, pager, timings};
-
     World()
     {
-        check.setPort(server.port());
         server.setPassword(kPassword.toUtf8());
         settings.EmailPassword = kPassword;
     }
 
-    std::optional<CheckRecord> run()
-    {
-        return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}).record;
-    }
-
-    void writeList(const QString &name, const QByteArray &bytes)
-    {
-        if (bytes.isNull())
-            return;
-        QDir().mkpath(SettingsStore::folderPath());
-        QFile file(SettingsStore::folderPath() + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
+    std::optional<CheckRecord> run() { return ScriptedCheckWorld::run().record; }
 };
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)

@@ -8,14 +8,13 @@
 // pipelining (Dovecot offers it) the outcome is the same, and the headers
 // asked for ahead are at most one window.
 
+#include "CheckWorld.h"
 #include "DovecotServer.h"
 #include "ListFile.h"
 #include "MailCheck.h"
 #include "Notice.h"
 #include "Pop3Session.h"
-#include "RecordingSeams.h"
 #include "TestMessage.h"
-#include "TestWorld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,10 +26,10 @@
 
 namespace {
 
-// One program world around a MailCheck, in its own temporary home.
-struct World : TestWorld
+// A check against the Dovecot, one message at a time or pipelined.
+struct World : CheckWorld
 {
-    explicit World(const DovecotServer &server, bool pipelining = false)
+    explicit World(const DovecotServer &server, bool pipelining = false) : CheckWorld(server.port())
     {
         settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
         settings.EmailHost = server.host();
@@ -38,17 +37,7 @@ struct World : TestWorld
         settings.EmailPassword = server.password();
         timings.connectAndGreeting = std::chrono::seconds(10);
         timings.reply = std::chrono::seconds(10);
-        check.setPort(server.port());
-        QObject::connect(&check, &MailCheck::captionChanged,
-                         [this](const QString &caption) { events.append(QStringLiteral("caption ") + caption); });
     }
-
-    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
-
-    BoxReporter reporter{boxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    MailCheck check{reporter, dialUp, pager, timings};
 };
 
 // A list file as a user's editor would leave it: UTF-8, one entry a line.

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "CheckWorld.h"
 #include "ListFile.h"
 #include "MailCheck.h"
 #include "OwedPages.h"
 #include "Notice.h"
-#include "RecordingSeams.h"
-#include "ScriptedPop3Server.h"
 #include "SeenLedger.h"
-#include "TestWorld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,77 +40,20 @@ QString captionFor(const QString &tail)
     return kCaption + tail;
 }
 
-// Records each box in the shared event list too, and whether a check was
+// Each box goes into the shared event list too, with whether a check was
 // marked busy while it was open.
-class EventBoxes final : public MessageBoxes
+struct World : ScriptedCheckWorld
 {
-public:
-    EventBoxes(RecordingMessageBoxes &recorder, QStringList &events) : recorder(recorder), m_events(events) {}
-    BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
-    {
-        m_events.append(QStringLiteral("box ") + text);
-        busyAtBox.append(busy && busy());
-        return recorder.show(text, title, icon, buttons);
-    }
-    void notify(const QString &kind, const QString &text, const QString &title, BoxIcon icon) override
-    {
-        m_events.append(QStringLiteral("box ") + text);
-        busyAtBox.append(busy && busy());
-        recorder.notify(kind, text, title, icon);
-    }
-    RecordingMessageBoxes &recorder;
     QList<bool> busyAtBox;
-    std::function<bool()> busy;
-
-private:
-    QStringList &m_events;
-};
-
-struct World : TestWorld
-{
-    EventBoxes eventBoxes{boxes, events};
-    BoxReporter reporter{eventBoxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    ScriptedPop3Server server;
-    MailCheck check{reporter, dialUp, pager, timings};
-    QStringList captions;
     bool busyWhilePaging = false;
 
     World()
     {
-        check.setPort(server.port());
-        eventBoxes.busy = [this] { return check.isBusy(); };
+        boxes.onShow = [this](const RecordingMessageBoxes::Box &box) {
+            events.append(QStringLiteral("box ") + box.text);
+            busyAtBox.append(check.isBusy());
+        };
         pager.duringPage = [this] { busyWhilePaging = check.isBusy(); };
-        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
-            captions.append(caption);
-            events.append(QStringLiteral("caption ") + caption);
-        });
-    }
-
-    // One check with the world's settings, as the timer's tick runs it.
-    CheckResult run() { return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
-
-    // Writes a list file; a null array means no file at all.
-    void writeList(const QString &name, const QByteArray &bytes)
-    {
-        if (bytes.isNull())
-            return;
-        QDir().mkpath(SettingsStore::folderPath());
-        QFile file(SettingsStore::folderPath() + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-
-    // The TOP commands the server got, as message numbers.
-    QList<int> tops() const
-    {
-        QList<int> numbers;
-        for (const QByteArray &command : server.commands()) {
-            if (command.startsWith("TOP "))
-                numbers.append(command.split(' ').at(1).toInt());
-        }
-        return numbers;
     }
 };
 
@@ -459,7 +400,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 
     QCOMPARE(w.server.commands(), sent);
     QCOMPARE(w.events, (QStringList{"dial", "hang up", QStringLiteral("box ") + box}));
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+    QCOMPARE(w.busyAtBox, QList<bool>{false});
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     QCOMPARE(w.boxes.boxes[0].title, kCaption);
     QCOMPARE(w.pager.pages, 0);
@@ -601,7 +542,7 @@ void tst_MailCheck::incompleteSettings()
     if (!events.isEmpty()) {
         QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
         QCOMPARE(w.boxes.boxes[0].title, kCaption);
-        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.busyAtBox, QList<bool>{false});
     }
     QVERIFY(!w.check.isBusy());
     QCOMPARE(w.server.connectionsBeforeProbe(), 0);
@@ -637,7 +578,7 @@ void tst_MailCheck::dialFailure()
         QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
         QCOMPARE(w.boxes.boxes[0].title, kCaption);
         // Cleared before the box, so the icon opens the settings meanwhile.
-        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.busyAtBox, QList<bool>{false});
     }
     QCOMPARE(w.events, events);
     QCOMPARE(w.check.lastMailCount(), 2);
@@ -1021,7 +962,7 @@ void tst_MailCheck::pageFailureIsReported()
     for (const QString &box : boxes)
         expected.append(QStringLiteral("box ") + box);
     QCOMPARE(w.events, expected);
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), false));
+    QCOMPARE(w.busyAtBox, QList<bool>(boxes.size(), false));
     QVERIFY(!w.check.isBusy());
     QVERIFY(w.check.owedPages().owed().has_value());
 }
@@ -1502,7 +1443,7 @@ void tst_MailCheck::testPageOwesNothing()
     w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
     const PageOutcome outcome = w.check.SendPage(w.settings.PageSequence, ModemPort{1, "/dev/ttyS0"}, true);
     QCOMPARE(outcome.result, PageOutcome::Result::PortEvent);
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+    QCOMPARE(w.busyAtBox, QList<bool>{false});
     QVERIFY(!w.check.owedPages().owed());
     QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
 }
