@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "CheckTimer.h"
+#include "CheckWorld.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
@@ -58,54 +59,34 @@ QList<QByteArray> messages(int count)
     return list;
 }
 
-// The real pager, with a record of how each page ended.
-class ObservedPager final : public Pager
-{
-public:
-    explicit ObservedPager(const Timings &timings) : m_pager(timings) {}
-    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
-    {
-        outcomes.append(m_pager.SendPage(sequence, port));
-        return outcomes.last();
-    }
-    QList<PageOutcome> outcomes;
-
-private:
-    ModemPager m_pager;
-};
-
 // One program's world: its own settings folder, the scripted mail server,
-// the modem on COM4 and NetworkManager reached over `bus`.
-struct World : TestWorld
+// the modem on COM4, the real pager and NetworkManager reached over `bus`.
+struct World : ScriptedCheckWorld
 {
-    ScriptedPop3Server server;
     PtyModem modem;
-    BoxReporter reporter{boxes};
-    NetworkManagerDialUp dialUp;
-    ObservedPager pager{timings};
-    MailCheck check{reporter, dialUp, pager, timings};
-    QStringList captions;
+    NetworkManagerDialUp networkManager;
+    ModemPager modemPager{timings};
     std::function<void()> onCaption;
 
     explicit World(const QDBusConnection &bus)
-        : dialUp(timings, bus)
+        : networkManager(timings, bus)
     {
         settings.COMPort = QString::number(kComPort);
         settings.PageSequence = kSequence;
         timings.modemAnswer = 5s;
         timings.dialActivation = 10s;
         timings.pauseSecond = 10ms;
-        check.setPort(server.port());
+        dialUp.through = &networkManager;
+        pager.through = &modemPager;
         modem.assignPort(kComPort);
-        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
-            captions.append(caption);
+        QObject::connect(&check, &MailCheck::captionChanged, [this] {
             if (onCaption)
                 onCaption();
         });
     }
 
     void run() { check.CheckMailbox(settings, ModemPort{kComPort, modem.devicePath()}); }
-    bool lastPageSent() const { return !pager.outcomes.isEmpty() && pager.outcomes.last().sent(); }
+    bool lastPageSent() const { return pager.lastSent(); }
 
     QStringList boxTexts() const
     {
@@ -428,7 +409,7 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
 
     QCOMPARE(world.modem.received(), kPage);
     QVERIFY(world.lastPageSent());
-    QCOMPARE(world.dialUp.lastApiResult(), 0);
+    QCOMPARE(world.networkManager.lastApiResult(), 0);
     QCOMPARE(world.check.lastMailCount(), 2);
     QCOMPARE(world.boxTexts(), QStringList());
     QCOMPARE(m_nm.activeConnections(), QStringList());
