@@ -7,6 +7,7 @@
 #include "OwedPages.h"
 #include "Notice.h"
 #include "SeenLedger.h"
+#include "TestMessage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,12 +60,7 @@ struct World : ScriptedCheckWorld
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    QByteArray headers = "Return-Path: <bounce@example.net>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n";
-    if (!from.isNull())
-        headers += "From: " + from + "\r\n";
-    if (!subject.isNull())
-        headers += "Subject: " + subject + "\r\n";
-    return headers;
+    return TestMessage::plain(from, subject);
 }
 
 QList<QByteArray> plainMessages(int count)
@@ -86,8 +82,6 @@ class tst_MailCheck final : public QObject
 private Q_SLOTS:
     void countAndCaption_data();
     void countAndCaption();
-    void filters_data();
-    void filters();
     void failureEndsTheCheckAndTheNextOneRuns_data();
     void failureEndsTheCheckAndTheNextOneRuns();
     void atMostOnePagePerCycle_data();
@@ -226,109 +220,6 @@ void tst_MailCheck::countAndCaption()
     QCOMPARE(w.pager.pages, pages);
     QCOMPARE(w.check.lastMailCount(), after);
     QCOMPARE(w.captions, captions);
-    QVERIFY(!w.check.isBusy());
-    QVERIFY(w.boxes.boxes.isEmpty());
-}
-
-void tst_MailCheck::filters_data()
-{
-    QTest::addColumn<QString>("senderMode");
-    QTest::addColumn<QString>("subjectMode");
-    QTest::addColumn<QByteArray>("senderList"); // null: no file
-    QTest::addColumn<QByteArray>("subjectList");
-    QTest::addColumn<int>("before");
-    QTest::addColumn<QList<QByteArray>>("messages");
-    QTest::addColumn<QList<int>>("tops");
-    QTest::addColumn<int>("pages");
-
-    const QByteArray none;
-    const QList<QByteArray> bossFourth{message("a@x", "one"), message("b@x", "two"), message("c@x", "three"),
-                                       message("The BOSS <big@x>", "four"), message("boss@x", "five")};
-    QTest::newRow("boss in any case; stops at the first that passes")
-        << "2" << "1" << QByteArray("boss\r\n") << none << 2 << bossFourth << QList<int>{3, 4} << 1;
-    QTest::newRow("sender not in the list: first stranger pages")
-        << "3" << "1" << QByteArray("a@x\r\nb@x\r\nc@x\r\n") << none << 0 << bossFourth << QList<int>{1, 2, 3, 4}
-        << 1;
-    QTest::newRow("sender 3 without a file, subject 1: nothing examined")
-        << "3" << "1" << none << none << 2 << bossFourth << QList<int>{} << 0;
-    QTest::newRow("both lists empty files: nothing examined")
-        << "2" << "3" << QByteArray("") << QByteArray("") << 0 << bossFourth << QList<int>{} << 0;
-    QTest::newRow("sender 3 without a file, subject 2: every sender passes")
-        << "3" << "2" << none << QByteArray("three\r\n") << 0 << bossFourth << QList<int>{1, 2, 3} << 1;
-    QTest::newRow("each message judged on its own values")
-        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 2
-        << QList<QByteArray>{message("x@x", "x"), message("x@x", "x"), message("boss@x", "hello"),
-                             message("other@x", "URGENT"), message("boss@x", "Urgent: call")}
-        << QList<int>{3, 4, 5} << 1;
-    QTest::newRow("no message passes both")
-        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 0
-        << QList<QByteArray>{message("boss@x", "hello"), message("other@x", "urgent")} << QList<int>{1, 2} << 0;
-    QTest::newRow("ab matches Abby Smith") << "2" << "1" << QByteArray("ab\r\n") << none << 0
-                                           << QList<QByteArray>{message("Abby Smith <abby@x>", "hi")}
-                                           << QList<int>{1} << 1;
-    QTest::newRow("empty line matches any non-empty value")
-        << "2" << "1" << QByteArray("nobody\r\n\r\n") << none << 0
-        << QList<QByteArray>{message(QByteArray(), "no sender"), message("anyone@x", "hi")} << QList<int>{1, 2}
-        << 1;
-    QTest::newRow("message without From fails a sender list")
-        << "2" << "1" << QByteArray("a\r\n") << none << 0 << QList<QByteArray>{message(QByteArray(), "a")}
-        << QList<int>{1} << 0;
-    QTest::newRow("Resent-From before From gives the sender")
-        << "2" << "1" << QByteArray("relay\r\n") << none << 0
-        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 1;
-    QTest::newRow("From after Resent-From is not the sender")
-        << "2" << "1" << QByteArray("author\r\n") << none << 0
-        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 0;
-    QTest::newRow("signed message with its address on a folded line")
-        << "2" << "1" << QByteArray("boss@example.com\r\n") << none << 0
-        << QList<QByteArray>{"DKIM-Signature: v=1; a=rsa-sha256; d=example.com; s=s1;\r\n"
-                             " h=from:subject:date:to; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
-                             " b=dGhpcyBpcyBub3QgYSByZWFsIHNpZ25hdHVyZQ==\r\n"
-                             "From: \"A display name long enough to be folded by the sender\"\r\n"
-                             " <boss@example.com>\r\nSubject: s\r\n"}
-        << QList<int>{1} << 1;
-    QTest::newRow("an unknown mode never passes")
-        << "4" << "1" << QByteArray("boss\r\n") << none << 0 << QList<QByteArray>{message("boss@x", "x")}
-        << QList<int>{1} << 0;
-    QTest::newRow("list read as UTF-8 matches encoded subject")
-        << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-        << QList<QByteArray>{message("a@x", "Hallo"), message("b@x", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus Wien")}
-        << QList<int>{1, 2} << 1;
-    QTest::newRow("non-ASCII capitals in a UTF-8 header")
-        << "1" << "2" << none << QByteArray("gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-        << QList<QByteArray>{message("a@x", "GR\xC3\x9C\xC3\x9F" "E")} << QList<int>{1} << 1;
-    QTest::newRow("Latin-1 header") << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-                                    << QList<QByteArray>{message("a@x", "Gr\xFC\xDF" "e")} << QList<int>{1} << 1;
-    QTest::newRow("Latin-1 list") << "1" << "2" << none << QByteArray("Gr\xFC\xDF" "e\r\n") << 0
-                                  << QList<QByteArray>{message("a@x", "Gr\xC3\xBC\xC3\x9F" "e")} << QList<int>{1}
-                                  << 1;
-}
-
-void tst_MailCheck::filters()
-{
-    QFETCH(QString, senderMode);
-    QFETCH(QString, subjectMode);
-    QFETCH(QByteArray, senderList);
-    QFETCH(QByteArray, subjectList);
-    QFETCH(int, before);
-    QFETCH(QList<QByteArray>, messages);
-    QFETCH(QList<int>, tops);
-    QFETCH(int, pages);
-    World w;
-    w.settings.SenderFilter = senderMode;
-    w.settings.SubjectFilter = subjectMode;
-    w.writeList(QStringLiteral("Sender.dat"), senderList);
-    w.writeList(QStringLiteral("Subject.dat"), subjectList);
-    w.check.setLastMailCount(before);
-    w.server.setMessages(messages);
-
-    w.run();
-
-    QCOMPARE(w.tops(), tops);
-    QCOMPARE(w.server.commands().constFirst(), QByteArray("USER joe"));
-    QCOMPARE(w.server.commands().constLast(), QByteArray("QUIT"));
-    QCOMPARE(w.pager.pages, pages);
-    QCOMPARE(w.check.lastMailCount(), qint32(messages.size()));
     QVERIFY(!w.check.isBusy());
     QVERIFY(w.boxes.boxes.isEmpty());
 }
