@@ -11,6 +11,7 @@
 #include "CheckWorld.h"
 #include "DovecotServer.h"
 #include "ListFile.h"
+#include "LogLines.h"
 #include "MailCheck.h"
 #include "Notice.h"
 #include "Pop3Session.h"
@@ -72,11 +73,12 @@ QList<QStringList> idleSession(int count)
     return {{QStringLiteral("STAT"), QStringLiteral("UIDL %1").arg(count), QStringLiteral("QUIT")}};
 }
 
-QStringList g_mailLines;
-void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The check's own info lines in the mail log, written while `world` checks once.
+QStringList checkedOnce(CheckWorld &world)
 {
-    if (QByteArrayView(context.category) == "korvelle.mail" && type >= QtInfoMsg)
-        g_mailLines.append(message);
+    LogLines log("korvelle.mail");
+    world.run();
+    return log.at({QtInfoMsg}, "korvelle.mail");
 }
 
 // What one check showed the user, left in the log and sent to the server.
@@ -208,14 +210,10 @@ private Q_SLOTS:
                 QVERIFY(writeList(ListFile::subjectList(), subjects));
             }();
             m_server->clearRecord();
-            g_mailLines.clear();
-            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-            world.run();
-            qInstallMessageHandler(previous);
+            trace.logLines = checkedOnce(world);
             trace.events = world.events;
             trace.count = world.check.lastMailCount();
             trace.boxes = int(world.boxes.boxes.size());
-            trace.logLines = g_mailLines;
             trace.sessions = m_server->sessions();
             return trace;
         };
@@ -270,13 +268,10 @@ private Q_SLOTS:
             world.settings.SenderFilter = QStringLiteral("2");
             QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("bigboss")}));
             m_server->clearRecord();
-            g_mailLines.clear();
-            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-            world.run();
-            qInstallMessageHandler(previous);
+            const QStringList logged = checkedOnce(world);
             QCOMPARE(world.pager.pages, 1);
             QCOMPARE(world.check.lastMailCount(), total);
-            logs.append(g_mailLines);
+            logs.append(logged);
             sessions.append(m_server->sessions().value(0));
         }
         QCOMPARE(logs[1], logs[0]);

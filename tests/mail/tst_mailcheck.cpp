@@ -3,6 +3,7 @@
 
 #include "CheckWorld.h"
 #include "ListFile.h"
+#include "LogLines.h"
 #include "MailCheck.h"
 #include "OwedPages.h"
 #include "Notice.h"
@@ -479,11 +480,12 @@ void tst_MailCheck::dialFailure()
 }
 
 namespace {
-QStringList g_mailLines;
-void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The mail log's info lines (and its warnings, when asked) written while `run` runs.
+QStringList mailLinesOf(const std::function<void()> &run, bool warnings = false)
 {
-    if (QByteArrayView(context.category).startsWith("korvelle.mail") && type >= QtInfoMsg)
-        g_mailLines.append(message);
+    LogLines log("korvelle.mail");
+    run();
+    return log.at(warnings ? QList<QtMsgType>{QtInfoMsg, QtWarningMsg} : QList<QtMsgType>{QtInfoMsg});
 }
 } // namespace
 
@@ -491,27 +493,28 @@ void tst_MailCheck::logsOneOutcomeLinePerCheck()
 {
     World w;
     w.server.setMessages(plainMessages(2));
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+    QStringList mailLines;
+    {
+        LogLines log("korvelle.mail");
+        w.run();
+        const QStringList afterFirst = log.at({QtInfoMsg});
+        w.run();
+        const QStringList afterSecond = log.at({QtInfoMsg});
+        w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
+        w.settings.NoMessages = QStringLiteral("1");
+        w.run();
+        mailLines = log.at({QtInfoMsg});
+        QCOMPARE(afterFirst.size(), 1);
+        QCOMPARE(afterFirst[0], QStringLiteral("Mail check of 127.0.0.1: 2 messages (0 before); page"));
+        QCOMPARE(afterSecond.size(), 2);
+        QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
+    }
 
-    w.run();
-    const QStringList afterFirst = g_mailLines;
-    w.run();
-    const QStringList afterSecond = g_mailLines;
-    w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
-    w.settings.NoMessages = QStringLiteral("1");
-    w.run();
-    qInstallMessageHandler(previous);
-
-    QCOMPARE(afterFirst.size(), 1);
-    QCOMPARE(afterFirst[0], QStringLiteral("Mail check of 127.0.0.1: 2 messages (0 before); page"));
-    QCOMPARE(afterSecond.size(), 2);
-    QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
-    QCOMPARE(g_mailLines.size(), 3);
-    QCOMPARE(g_mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
+    QCOMPARE(mailLines.size(), 3);
+    QCOMPARE(mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
     // Unattended, the refusal shows no box.
     QVERIFY(w.boxes.boxes.isEmpty());
-    for (const QString &line : std::as_const(g_mailLines))
+    for (const QString &line : std::as_const(mailLines))
         QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("PASS")), qPrintable(line));
 }
 
@@ -547,10 +550,7 @@ CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, con
         w.server.script(faultCommand, fault);
     w.check.setLastMailCount(before);
 
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     CheckTrace trace;
     // Every command of the connection is recorded once it has closed.
@@ -562,7 +562,7 @@ CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, con
     trace.captions = w.captions;
     for (const auto &box : std::as_const(w.boxes.boxes))
         trace.boxes.append(box.text);
-    trace.logLines = g_mailLines;
+    trace.logLines = mailLines;
     return trace;
 }
 
@@ -765,13 +765,10 @@ void tst_MailCheck::headersWithoutTop()
         w.server.script(command, Reply::error("-ERR no such message"));
     w.check.setLastMailCount(before);
 
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     QCOMPARE(w.server.commands(), kLogon + sent);
-    QCOMPARE(g_mailLines, QStringList{log});
+    QCOMPARE(mailLines, QStringList{log});
     QCOMPARE(w.pager.pages, 1);
     QCOMPARE(w.check.lastMailCount(), 3);
     QVERIFY(w.boxes.boxes.isEmpty());
@@ -872,11 +869,6 @@ void serveMailbox(ScriptedPop3Server &server, const Commands &ids)
 }
 
 // The check's lines of the log, warnings too.
-void keepMailLineOrWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    keepMailLine(type == QtWarningMsg ? QtInfoMsg : type, context, message);
-}
-
 QByteArray seenFileBytes()
 {
     QFile file(SeenLedger::defaultPath());
@@ -951,15 +943,12 @@ void tst_MailCheck::uniqueIdsTellWhatIsNew()
     serveMailbox(w.server, second);
     w.server.clearCommands();
     w.captions.clear();
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     QCOMPARE(w.tops(), tops);
     QCOMPARE(w.server.commands().mid(0, 3 + listing.size()), kLogon + Commands{"STAT"} + listing);
     QCOMPARE(w.pager.pages - firstPages, pages);
-    QCOMPARE(g_mailLines, QStringList{log});
+    QCOMPARE(mailLines, QStringList{log});
     // The caption and the count keep telling the count.
     QCOMPARE(w.check.lastMailCount(), qint32(second.size()));
     QCOMPARE(w.captions, first.size() == second.size() ? QStringList{}
@@ -1028,25 +1017,21 @@ void tst_MailCheck::unreadableUidlFallsBackToTheCount()
     serveMailbox(w.server, {"a", "b", "boss1"});
     w.server.script("UIDL", Reply::text(reply));
 
+    QStringList mailLines;
     QStringList debugLines;
-    static QStringList *s_debugLines = nullptr;
-    s_debugLines = &debugLines;
-    g_mailLines.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.debug=true"));
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                                                const QString &message) {
-        if (type == QtDebugMsg && QByteArrayView(context.category) == "korvelle.mail")
-            s_debugLines->append(message);
-        keepMailLine(type, context, message);
-    });
-    w.run();
-    qInstallMessageHandler(previous);
+    {
+        LogLines log("korvelle.mail");
+        w.run();
+        mailLines = log.at({QtInfoMsg});
+        debugLines = log.at({QtDebugMsg}, "korvelle.mail");
+    }
     QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0", "TOP 3 0", "QUIT"}));
     QCOMPARE(w.pager.pages, 1);
     QCOMPARE(w.check.lastMailCount(), 3);
-    QCOMPARE(g_mailLines, QStringList{"Mail check of 127.0.0.1: 3 messages (1 before), 2 examined; page for message 3"});
+    QCOMPARE(mailLines, QStringList{"Mail check of 127.0.0.1: 3 messages (1 before), 2 examined; page for message 3"});
     const QStringList told = debugLines.filter(QStringLiteral("new mail is told by the count"));
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.constFirst().contains(debug), qPrintable(told.constFirst()));
@@ -1065,14 +1050,11 @@ void tst_MailCheck::badSeenFileIsCheckedAsNew()
     w.settings.SenderFilter = QStringLiteral("2");
     w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
     serveMailbox(w.server, {"a", "boss1"});
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
-    w.run();
-    qInstallMessageHandler(previous);
+    QStringList mailLines = mailLinesOf([&] { w.run(); }, true);
     QCOMPARE(w.tops(), (QList<int>{1, 2}));
     QCOMPARE(w.pager.pages, 1);
-    QCOMPARE(g_mailLines.size(), 2);
-    QVERIFY2(g_mailLines[0].contains(QLatin1String("line 3 is no unique id")), qPrintable(g_mailLines[0]));
+    QCOMPARE(mailLines.size(), 2);
+    QVERIFY2(mailLines[0].contains(QLatin1String("line 3 is no unique id")), qPrintable(mailLines[0]));
     // Written whole again, the other account kept.
     QCOMPARE(SeenLedger::fromText(seenFileBytes()),
              (QMap<QString, QList<QByteArray>>{{QStringLiteral("joe@127.0.0.1"), {"a", "boss1"}},
@@ -1083,14 +1065,10 @@ void tst_MailCheck::badSeenFileIsCheckedAsNew()
     World v;
     QVERIFY(QDir().mkpath(SeenLedger::defaultPath()));
     serveMailbox(v.server, {"a"});
-    g_mailLines.clear();
-    qInstallMessageHandler(keepMailLineOrWarning);
-    v.run();
-    v.run();
-    qInstallMessageHandler(previous);
+    mailLines = mailLinesOf([&] { v.run(); v.run(); }, true);
     QCOMPARE(v.pager.pages, 1);
-    QCOMPARE(g_mailLines.filter(QStringLiteral("could not be written")).size(), 1);
-    QCOMPARE(g_mailLines.filter(QStringLiteral("Mail check of")),
+    QCOMPARE(mailLines.filter(QStringLiteral("could not be written")).size(), 1);
+    QCOMPARE(mailLines.filter(QStringLiteral("Mail check of")),
              (QStringList{"Mail check of 127.0.0.1: 1 message (0 before), 1 unseen; page",
                           "Mail check of 127.0.0.1: 1 message, 0 unseen; no page"}));
 }
@@ -1225,10 +1203,8 @@ void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet()
     for (int check = 1; check <= checks; ++check) {
         const std::optional<OwedPage> before = w.check.owedPages().owed();
         w.boxes.boxes.clear();
-        g_mailLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
-        const CheckResult result = w.run();
-        qInstallMessageHandler(previous);
+        CheckResult result;
+        const QStringList mailLines = mailLinesOf([&] { result = w.run(); }, true);
         // One attempt per check, while anything is owed.
         QCOMPARE(w.pager.pages, givenUpAt > 0 ? std::min(check, givenUpAt) : check);
         if (check == givenUpAt) {
@@ -1240,7 +1216,7 @@ void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet()
                          .arg(since)
                          .arg(check)
                          .arg(check == 1 ? "attempt" : "attempts"));
-            QCOMPARE(g_mailLines.filter("was given up").size(), 1);
+            QCOMPARE(mailLines.filter("was given up").size(), 1);
             QStringList expected;
             if (noMessages == "0")
                 expected = {kPortEventBox, givenUpBox(since, check, QStringLiteral("modem port event 1002"))};
