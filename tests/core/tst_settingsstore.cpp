@@ -442,7 +442,8 @@ private Q_SLOTS:
             ProgramSettingRecord record = completeSettings();
             record.Security = QString::fromLatin1(text);
             QTest::addRow("security, %s in complete settings", text)
-                << storedForm(record) << "security" << security(text) << QStringLiteral("%1 %2").arg(QLatin1String(text), port);
+                << storedForm(record) << "security" << security(text)
+                << QStringLiteral("%1 %2").arg(QLatin1String(text), port);
         }
 
         const auto pipelining = [](const QString &text) { return Values{{QStringLiteral("Pipelining"), text}}; };
@@ -470,7 +471,8 @@ private Q_SLOTS:
         QTest::addRow("alarm, no file yet") << Values{} << "alarm" << alarm("3", "") << "0";
         QTest::addRow("alarm, file from before the alarm: 3, but no sequence, so off")
             << Values{host} << "alarm" << alarm("3", "") << "0";
-        QTest::addRow("alarm, a sequence: after 3") << storedAlarm(std::nullopt) << "alarm" << alarm("3", sequence) << "3";
+        QTest::addRow("alarm, a sequence: after 3")
+            << storedAlarm(std::nullopt) << "alarm" << alarm("3", sequence) << "3";
         QTest::addRow("alarm, stored empty count reads as 3")
             << storedAlarm(QString()) << "alarm" << alarm("3", sequence) << "3";
         QTest::addRow("alarm, 0 switches it off") << storedAlarm("0") << "alarm" << alarm("0", sequence) << "0";

@@ -13,7 +13,7 @@
 #include "Scrambler.h"
 #include "ScreenPointer.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
+#include "TestMessage.h"
 #include "frmKorvelle.h"
 
 #include <QDir>
@@ -47,8 +47,10 @@ constexpr int kComPort = 4;
 
 QByteArray message(int number, const QByteArray &from = {})
 {
-    return "From: " + (from.isEmpty() ? "someone" + QByteArray::number(number) + "@example.org" : from)
-           + "\r\nSubject: Message " + QByteArray::number(number) + "\r\n";
+    return TestMessage()
+        .rawHeader("From", from.isEmpty() ? "someone" + QByteArray::number(number) + "@example.org" : from)
+        .rawHeader("Subject", "Message " + QByteArray::number(number))
+        .headers();
 }
 
 QList<QByteArray> messages(int count)

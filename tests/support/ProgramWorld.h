@@ -33,7 +33,7 @@ struct ProgramWorld : TestWorld
     struct Options
     {
         // Written to the settings file as the program would have saved it;
-        // none: the folder holds no settings file yet.
+        // none: nothing is written (no file yet, or what the test stored itself).
         std::optional<ProgramSettingRecord> stored = std::nullopt;
         // The modem on a pseudo-terminal, named in [Ports] for the stored COMPort.
         const PtyModem *modem = nullptr;
@@ -46,6 +46,8 @@ struct ProgramWorld : TestWorld
         bool main = true;                   // false: built only, nothing loaded
     };
 
+    // Nothing built yet; the modem's 30 seconds are cut to a limit that is
+    // still long on a loaded machine.
     ProgramWorld() { timings.modemAnswer = std::chrono::seconds(5); }
     explicit ProgramWorld(const Options &options) : ProgramWorld() { start(options); }
 
