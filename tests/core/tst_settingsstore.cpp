@@ -3,7 +3,7 @@
 
 #include "LogLines.h"
 #include "PagingSequence.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "RecordingSeams.h"
 #include "Scrambler.h"
 #include "SettingsStore.h"
@@ -20,21 +20,17 @@
 namespace {
 
 // The program over a fresh configuration folder, its settings window not shown.
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
-    Program program{ProgramSeams(&boxes, &dialUp)};
+    World() : ProgramWorld({.main = false}) {}
+
+    Program &program = *ProgramWorld::program;
     Ui::frmKorvelle &ui = program.mainWindow().controls();
 
     QStringList storedKeys() const
     {
         QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
         return settings.allKeys();
-    }
-    QString stored(const QString &key) const
-    {
-        QSettings settings(SettingsStore::filePath(), QSettings::IniFormat);
-        return settings.value(key).toString();
     }
 
     void fillForm()
@@ -64,6 +60,36 @@ const QFile::Permissions kOwnerFolder = kOwnerFile | QFile::ExeOwner;
 } // namespace
 
 using Values = QMap<QString, QString>;
+
+namespace {
+
+// A setting's text in the record, by its name in the settings file.
+QString textOf(const ProgramSettingRecord &record, const QString &name)
+{
+    for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+        if (QLatin1String(rule.name) == name)
+            return record.*rule.field;
+    }
+    return QStringLiteral("(no setting %1)").arg(name);
+}
+
+// What the program goes by for a setting: the security and its port, whether
+// it pipelines, after how many failed checks the alarm pages (0: never), how
+// many attempts a page gets (0: until it goes out).
+QString readingOf(const ProgramSettingRecord &record, const QString &setting)
+{
+    if (setting == QLatin1String("security"))
+        return securityText(record.security()) + QLatin1Char(' ') + QString::number(defaultMailPort(record.security()));
+    if (setting == QLatin1String("pipelining"))
+        return record.pipelining() ? QStringLiteral("on") : QStringLiteral("off");
+    if (setting == QLatin1String("alarm"))
+        return QString::number(record.alarmAfter());
+    if (setting == QLatin1String("attempts"))
+        return QString::number(record.pageAttempts());
+    return QStringLiteral("(no setting %1)").arg(setting);
+}
+
+} // namespace
 
 class tst_SettingsStore : public QObject
 {
@@ -389,175 +415,124 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore::desktopExec(path), exec);
     }
 
-    void securityOfNewAndOlderFiles_data()
+    // Each of the newer settings as a file of its own time holds it (none
+    // yet, from before the setting, stored by the program or edited by
+    // hand): its texts as read, what the program goes by, and both again
+    // once the program has written it back.
+    void newerSettingRoundTrips_data()
     {
         QTest::addColumn<Values>("stored");
-        QTest::addColumn<QString>("security");
-        QTest::addRow("no file yet") << Values{} << "SSL/TLS";
-        QTest::addRow("file from before the choice")
-            << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}} << "None";
-        QTest::addRow("a modem's device named by hand, no settings yet")
-            << Values{{QStringLiteral("Ports/COM1"), QStringLiteral("ttyUSB0")}} << "SSL/TLS";
-        for (const char *text : {"SSL/TLS", "STARTTLS", "None"})
-            QTest::addRow("stored %s", text)
-                << Values{{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
-                                          {QStringLiteral("Security"), QString::fromLatin1(text)}}
-                << text;
-    }
-
-    void securityOfNewAndOlderFiles()
-    {
-        QFETCH(const Values, stored);
-        QFETCH(const QString, security);
-        World w;
-        if (!stored.isEmpty())
-            storeValues(stored);
-        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
-        QVERIFY(!loaded.failure);
-        QCOMPARE(loaded.settings.record.Security, security);
-        QCOMPARE(ProgramSettingRecord::defaults().Security, QStringLiteral("SSL/TLS"));
-    }
-
-    void securityRoundTrips_data()
-    {
-        QTest::addColumn<QString>("security");
-        QTest::addColumn<int>("port");
-        QTest::newRow("SSL/TLS") << "SSL/TLS" << 995;
-        QTest::newRow("STARTTLS") << "STARTTLS" << 110;
-        QTest::newRow("None") << "None" << 110;
-    }
-
-    void securityRoundTrips()
-    {
-        QFETCH(const QString, security);
-        QFETCH(const int, port);
-        World w;
-        ProgramSettingRecord record = completeSettings();
-        record.Security = security;
-        QVERIFY(!SettingsStore().save(record, false, QStringLiteral("/usr/bin/quen-korvelle")));
-        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
-        QCOMPARE(loaded.settings.record, record);
-        QCOMPARE(securityText(loaded.settings.record.security()), security);
-        QCOMPARE(defaultMailPort(loaded.settings.record.security()), quint16(port));
-    }
-
-    void pipeliningSetting_data()
-    {
-        QTest::addColumn<Values>("stored");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("setting"); // what `reads` tells: see readingOf
+        QTest::addColumn<Values>("texts");
+        QTest::addColumn<QString>("reads");
         const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
-        QTest::addRow("no file yet") << Values{} << "1" << true;
-        QTest::addRow("file without the value") << Values{host} << "1" << true;
-        QTest::addRow("stored empty") << Values{host, {QStringLiteral("Pipelining"), QString()}} << "1" << true;
-        QTest::addRow("switched off") << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("0")}} << "0"
-                                      << false;
-        QTest::addRow("hand-edited yes stays as written")
-            << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("yes")}} << "yes" << true;
+
+        const auto security = [](const QString &text) { return Values{{QStringLiteral("Security"), text}}; };
+        QTest::addRow("security, no file yet") << Values{} << "security" << security("SSL/TLS") << "SSL/TLS 995";
+        QTest::addRow("security, file from before the choice")
+            << Values{host} << "security" << security("None") << "None 110";
+        QTest::addRow("security, a modem's device named by hand, no settings yet")
+            << Values{{QStringLiteral("Ports/COM1"), QStringLiteral("ttyUSB0")}} << "security" << security("SSL/TLS")
+            << "SSL/TLS 995";
+        for (const char *text : {"SSL/TLS", "STARTTLS", "None"}) {
+            const QString port = QString::fromLatin1(text) == QLatin1String("SSL/TLS") ? "995" : "110";
+            QTest::addRow("security, stored %s", text)
+                << Values{host, {QStringLiteral("Security"), QString::fromLatin1(text)}} << "security"
+                << security(text) << QStringLiteral("%1 %2").arg(QLatin1String(text), port);
+            ProgramSettingRecord record = completeSettings();
+            record.Security = QString::fromLatin1(text);
+            QTest::addRow("security, %s in complete settings", text)
+                << storedForm(record) << "security" << security(text)
+                << QStringLiteral("%1 %2").arg(QLatin1String(text), port);
+        }
+
+        const auto pipelining = [](const QString &text) { return Values{{QStringLiteral("Pipelining"), text}}; };
+        QTest::addRow("pipelining, no file yet") << Values{} << "pipelining" << pipelining("1") << "on";
+        QTest::addRow("pipelining, file without the value") << Values{host} << "pipelining" << pipelining("1") << "on";
+        QTest::addRow("pipelining, stored empty") << Values{host, {QStringLiteral("Pipelining"), QString()}}
+                                                  << "pipelining" << pipelining("1") << "on";
+        QTest::addRow("pipelining, switched off") << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("0")}}
+                                                  << "pipelining" << pipelining("0") << "off";
+        QTest::addRow("pipelining, hand-edited yes stays as written")
+            << Values{host, {QStringLiteral("Pipelining"), QStringLiteral("yes")}} << "pipelining" << pipelining("yes")
+            << "on";
+
+        // The commas of the sequence survive.
+        const QString sequence = QStringLiteral("ATDT555,,,,*999**,");
+        const auto storedAlarm = [&](std::optional<QString> after) {
+            Values values{host, {QStringLiteral("AlarmSequence"), sequence}};
+            if (after)
+                values.insert(QStringLiteral("AlarmAfter"), *after);
+            return values;
+        };
+        const auto alarm = [](const QString &after, const QString &alarmSequence) {
+            return Values{{QStringLiteral("AlarmAfter"), after}, {QStringLiteral("AlarmSequence"), alarmSequence}};
+        };
+        QTest::addRow("alarm, no file yet") << Values{} << "alarm" << alarm("3", "") << "0";
+        QTest::addRow("alarm, file from before the alarm: 3, but no sequence, so off")
+            << Values{host} << "alarm" << alarm("3", "") << "0";
+        QTest::addRow("alarm, a sequence: after 3")
+            << storedAlarm(std::nullopt) << "alarm" << alarm("3", sequence) << "3";
+        QTest::addRow("alarm, stored empty count reads as 3")
+            << storedAlarm(QString()) << "alarm" << alarm("3", sequence) << "3";
+        QTest::addRow("alarm, 0 switches it off") << storedAlarm("0") << "alarm" << alarm("0", sequence) << "0";
+        QTest::addRow("alarm, after 1") << storedAlarm("1") << "alarm" << alarm("1", sequence) << "1";
+        QTest::addRow("alarm, hand-edited text stays as written and is off")
+            << storedAlarm("often") << "alarm" << alarm("often", sequence) << "0";
+
+        const auto attempts = [&](const char *text) {
+            return Values{host, {QStringLiteral("PageAttempts"), QString::fromLatin1(text)}};
+        };
+        const auto attemptsText = [](const char *text) {
+            return Values{{QStringLiteral("PageAttempts"), QString::fromLatin1(text)}};
+        };
+        QTest::addRow("attempts, no file yet") << Values{} << "attempts" << attemptsText("10") << "10";
+        QTest::addRow("attempts, file from before the value") << Values{host} << "attempts" << attemptsText("10")
+                                                              << "10";
+        QTest::addRow("attempts, stored empty reads as 10") << attempts("") << "attempts" << attemptsText("10")
+                                                            << "10";
+        QTest::addRow("attempts, 0: until it goes out") << attempts("0") << "attempts" << attemptsText("0") << "0";
+        QTest::addRow("attempts, once") << attempts("1") << "attempts" << attemptsText("1") << "1";
+        QTest::addRow("attempts, a half rounds to the even neighbour")
+            << attempts("2.5") << "attempts" << attemptsText("2.5") << "2";
+        QTest::addRow("attempts, hand-edited negative stays as written, reads as 0")
+            << attempts("-3") << "attempts" << attemptsText("-3") << "0";
+        QTest::addRow("attempts, hand-edited text stays as written, reads as 0")
+            << attempts("often") << "attempts" << attemptsText("often") << "0";
+        QTest::addRow("attempts, beyond the field's digits") << attempts("5000") << "attempts"
+                                                             << attemptsText("5000") << "5000";
+        QTest::addRow("attempts, held at the largest") << attempts("99999999999") << "attempts"
+                                                       << attemptsText("99999999999") << "2147483647";
     }
 
-    void pipeliningSetting()
+    void newerSettingRoundTrips()
     {
         QFETCH(const Values, stored);
-        QFETCH(const QString, text);
-        QFETCH(const bool, on);
+        QFETCH(const QString, setting);
+        QFETCH(const Values, texts);
+        QFETCH(const QString, reads);
         World w;
         if (!stored.isEmpty())
             storeValues(stored);
         const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
         QVERIFY(!loaded.failure);
-        QCOMPARE(loaded.settings.record.Pipelining, text);
-        QCOMPARE(loaded.settings.record.pipelining(), on);
-        // Written back as it was read.
-        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
-        QCOMPARE(SettingsStore().load(ProgramSettingRecord::defaults()).settings.record.Pipelining, text);
-    }
+        for (auto it = texts.begin(); it != texts.end(); ++it)
+            QCOMPARE(textOf(loaded.settings.record, it.key()), it.value());
+        QCOMPARE(readingOf(loaded.settings.record, setting), reads);
 
-    void alarmSettings_data()
-    {
-        QTest::addColumn<Values>("stored");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<QString>("sequence");
-        QTest::addColumn<qint64>("alarmAfter"); // what the check goes by; 0 no alarm
-        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
-        const auto sequence = qMakePair(QStringLiteral("AlarmSequence"), QStringLiteral("ATDT555,,,,*999**,"));
-        QTest::addRow("no file yet") << Values{} << "3" << "" << qint64(0);
-        QTest::addRow("file from before the alarm: 3, but no sequence, so off")
-            << Values{host} << "3" << "" << qint64(0);
-        QTest::addRow("a sequence: after 3") << Values{host, sequence} << "3" << sequence.second << qint64(3);
-        QTest::addRow("stored empty count reads as 3")
-            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QString()}} << "3" << sequence.second
-            << qint64(3);
-        QTest::addRow("0 switches it off")
-            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("0")}} << "0" << sequence.second
-            << qint64(0);
-        QTest::addRow("after 1") << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("1")}} << "1"
-                                 << sequence.second << qint64(1);
-        QTest::addRow("hand-edited text stays as written and is off")
-            << Values{host, sequence, {QStringLiteral("AlarmAfter"), QStringLiteral("often")}} << "often"
-            << sequence.second << qint64(0);
-    }
-
-    void alarmSettings()
-    {
-        QFETCH(const Values, stored);
-        QFETCH(const QString, after);
-        QFETCH(const QString, sequence);
-        QFETCH(const qint64, alarmAfter);
-        World w;
-        if (!stored.isEmpty())
-            storeValues(stored);
-        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
-        QVERIFY(!loaded.failure);
-        QCOMPARE(loaded.settings.record.AlarmAfter, after);
-        QCOMPARE(loaded.settings.record.AlarmSequence, sequence);
-        QCOMPARE(loaded.settings.record.alarmAfter(), alarmAfter);
-        // Written back as it was read; the commas of the sequence survive.
+        // Written back as it was read, and read again the same.
         QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
         const ProgramSettingRecord again = SettingsStore().load(ProgramSettingRecord::defaults()).settings.record;
-        QCOMPARE(again.AlarmAfter, after);
-        QCOMPARE(again.AlarmSequence, sequence);
+        QCOMPARE(again, loaded.settings.record);
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            QCOMPARE(textOf(again, it.key()), it.value());
+            QCOMPARE(w.stored(it.key()), it.value());
+        }
     }
 
-    void pageAttemptsSetting_data()
+    void newerSettingsDefaults()
     {
-        QTest::addColumn<Values>("stored");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("attempts"); // what a page goes by; 0 until it goes out
-        const auto host = qMakePair(QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
-        const auto attempts = [](const char *text) {
-            return qMakePair(QStringLiteral("PageAttempts"), QString::fromLatin1(text));
-        };
-        QTest::addRow("no file yet") << Values{} << "10" << qint64(10);
-        QTest::addRow("file from before the value") << Values{host} << "10" << qint64(10);
-        QTest::addRow("stored empty reads as 10") << Values{host, attempts("")} << "10" << qint64(10);
-        QTest::addRow("0: until it goes out") << Values{host, attempts("0")} << "0" << qint64(0);
-        QTest::addRow("once") << Values{host, attempts("1")} << "1" << qint64(1);
-        QTest::addRow("a half rounds to the even neighbour") << Values{host, attempts("2.5")} << "2.5" << qint64(2);
-        QTest::addRow("hand-edited negative stays as written, reads as 0")
-            << Values{host, attempts("-3")} << "-3" << qint64(0);
-        QTest::addRow("hand-edited text stays as written, reads as 0")
-            << Values{host, attempts("often")} << "often" << qint64(0);
-        QTest::addRow("beyond the field's digits") << Values{host, attempts("5000")} << "5000" << qint64(5000);
-        QTest::addRow("held at the largest") << Values{host, attempts("99999999999")} << "99999999999"
-                                               << qint64(2147483647);
-    }
-
-    void pageAttemptsSetting()
-    {
-        QFETCH(const Values, stored);
-        QFETCH(const QString, text);
-        QFETCH(const qint64, attempts);
-        World w;
-        if (!stored.isEmpty())
-            storeValues(stored);
-        const LoadResult loaded = SettingsStore().load(ProgramSettingRecord::defaults());
-        QVERIFY(!loaded.failure);
-        QCOMPARE(loaded.settings.record.PageAttempts, text);
-        QCOMPARE(loaded.settings.record.pageAttempts(), attempts);
-        // Written back as it was read.
-        QVERIFY(!SettingsStore().save(loaded.settings.record, false, QStringLiteral("/usr/bin/quen-korvelle")));
-        QCOMPARE(w.stored(QStringLiteral("PageAttempts")), text);
+        QCOMPARE(ProgramSettingRecord::defaults().Security, QStringLiteral("SSL/TLS"));
         QCOMPARE(ProgramSettingRecord::defaults().PageAttempts, QStringLiteral("10"));
     }
 

@@ -5,7 +5,7 @@
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "NotificationArea.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "RecordingSeams.h"
 #include "TestWorld.h"
 #include "frmKorvelle.h"
@@ -155,14 +155,13 @@ private Q_SLOTS:
 
     void entriesAreListedBeforeTheSettingsAreRead()
     {
-        TestWorld w;
+        RecordingTray tray;
+        ProgramWorld w;
         auto values = completeValues();
         values[QStringLiteral("Connection")] = QStringLiteral("Second ISP");
         storeValues(values);
-        RecordingDialUp dialUp(w.events);
-        dialUp.names = {QStringLiteral("First ISP"), QStringLiteral("Second ISP"), QStringLiteral("Third")};
-        RecordingTray tray;
-        Program program(ProgramSeams(&w.boxes, &dialUp, &tray));
+        w.dialUp.names = {QStringLiteral("First ISP"), QStringLiteral("Second ISP"), QStringLiteral("Third")};
+        Program &program = w.start({.tray = &tray, .main = false});
         program.Form_Load();
         QComboBox *combo = program.mainWindow().controls().cboConnection;
         QCOMPARE(combo->count(), 3);
@@ -171,10 +170,9 @@ private Q_SLOTS:
         QCOMPARE(program.lastApiResult(), 0);
 
         // A failed listing leaves the list empty and says nothing.
-        RecordingDialUp failing(w.events);
-        failing.names = {QStringLiteral("ignored")};
-        failing.listResult = 1;
-        Program program2(ProgramSeams(&w.boxes, &failing, &tray));
+        w.dialUp.names = {QStringLiteral("ignored")};
+        w.dialUp.listResult = 1;
+        Program &program2 = w.restart();
         program2.Form_Load();
         QCOMPARE(program2.mainWindow().controls().cboConnection->count(), 0);
         QCOMPARE(program2.lastApiResult(), 1);
@@ -191,10 +189,9 @@ private Q_SLOTS:
     void unloadingRemovesWhatLoadingAdded()
     {
         QFETCH(bool, byMenu);
-        TestWorld w;
-        RecordingDialUp dialUp(w.events);
         RecordingTray tray;
-        Program program(ProgramSeams(&w.boxes, &dialUp, &tray));
+        ProgramWorld w({.tray = &tray, .main = false});
+        Program &program = *w.program;
         frmKorvelle &window = program.mainWindow();
         QSignalSpy unloaded(&window, &frmKorvelle::unloaded);
         program.Form_Load();

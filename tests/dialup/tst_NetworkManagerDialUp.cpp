@@ -2,13 +2,13 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "DialMarker.h"
+#include "LogLines.h"
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
 #include "SettingsStore.h"
 #include "TestHome.h"
 #include "Timings.h"
 
-#include <QMutex>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
@@ -23,34 +23,6 @@ Q_DECLARE_METATYPE(NetworkManagerMock::Signals)
 namespace {
 
 const QString unableToRetrieve = QStringLiteral("Unable to retrieve Dialup Connection setting.");
-
-// Every log line of the program while it lives, from any thread (the
-// dial-up layer's worker logs too).
-class LogCapture final
-{
-public:
-    LogCapture()
-    {
-        QMutexLocker lock(&s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            QMutexLocker lock(&s_mutex);
-            s_lines.append(text);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-    QString text() const { return lines().join(QLatin1Char('\n')); }
-
-private:
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -177,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(!before.isEmpty());
         QVERIFY(m_nm.setActiveState(before, state));
 
-        LogCapture log;
+        LogLines log;
         QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         QCOMPARE(dialUp().lastApiResult(), 0);
         const QString dialled = dialUp().DialHandle();
@@ -267,7 +239,7 @@ private Q_SLOTS:
         // The next run.
         m_dialUp = std::make_unique<NetworkManagerDialUp>(m_timings, m_nm.bus());
         const qsizetype activations = m_nm.callLog().count(QLatin1String("ActivateConnection"));
-        LogCapture log;
+        LogLines log;
         QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
         QCOMPARE(dialUp().DialHandle(), takenDown ? up : QString());
         QVERIFY2(log.text().contains(takenDown ? QLatin1String("still up from an earlier run") : QLatin1String("left up")),
@@ -413,14 +385,14 @@ private Q_SLOTS:
                            {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
         m_nm.scriptRefusal(errorName, message);
 
-        LogCapture log;
+        LogLines log;
         QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")),
                  QStringLiteral("Error 651: Unable To Connect\r\nNetworkManager refused to bring up \"Mobile\": ")
                      + message + QStringLiteral(" (") + errorName + QLatin1Char(')'));
         QCOMPARE(dialUp().lastApiResult(), 651);
         QCOMPARE(dialUp().DialHandle(), QString());
 
-        const QStringList lines = log.lines();
+        const QStringList lines = log.copy();
         const bool named = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
             return line.contains(errorName) && line.contains(message);
         });
@@ -487,7 +459,7 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"),
                            {{QStringLiteral("username"), QStringLiteral("quen")}, {QStringLiteral("password"), password}});
 
-        LogCapture log;
+        LogLines log;
         QStringList entries;
         QCOMPARE(dialUp().EnumConnections(entries), 0);
         QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());

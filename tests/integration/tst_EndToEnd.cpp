@@ -2,17 +2,18 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "CheckTimer.h"
+#include "CheckWorld.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
 #include "NetworkManagerMock.h"
 #include "Notice.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
 #include "Scrambler.h"
 #include "ScreenPointer.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
+#include "TestMessage.h"
 #include "frmKorvelle.h"
 
 #include <QDir>
@@ -46,8 +47,10 @@ constexpr int kComPort = 4;
 
 QByteArray message(int number, const QByteArray &from = {})
 {
-    return "From: " + (from.isEmpty() ? "someone" + QByteArray::number(number) + "@example.org" : from)
-           + "\r\nSubject: Message " + QByteArray::number(number) + "\r\n";
+    return TestMessage()
+        .rawHeader("From", from.isEmpty() ? "someone" + QByteArray::number(number) + "@example.org" : from)
+        .rawHeader("Subject", "Message " + QByteArray::number(number))
+        .headers();
 }
 
 QList<QByteArray> messages(int count)
@@ -58,54 +61,34 @@ QList<QByteArray> messages(int count)
     return list;
 }
 
-// The real pager, with a record of how each page ended.
-class ObservedPager final : public Pager
-{
-public:
-    explicit ObservedPager(const Timings &timings) : m_pager(timings) {}
-    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
-    {
-        outcomes.append(m_pager.SendPage(sequence, port));
-        return outcomes.last();
-    }
-    QList<PageOutcome> outcomes;
-
-private:
-    ModemPager m_pager;
-};
-
 // One program's world: its own settings folder, the scripted mail server,
-// the modem on COM4 and NetworkManager reached over `bus`.
-struct World : TestWorld
+// the modem on COM4, the real pager and NetworkManager reached over `bus`.
+struct World : ScriptedCheckWorld
 {
-    ScriptedPop3Server server;
     PtyModem modem;
-    BoxReporter reporter{boxes};
-    NetworkManagerDialUp dialUp;
-    ObservedPager pager{timings};
-    MailCheck check{reporter, dialUp, pager, timings};
-    QStringList captions;
+    NetworkManagerDialUp networkManager;
+    ModemPager modemPager{timings};
     std::function<void()> onCaption;
 
     explicit World(const QDBusConnection &bus)
-        : dialUp(timings, bus)
+        : networkManager(timings, bus)
     {
         settings.COMPort = QString::number(kComPort);
         settings.PageSequence = kSequence;
         timings.modemAnswer = 5s;
         timings.dialActivation = 10s;
         timings.pauseSecond = 10ms;
-        check.setPort(server.port());
+        dialUp.through = &networkManager;
+        pager.through = &modemPager;
         modem.assignPort(kComPort);
-        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
-            captions.append(caption);
+        QObject::connect(&check, &MailCheck::captionChanged, [this] {
             if (onCaption)
                 onCaption();
         });
     }
 
     void run() { check.CheckMailbox(settings, ModemPort{kComPort, modem.devicePath()}); }
-    bool lastPageSent() const { return !pager.outcomes.isEmpty() && pager.outcomes.last().sent(); }
+    bool lastPageSent() const { return pager.lastSent(); }
 
     QStringList boxTexts() const
     {
@@ -428,7 +411,7 @@ void tst_EndToEnd::dialCheckHangUpThenPage()
 
     QCOMPARE(world.modem.received(), kPage);
     QVERIFY(world.lastPageSent());
-    QCOMPARE(world.dialUp.lastApiResult(), 0);
+    QCOMPARE(world.networkManager.lastApiResult(), 0);
     QCOMPARE(world.check.lastMailCount(), 2);
     QCOMPARE(world.boxTexts(), QStringList());
     QCOMPARE(m_nm.activeConnections(), QStringList());
@@ -504,30 +487,21 @@ void tst_EndToEnd::failedDialEndsTheCheck()
 // page through the modem that the file's [Ports] names.
 void tst_EndToEnd::timerTickChecksAndPagesThroughTheProgram()
 {
-    TestWorld w;
     ScriptedPop3Server server;
     server.setMessages(messages(2));
     PtyModem modem;
     modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    QList<PointerShape> pointerAtCommand;
+    connect(&modem, &PtyModem::commandReceived, this, [&] { pointerAtCommand.append(screenPointer()); });
     ProgramSettingRecord stored = completeSettings();
     stored.COMPort = QString::number(kComPort);
     stored.PageSequence = kSequence;
     stored.Interval = QStringLiteral("1");
-    storeValues(storedForm(stored));
-    modem.assignPort(kComPort);
-
-    ProgramSeams seams;
-    seams.boxes = &w.boxes;
-    seams.timings = w.timings;
-    seams.timings.checkTick = 50ms;
-    seams.timings.pauseSecond = 10ms;
-    seams.timings.modemAnswer = 5s;
-    seams.mailPort = server.port();
-    Program program(seams);
-    QList<PointerShape> pointerAtCommand;
-    connect(&modem, &PtyModem::commandReceived, this, [&] { pointerAtCommand.append(screenPointer()); });
-
-    program.Main();
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    w.timings.pauseSecond = 10ms;
+    Program &program =
+        w.start({.stored = stored, .modem = &modem, .mailPort = server.port(), .recordDialUp = false});
     QVERIFY(!program.mainWindow().isVisible());
     QVERIFY(program.timer().isOn());
     QCOMPARE(program.mainWindow().windowTitle(), kTitle);

@@ -8,16 +8,12 @@
 
 #include "LogLines.h"
 #include "MailCheck.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
-#include "RecordingSeams.h"
 #include "Scrambler.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 
 #include <QtTest>
-
-#include <memory>
 
 using namespace std::chrono_literals;
 using ModemReply = PtyModem::Reply;
@@ -34,12 +30,10 @@ enum class Fault { LogonRefused, ConnectionRefused, KeyringUnreadable };
 
 // The program over stored settings with the alarm after `alarmAfter` failed
 // checks, unattended unless told otherwise.
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
     ScriptedPop3Server server;
     PtyModem modem;
-    std::unique_ptr<Program> program;
     Fault fault = Fault::LogonRefused;
 
     World(Fault fault, const QString &noMessages, const QString &alarmAfter) : fault(fault)
@@ -50,15 +44,7 @@ struct World : TestWorld
         stored.NoMessages = noMessages;
         stored.AlarmAfter = alarmAfter;
         stored.AlarmSequence = kAlarmSequence;
-        storeValues(storedForm(stored));
-        modem.assignPort(kComPort);
-        timings.modemAnswer = 5s;
-
-        ProgramSeams seams(&boxes, &dialUp);
-        seams.timings = timings;
-        seams.mailPort = server.port();
-        program = std::make_unique<Program>(seams);
-        program->Main();
+        start({.stored = stored, .modem = &modem, .mailPort = server.port()});
     }
 
     // From the next check on, the mailbox cannot be read (or can again).

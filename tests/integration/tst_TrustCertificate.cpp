@@ -10,11 +10,9 @@
 
 #include "CertificatePins.h"
 #include "DovecotServer.h"
-#include "Program.h"
-#include "RecordingSeams.h"
+#include "ProgramWorld.h"
 #include "SettingsStore.h"
 #include "TestCertificates.h"
-#include "TestWorld.h"
 #include "frmKorvelle.h"
 #include "ui_frmKorvelle.h"
 
@@ -24,20 +22,14 @@
 #include <QSslCertificate>
 #include <QtTest>
 
-#include <memory>
-
 namespace {
 
 const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
 
 // The program with settings for the server's POP3S port stored, started as at login.
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
-    ProgramSeams seams{&boxes, &dialUp};
-    std::unique_ptr<Program> program;
-
-    explicit World(const DovecotServer &server)
+    explicit World(const DovecotServer &server) : m_port(server.tlsPort())
     {
         ProgramSettingRecord stored = completeSettings();
         stored.EmailHost = server.host();
@@ -45,16 +37,10 @@ struct World : TestWorld
         stored.EmailPassword = server.password();
         stored.Security = QStringLiteral("SSL/TLS");
         storeValues(storedForm(stored));
-        seams.timings = timings;
-        seams.mailPort = server.tlsPort();
     }
 
-    void start()
-    {
-        program.reset(); // one program at a time
-        program = std::make_unique<Program>(seams);
-        program->Main();
-    }
+    // One program at a time, over what is stored now.
+    void start() { ProgramWorld::start({.mailPort = m_port}); }
 
     // Opens the settings window, as a double-click on the icon does, and
     // presses Check My Mailbox Now.
@@ -70,6 +56,9 @@ struct World : TestWorld
         QFile file(pinFile());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+private:
+    quint16 m_port;
 };
 
 // Worked out here from the certificate itself, not by the program's helpers.

@@ -113,12 +113,12 @@ private Q_SLOTS:
     void saveKeepsThePasswordInTheKeyringOnly()
     {
         KeyringWorld w;
-        LogCapture log;
+        LogLines log;
         const QString password = QStringLiteral("s3cret pass");
         w.fill(accountWith(password));
         w.program->SaveSetting();
 
-        const QByteArray bytes = KeyringWorld::fileBytes();
+        const QByteArray bytes = KeyringWorld::storedFile();
         QVERIFY2(!bytes.contains(password.toUtf8()), bytes.constData());
         QVERIFY2(!bytes.contains(ScrambleText(password).toUtf8()), bytes.constData());
         QVERIFY2(fileHoldsNoPassword(bytes), bytes.constData());
@@ -132,14 +132,14 @@ private Q_SLOTS:
 
         // Read back by another run of the program: complete, the password
         // read only when the settings window shows it.
-        Program again(ProgramSeams(&w.boxes, &w.dialUp));
-        again.LoadSetting();
-        QVERIFY(again.settings().PasswordInKeyring);
-        QVERIFY(again.settings().EmailPassword.isEmpty());
-        QVERIFY(again.settings().isComplete());
-        QCOMPARE(again.mainWindow().controls().txtEmailPassword->text(), QString());
-        again.ProcMsg();
-        QCOMPARE(again.mainWindow().controls().txtEmailPassword->text(), password);
+        const std::unique_ptr<Program> again = w.anotherRun();
+        again->LoadSetting();
+        QVERIFY(again->settings().PasswordInKeyring);
+        QVERIFY(again->settings().EmailPassword.isEmpty());
+        QVERIFY(again->settings().isComplete());
+        QCOMPARE(again->mainWindow().controls().txtEmailPassword->text(), QString());
+        again->ProcMsg();
+        QCOMPARE(again->mainWindow().controls().txtEmailPassword->text(), password);
         QCOMPARE(w.boxes.boxes.size(), 0);
     }
 
@@ -195,18 +195,18 @@ private Q_SLOTS:
     void scrambledPasswordMovesIntoTheKeyring()
     {
         KeyringWorld w;
-        LogCapture log;
+        LogLines log;
         ProgramSettingRecord earlier = accountWith(QStringLiteral("old secret"));
         earlier.EmailUserID = QStringLiteral("migrating");
         storeValues(storedForm(earlier));
-        QVERIFY(KeyringWorld::fileBytes().contains(ScrambleText(QStringLiteral("old secret")).toUtf8()));
+        QVERIFY(KeyringWorld::storedFile().contains(ScrambleText(QStringLiteral("old secret")).toUtf8()));
 
         w.program->LoadSetting();
         QCOMPARE(w.program->settings().EmailPassword, QStringLiteral("old secret"));
         QVERIFY(!w.program->settings().PasswordInKeyring);
         w.program->SaveSetting();
 
-        const QByteArray bytes = KeyringWorld::fileBytes();
+        const QByteArray bytes = KeyringWorld::storedFile();
         QVERIFY2(!bytes.contains(ScrambleText(QStringLiteral("old secret")).toUtf8()), bytes.constData());
         QVERIFY2(fileHoldsNoPassword(bytes), bytes.constData());
         QVERIFY2(bytes.contains("PasswordInKeyring=1"), bytes.constData());
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(w.program->settings().PasswordInKeyring);
         QVERIFY(m_keyring.lock());
 
-        LogCapture log;
+        LogLines log;
         w.program->CheckMailbox();
         w.program->CheckMailbox(); // the next check tries again
         QCOMPARE(w.boxes.boxes.size(), 2);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(PasswordKeyring(m_timings).remove(QStringLiteral("joe@127.0.0.1"), KeyringAsking::Never).result,
                  Result::Done);
 
-        LogCapture log;
+        LogLines log;
         w.program->CheckMailbox();
         QCOMPARE(w.boxes.boxes.size(), 1);
         QCOMPARE(w.boxes.boxes.first().text,
@@ -301,7 +301,7 @@ private Q_SLOTS:
         w.program->SaveSetting();
         QVERIFY(m_keyring.lock());
 
-        LogCapture log;
+        LogLines log;
         w.program->LoadSetting();
         w.program->ProcMsg(); // the window opens and wants the password
         QVERIFY(w.program->mainWindow().isVisible());
@@ -332,14 +332,14 @@ private Q_SLOTS:
     void lockedKeyringAtSaveKeepsThePasswordInTheFile()
     {
         KeyringWorld w;
-        LogCapture log;
+        LogLines log;
         QVERIFY(m_keyring.lock());
         ProgramSettingRecord record = accountWith(QStringLiteral("while locked"));
         record.EmailUserID = QStringLiteral("locked");
         w.fill(record);
         w.program->SaveSetting();
 
-        const QByteArray bytes = KeyringWorld::fileBytes();
+        const QByteArray bytes = KeyringWorld::storedFile();
         QVERIFY2(bytes.contains(ScrambleText(QStringLiteral("while locked")).toUtf8()), bytes.constData());
         QVERIFY2(!bytes.contains("PasswordInKeyring"), bytes.constData());
         QVERIFY(!w.program->settings().PasswordInKeyring);
@@ -356,8 +356,7 @@ private Q_SLOTS:
     {
         ScriptedPop3Server server;
         server.setPassword("from the keyring");
-        TestWorld w;
-        RecordingDialUp dialUp(w.events);
+        ProgramWorld w;
         ProgramSettingRecord stored = completeSettings();
         stored.EmailUserID = QStringLiteral("ticker");
         stored.EmailPassword.clear();
@@ -370,12 +369,8 @@ private Q_SLOTS:
                      .result,
                  Result::Done);
 
-        ProgramSeams seams(&w.boxes, &dialUp);
-        seams.timings = w.timings;
-        seams.timings.checkTick = 50ms;
-        seams.mailPort = server.port();
-        Program program(seams);
-        program.Main();
+        w.timings.checkTick = 50ms;
+        Program &program = w.start({.mailPort = server.port()});
         QVERIFY(!program.mainWindow().isVisible());
         QVERIFY(program.timer().isOn());
         QVERIFY(program.settings().isComplete());
@@ -387,7 +382,7 @@ private Q_SLOTS:
                  (QList<QByteArray>{"USER ticker", "PASS from the keyring", "STAT", "QUIT"}));
         QCOMPARE(w.boxes.boxes.size(), 0);
         // Nothing was written back: the file still holds no password.
-        QVERIFY(fileHoldsNoPassword(KeyringWorld::fileBytes()));
+        QVERIFY(fileHoldsNoPassword(KeyringWorld::storedFile()));
     }
 };
 

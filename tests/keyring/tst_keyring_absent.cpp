@@ -44,12 +44,12 @@ private Q_SLOTS:
     void saveFallsBackToTheFileAndSaysSoOnce()
     {
         KeyringWorld w;
-        LogCapture log;
+        LogLines log;
         w.fill(completeSettings());
         w.program->SaveSetting();
         w.program->SaveSetting();
 
-        const QByteArray bytes = KeyringWorld::fileBytes();
+        const QByteArray bytes = KeyringWorld::storedFile();
         QVERIFY2(bytes.contains("EmailPassword=" + ScrambleText(QStringLiteral("secret")).toUtf8()), bytes.constData());
         QVERIFY2(!bytes.contains("PasswordInKeyring"), bytes.constData());
         QCOMPARE(w.program->settings().EmailPassword, QStringLiteral("secret"));
@@ -58,15 +58,15 @@ private Q_SLOTS:
         QCOMPARE(w.boxes.boxes.size(), 0);
 
         // Read back as today.
-        Program again(ProgramSeams(&w.boxes, &w.dialUp));
-        again.LoadSetting();
-        QCOMPARE(again.settings().EmailPassword, QStringLiteral("secret"));
+        const std::unique_ptr<Program> again = w.anotherRun();
+        again->LoadSetting();
+        QCOMPARE(again->settings().EmailPassword, QStringLiteral("secret"));
     }
 
     void passwordSaidToBeInTheKeyringFailsTheCheck()
     {
         KeyringWorld w;
-        LogCapture log;
+        LogLines log;
         ProgramSettingRecord stored = completeSettings();
         stored.EmailPassword.clear();
         QMap<QString, QString> values = storedForm(stored);

@@ -8,14 +8,14 @@
 // pipelining (Dovecot offers it) the outcome is the same, and the headers
 // asked for ahead are at most one window.
 
+#include "CheckWorld.h"
 #include "DovecotServer.h"
 #include "ListFile.h"
+#include "LogLines.h"
 #include "MailCheck.h"
 #include "Notice.h"
 #include "Pop3Session.h"
-#include "RecordingSeams.h"
 #include "TestMessage.h"
-#include "TestWorld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,10 +27,10 @@
 
 namespace {
 
-// One program world around a MailCheck, in its own temporary home.
-struct World : TestWorld
+// A check against the Dovecot, one message at a time or pipelined.
+struct World : CheckWorld
 {
-    explicit World(const DovecotServer &server, bool pipelining = false)
+    explicit World(const DovecotServer &server, bool pipelining = false) : CheckWorld(server.port())
     {
         settings.Pipelining = pipelining ? QStringLiteral("1") : QStringLiteral("0");
         settings.EmailHost = server.host();
@@ -38,17 +38,7 @@ struct World : TestWorld
         settings.EmailPassword = server.password();
         timings.connectAndGreeting = std::chrono::seconds(10);
         timings.reply = std::chrono::seconds(10);
-        check.setPort(server.port());
-        QObject::connect(&check, &MailCheck::captionChanged,
-                         [this](const QString &caption) { events.append(QStringLiteral("caption ") + caption); });
     }
-
-    void run() { check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
-
-    BoxReporter reporter{boxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    MailCheck check{reporter, dialUp, pager, timings};
 };
 
 // A list file as a user's editor would leave it: UTF-8, one entry a line.
@@ -83,11 +73,12 @@ QList<QStringList> idleSession(int count)
     return {{QStringLiteral("STAT"), QStringLiteral("UIDL %1").arg(count), QStringLiteral("QUIT")}};
 }
 
-QStringList g_mailLines;
-void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The check's own info lines in the mail log, written while `world` checks once.
+QStringList checkedOnce(CheckWorld &world)
 {
-    if (QByteArrayView(context.category) == "korvelle.mail" && type >= QtInfoMsg)
-        g_mailLines.append(message);
+    LogLines log("korvelle.mail");
+    world.run();
+    return log.at({QtInfoMsg}, "korvelle.mail");
 }
 
 // What one check showed the user, left in the log and sent to the server.
@@ -219,14 +210,10 @@ private Q_SLOTS:
                 QVERIFY(writeList(ListFile::subjectList(), subjects));
             }();
             m_server->clearRecord();
-            g_mailLines.clear();
-            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-            world.run();
-            qInstallMessageHandler(previous);
+            trace.logLines = checkedOnce(world);
             trace.events = world.events;
             trace.count = world.check.lastMailCount();
             trace.boxes = int(world.boxes.boxes.size());
-            trace.logLines = g_mailLines;
             trace.sessions = m_server->sessions();
             return trace;
         };
@@ -281,13 +268,10 @@ private Q_SLOTS:
             world.settings.SenderFilter = QStringLiteral("2");
             QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("bigboss")}));
             m_server->clearRecord();
-            g_mailLines.clear();
-            const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-            world.run();
-            qInstallMessageHandler(previous);
+            const QStringList logged = checkedOnce(world);
             QCOMPARE(world.pager.pages, 1);
             QCOMPARE(world.check.lastMailCount(), total);
-            logs.append(g_mailLines);
+            logs.append(logged);
             sessions.append(m_server->sessions().value(0));
         }
         QCOMPARE(logs[1], logs[0]);

@@ -10,13 +10,12 @@
 // one whatever is trusted. A check that may ask hands a self-signed
 // certificate back instead of reporting it, and only that kind.
 
+#include "CheckWorld.h"
 #include "DovecotServer.h"
 #include "MailCheck.h"
 #include "Notice.h"
-#include "RecordingSeams.h"
 #include "TestCertificates.h"
 #include "TestMessage.h"
-#include "TestWorld.h"
 
 #include <QSslCertificate>
 #include <QtTest>
@@ -24,27 +23,17 @@
 #include <memory>
 
 namespace {
-struct World : TestWorld
+struct World : CheckWorld
 {
     World(const DovecotServer &server, const QString &security, quint16 port, const QList<QSslCertificate> &ca)
+        : CheckWorld(port)
     {
         settings.EmailHost = server.host();
         settings.EmailUserID = server.user();
         settings.EmailPassword = server.password();
         settings.Security = security;
-        check.setPort(port);
         check.setTlsOptions(TlsOptions{ca});
     }
-
-    CheckResult run(const CertificateTrust &trust = {})
-    {
-        return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}, trust);
-    }
-
-    BoxReporter reporter{boxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    MailCheck check{reporter, dialUp, pager, timings};
 };
 
 } // namespace

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "CheckWorld.h"
 #include "ListFile.h"
+#include "LogLines.h"
 #include "MailCheck.h"
 #include "OwedPages.h"
 #include "Notice.h"
-#include "RecordingSeams.h"
-#include "ScriptedPop3Server.h"
 #include "SeenLedger.h"
-#include "TestWorld.h"
+#include "TestMessage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,88 +42,26 @@ QString captionFor(const QString &tail)
     return kCaption + tail;
 }
 
-// Records each box in the shared event list too, and whether a check was
+// Each box goes into the shared event list too, with whether a check was
 // marked busy while it was open.
-class EventBoxes final : public MessageBoxes
+struct World : ScriptedCheckWorld
 {
-public:
-    EventBoxes(RecordingMessageBoxes &recorder, QStringList &events) : recorder(recorder), m_events(events) {}
-    BoxAnswer show(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons) override
-    {
-        m_events.append(QStringLiteral("box ") + text);
-        busyAtBox.append(busy && busy());
-        return recorder.show(text, title, icon, buttons);
-    }
-    void notify(const QString &kind, const QString &text, const QString &title, BoxIcon icon) override
-    {
-        m_events.append(QStringLiteral("box ") + text);
-        busyAtBox.append(busy && busy());
-        recorder.notify(kind, text, title, icon);
-    }
-    RecordingMessageBoxes &recorder;
     QList<bool> busyAtBox;
-    std::function<bool()> busy;
-
-private:
-    QStringList &m_events;
-};
-
-struct World : TestWorld
-{
-    EventBoxes eventBoxes{boxes, events};
-    BoxReporter reporter{eventBoxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    ScriptedPop3Server server;
-    MailCheck check{reporter, dialUp, pager, timings};
-    QStringList captions;
     bool busyWhilePaging = false;
 
     World()
     {
-        check.setPort(server.port());
-        eventBoxes.busy = [this] { return check.isBusy(); };
+        boxes.onShow = [this](const RecordingMessageBoxes::Box &box) {
+            events.append(QStringLiteral("box ") + box.text);
+            busyAtBox.append(check.isBusy());
+        };
         pager.duringPage = [this] { busyWhilePaging = check.isBusy(); };
-        QObject::connect(&check, &MailCheck::captionChanged, [this](const QString &caption) {
-            captions.append(caption);
-            events.append(QStringLiteral("caption ") + caption);
-        });
-    }
-
-    // One check with the world's settings, as the timer's tick runs it.
-    CheckResult run() { return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}); }
-
-    // Writes a list file; a null array means no file at all.
-    void writeList(const QString &name, const QByteArray &bytes)
-    {
-        if (bytes.isNull())
-            return;
-        QDir().mkpath(SettingsStore::folderPath());
-        QFile file(SettingsStore::folderPath() + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-
-    // The TOP commands the server got, as message numbers.
-    QList<int> tops() const
-    {
-        QList<int> numbers;
-        for (const QByteArray &command : server.commands()) {
-            if (command.startsWith("TOP "))
-                numbers.append(command.split(' ').at(1).toInt());
-        }
-        return numbers;
     }
 };
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
-    QByteArray headers = "Return-Path: <bounce@example.net>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n";
-    if (!from.isNull())
-        headers += "From: " + from + "\r\n";
-    if (!subject.isNull())
-        headers += "Subject: " + subject + "\r\n";
-    return headers;
+    return TestMessage::plain(from, subject);
 }
 
 QList<QByteArray> plainMessages(int count)
@@ -145,8 +83,6 @@ class tst_MailCheck final : public QObject
 private Q_SLOTS:
     void countAndCaption_data();
     void countAndCaption();
-    void filters_data();
-    void filters();
     void failureEndsTheCheckAndTheNextOneRuns_data();
     void failureEndsTheCheckAndTheNextOneRuns();
     void atMostOnePagePerCycle_data();
@@ -289,109 +225,6 @@ void tst_MailCheck::countAndCaption()
     QVERIFY(w.boxes.boxes.isEmpty());
 }
 
-void tst_MailCheck::filters_data()
-{
-    QTest::addColumn<QString>("senderMode");
-    QTest::addColumn<QString>("subjectMode");
-    QTest::addColumn<QByteArray>("senderList"); // null: no file
-    QTest::addColumn<QByteArray>("subjectList");
-    QTest::addColumn<int>("before");
-    QTest::addColumn<QList<QByteArray>>("messages");
-    QTest::addColumn<QList<int>>("tops");
-    QTest::addColumn<int>("pages");
-
-    const QByteArray none;
-    const QList<QByteArray> bossFourth{message("a@x", "one"), message("b@x", "two"), message("c@x", "three"),
-                                       message("The BOSS <big@x>", "four"), message("boss@x", "five")};
-    QTest::newRow("boss in any case; stops at the first that passes")
-        << "2" << "1" << QByteArray("boss\r\n") << none << 2 << bossFourth << QList<int>{3, 4} << 1;
-    QTest::newRow("sender not in the list: first stranger pages")
-        << "3" << "1" << QByteArray("a@x\r\nb@x\r\nc@x\r\n") << none << 0 << bossFourth << QList<int>{1, 2, 3, 4}
-        << 1;
-    QTest::newRow("sender 3 without a file, subject 1: nothing examined")
-        << "3" << "1" << none << none << 2 << bossFourth << QList<int>{} << 0;
-    QTest::newRow("both lists empty files: nothing examined")
-        << "2" << "3" << QByteArray("") << QByteArray("") << 0 << bossFourth << QList<int>{} << 0;
-    QTest::newRow("sender 3 without a file, subject 2: every sender passes")
-        << "3" << "2" << none << QByteArray("three\r\n") << 0 << bossFourth << QList<int>{1, 2, 3} << 1;
-    QTest::newRow("each message judged on its own values")
-        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 2
-        << QList<QByteArray>{message("x@x", "x"), message("x@x", "x"), message("boss@x", "hello"),
-                             message("other@x", "URGENT"), message("boss@x", "Urgent: call")}
-        << QList<int>{3, 4, 5} << 1;
-    QTest::newRow("no message passes both")
-        << "2" << "2" << QByteArray("boss\r\n") << QByteArray("urgent\r\n") << 0
-        << QList<QByteArray>{message("boss@x", "hello"), message("other@x", "urgent")} << QList<int>{1, 2} << 0;
-    QTest::newRow("ab matches Abby Smith") << "2" << "1" << QByteArray("ab\r\n") << none << 0
-                                           << QList<QByteArray>{message("Abby Smith <abby@x>", "hi")}
-                                           << QList<int>{1} << 1;
-    QTest::newRow("empty line matches any non-empty value")
-        << "2" << "1" << QByteArray("nobody\r\n\r\n") << none << 0
-        << QList<QByteArray>{message(QByteArray(), "no sender"), message("anyone@x", "hi")} << QList<int>{1, 2}
-        << 1;
-    QTest::newRow("message without From fails a sender list")
-        << "2" << "1" << QByteArray("a\r\n") << none << 0 << QList<QByteArray>{message(QByteArray(), "a")}
-        << QList<int>{1} << 0;
-    QTest::newRow("Resent-From before From gives the sender")
-        << "2" << "1" << QByteArray("relay\r\n") << none << 0
-        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 1;
-    QTest::newRow("From after Resent-From is not the sender")
-        << "2" << "1" << QByteArray("author\r\n") << none << 0
-        << QList<QByteArray>{"Resent-From: relay@y\r\nFrom: author@x\r\nSubject: s\r\n"} << QList<int>{1} << 0;
-    QTest::newRow("signed message with its address on a folded line")
-        << "2" << "1" << QByteArray("boss@example.com\r\n") << none << 0
-        << QList<QByteArray>{"DKIM-Signature: v=1; a=rsa-sha256; d=example.com; s=s1;\r\n"
-                             " h=from:subject:date:to; bh=47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=;\r\n"
-                             " b=dGhpcyBpcyBub3QgYSByZWFsIHNpZ25hdHVyZQ==\r\n"
-                             "From: \"A display name long enough to be folded by the sender\"\r\n"
-                             " <boss@example.com>\r\nSubject: s\r\n"}
-        << QList<int>{1} << 1;
-    QTest::newRow("an unknown mode never passes")
-        << "4" << "1" << QByteArray("boss\r\n") << none << 0 << QList<QByteArray>{message("boss@x", "x")}
-        << QList<int>{1} << 0;
-    QTest::newRow("list read as UTF-8 matches encoded subject")
-        << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-        << QList<QByteArray>{message("a@x", "Hallo"), message("b@x", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus Wien")}
-        << QList<int>{1, 2} << 1;
-    QTest::newRow("non-ASCII capitals in a UTF-8 header")
-        << "1" << "2" << none << QByteArray("gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-        << QList<QByteArray>{message("a@x", "GR\xC3\x9C\xC3\x9F" "E")} << QList<int>{1} << 1;
-    QTest::newRow("Latin-1 header") << "1" << "2" << none << QByteArray("Gr\xC3\xBC\xC3\x9F" "e\r\n") << 0
-                                    << QList<QByteArray>{message("a@x", "Gr\xFC\xDF" "e")} << QList<int>{1} << 1;
-    QTest::newRow("Latin-1 list") << "1" << "2" << none << QByteArray("Gr\xFC\xDF" "e\r\n") << 0
-                                  << QList<QByteArray>{message("a@x", "Gr\xC3\xBC\xC3\x9F" "e")} << QList<int>{1}
-                                  << 1;
-}
-
-void tst_MailCheck::filters()
-{
-    QFETCH(QString, senderMode);
-    QFETCH(QString, subjectMode);
-    QFETCH(QByteArray, senderList);
-    QFETCH(QByteArray, subjectList);
-    QFETCH(int, before);
-    QFETCH(QList<QByteArray>, messages);
-    QFETCH(QList<int>, tops);
-    QFETCH(int, pages);
-    World w;
-    w.settings.SenderFilter = senderMode;
-    w.settings.SubjectFilter = subjectMode;
-    w.writeList(QStringLiteral("Sender.dat"), senderList);
-    w.writeList(QStringLiteral("Subject.dat"), subjectList);
-    w.check.setLastMailCount(before);
-    w.server.setMessages(messages);
-
-    w.run();
-
-    QCOMPARE(w.tops(), tops);
-    QCOMPARE(w.server.commands().constFirst(), QByteArray("USER joe"));
-    QCOMPARE(w.server.commands().constLast(), QByteArray("QUIT"));
-    QCOMPARE(w.pager.pages, pages);
-    QCOMPARE(w.check.lastMailCount(), qint32(messages.size()));
-    QVERIFY(!w.check.isBusy());
-    QVERIFY(w.boxes.boxes.isEmpty());
-}
-
 void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
 {
     QTest::addColumn<QByteArray>("command"); // "" for the greeting, "refused" for no server at all
@@ -459,7 +292,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns()
 
     QCOMPARE(w.server.commands(), sent);
     QCOMPARE(w.events, (QStringList{"dial", "hang up", QStringLiteral("box ") + box}));
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+    QCOMPARE(w.busyAtBox, QList<bool>{false});
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     QCOMPARE(w.boxes.boxes[0].title, kCaption);
     QCOMPARE(w.pager.pages, 0);
@@ -601,7 +434,7 @@ void tst_MailCheck::incompleteSettings()
     if (!events.isEmpty()) {
         QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
         QCOMPARE(w.boxes.boxes[0].title, kCaption);
-        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.busyAtBox, QList<bool>{false});
     }
     QVERIFY(!w.check.isBusy());
     QCOMPARE(w.server.connectionsBeforeProbe(), 0);
@@ -637,7 +470,7 @@ void tst_MailCheck::dialFailure()
         QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Exclamation);
         QCOMPARE(w.boxes.boxes[0].title, kCaption);
         // Cleared before the box, so the icon opens the settings meanwhile.
-        QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+        QCOMPARE(w.busyAtBox, QList<bool>{false});
     }
     QCOMPARE(w.events, events);
     QCOMPARE(w.check.lastMailCount(), 2);
@@ -647,11 +480,12 @@ void tst_MailCheck::dialFailure()
 }
 
 namespace {
-QStringList g_mailLines;
-void keepMailLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// The mail log's info lines (and its warnings, when asked) written while `run` runs.
+QStringList mailLinesOf(const std::function<void()> &run, bool warnings = false)
 {
-    if (QByteArrayView(context.category).startsWith("korvelle.mail") && type >= QtInfoMsg)
-        g_mailLines.append(message);
+    LogLines log("korvelle.mail");
+    run();
+    return log.at(warnings ? QList<QtMsgType>{QtInfoMsg, QtWarningMsg} : QList<QtMsgType>{QtInfoMsg});
 }
 } // namespace
 
@@ -659,27 +493,28 @@ void tst_MailCheck::logsOneOutcomeLinePerCheck()
 {
     World w;
     w.server.setMessages(plainMessages(2));
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
+    QStringList mailLines;
+    {
+        LogLines log("korvelle.mail");
+        w.run();
+        const QStringList afterFirst = log.at({QtInfoMsg});
+        w.run();
+        const QStringList afterSecond = log.at({QtInfoMsg});
+        w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
+        w.settings.NoMessages = QStringLiteral("1");
+        w.run();
+        mailLines = log.at({QtInfoMsg});
+        QCOMPARE(afterFirst.size(), 1);
+        QCOMPARE(afterFirst[0], QStringLiteral("Mail check of 127.0.0.1: 2 messages (0 before); page"));
+        QCOMPARE(afterSecond.size(), 2);
+        QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
+    }
 
-    w.run();
-    const QStringList afterFirst = g_mailLines;
-    w.run();
-    const QStringList afterSecond = g_mailLines;
-    w.server.script("PASS", Reply::error("-ERR [AUTH] failed"));
-    w.settings.NoMessages = QStringLiteral("1");
-    w.run();
-    qInstallMessageHandler(previous);
-
-    QCOMPARE(afterFirst.size(), 1);
-    QCOMPARE(afterFirst[0], QStringLiteral("Mail check of 127.0.0.1: 2 messages (0 before); page"));
-    QCOMPARE(afterSecond.size(), 2);
-    QCOMPARE(afterSecond[1], QStringLiteral("Mail check of 127.0.0.1: 2 messages, unchanged; no page"));
-    QCOMPARE(g_mailLines.size(), 3);
-    QCOMPARE(g_mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
+    QCOMPARE(mailLines.size(), 3);
+    QCOMPARE(mailLines[2], QStringLiteral("Mail check of 127.0.0.1 failed: logon refused; no page"));
     // Unattended, the refusal shows no box.
     QVERIFY(w.boxes.boxes.isEmpty());
-    for (const QString &line : std::as_const(g_mailLines))
+    for (const QString &line : std::as_const(mailLines))
         QVERIFY2(!line.contains(QLatin1String("secret")) && !line.contains(QLatin1String("PASS")), qPrintable(line));
 }
 
@@ -715,10 +550,7 @@ CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, con
         w.server.script(faultCommand, fault);
     w.check.setLastMailCount(before);
 
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     CheckTrace trace;
     // Every command of the connection is recorded once it has closed.
@@ -730,7 +562,7 @@ CheckTrace traceCheck(bool pipelining, int messages, int before, int paging, con
     trace.captions = w.captions;
     for (const auto &box : std::as_const(w.boxes.boxes))
         trace.boxes.append(box.text);
-    trace.logLines = g_mailLines;
+    trace.logLines = mailLines;
     return trace;
 }
 
@@ -933,13 +765,10 @@ void tst_MailCheck::headersWithoutTop()
         w.server.script(command, Reply::error("-ERR no such message"));
     w.check.setLastMailCount(before);
 
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     QCOMPARE(w.server.commands(), kLogon + sent);
-    QCOMPARE(g_mailLines, QStringList{log});
+    QCOMPARE(mailLines, QStringList{log});
     QCOMPARE(w.pager.pages, 1);
     QCOMPARE(w.check.lastMailCount(), 3);
     QVERIFY(w.boxes.boxes.isEmpty());
@@ -1021,7 +850,7 @@ void tst_MailCheck::pageFailureIsReported()
     for (const QString &box : boxes)
         expected.append(QStringLiteral("box ") + box);
     QCOMPARE(w.events, expected);
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>(boxes.size(), false));
+    QCOMPARE(w.busyAtBox, QList<bool>(boxes.size(), false));
     QVERIFY(!w.check.isBusy());
     QVERIFY(w.check.owedPages().owed().has_value());
 }
@@ -1040,11 +869,6 @@ void serveMailbox(ScriptedPop3Server &server, const Commands &ids)
 }
 
 // The check's lines of the log, warnings too.
-void keepMailLineOrWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    keepMailLine(type == QtWarningMsg ? QtInfoMsg : type, context, message);
-}
-
 QByteArray seenFileBytes()
 {
     QFile file(SeenLedger::defaultPath());
@@ -1119,15 +943,12 @@ void tst_MailCheck::uniqueIdsTellWhatIsNew()
     serveMailbox(w.server, second);
     w.server.clearCommands();
     w.captions.clear();
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLine);
-    w.run();
-    qInstallMessageHandler(previous);
+    const QStringList mailLines = mailLinesOf([&] { w.run(); });
 
     QCOMPARE(w.tops(), tops);
     QCOMPARE(w.server.commands().mid(0, 3 + listing.size()), kLogon + Commands{"STAT"} + listing);
     QCOMPARE(w.pager.pages - firstPages, pages);
-    QCOMPARE(g_mailLines, QStringList{log});
+    QCOMPARE(mailLines, QStringList{log});
     // The caption and the count keep telling the count.
     QCOMPARE(w.check.lastMailCount(), qint32(second.size()));
     QCOMPARE(w.captions, first.size() == second.size() ? QStringList{}
@@ -1196,25 +1017,21 @@ void tst_MailCheck::unreadableUidlFallsBackToTheCount()
     serveMailbox(w.server, {"a", "b", "boss1"});
     w.server.script("UIDL", Reply::text(reply));
 
+    QStringList mailLines;
     QStringList debugLines;
-    static QStringList *s_debugLines = nullptr;
-    s_debugLines = &debugLines;
-    g_mailLines.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.debug=true"));
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                                                const QString &message) {
-        if (type == QtDebugMsg && QByteArrayView(context.category) == "korvelle.mail")
-            s_debugLines->append(message);
-        keepMailLine(type, context, message);
-    });
-    w.run();
-    qInstallMessageHandler(previous);
+    {
+        LogLines log("korvelle.mail");
+        w.run();
+        mailLines = log.at({QtInfoMsg});
+        debugLines = log.at({QtDebugMsg}, "korvelle.mail");
+    }
     QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(w.server.commands(), (kLogon + Commands{"STAT", "UIDL", "CAPA", "TOP 2 0", "TOP 3 0", "QUIT"}));
     QCOMPARE(w.pager.pages, 1);
     QCOMPARE(w.check.lastMailCount(), 3);
-    QCOMPARE(g_mailLines, QStringList{"Mail check of 127.0.0.1: 3 messages (1 before), 2 examined; page for message 3"});
+    QCOMPARE(mailLines, QStringList{"Mail check of 127.0.0.1: 3 messages (1 before), 2 examined; page for message 3"});
     const QStringList told = debugLines.filter(QStringLiteral("new mail is told by the count"));
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.constFirst().contains(debug), qPrintable(told.constFirst()));
@@ -1233,14 +1050,11 @@ void tst_MailCheck::badSeenFileIsCheckedAsNew()
     w.settings.SenderFilter = QStringLiteral("2");
     w.writeList(QStringLiteral("Sender.dat"), "boss@x\r\n");
     serveMailbox(w.server, {"a", "boss1"});
-    g_mailLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
-    w.run();
-    qInstallMessageHandler(previous);
+    QStringList mailLines = mailLinesOf([&] { w.run(); }, true);
     QCOMPARE(w.tops(), (QList<int>{1, 2}));
     QCOMPARE(w.pager.pages, 1);
-    QCOMPARE(g_mailLines.size(), 2);
-    QVERIFY2(g_mailLines[0].contains(QLatin1String("line 3 is no unique id")), qPrintable(g_mailLines[0]));
+    QCOMPARE(mailLines.size(), 2);
+    QVERIFY2(mailLines[0].contains(QLatin1String("line 3 is no unique id")), qPrintable(mailLines[0]));
     // Written whole again, the other account kept.
     QCOMPARE(SeenLedger::fromText(seenFileBytes()),
              (QMap<QString, QList<QByteArray>>{{QStringLiteral("joe@127.0.0.1"), {"a", "boss1"}},
@@ -1251,14 +1065,10 @@ void tst_MailCheck::badSeenFileIsCheckedAsNew()
     World v;
     QVERIFY(QDir().mkpath(SeenLedger::defaultPath()));
     serveMailbox(v.server, {"a"});
-    g_mailLines.clear();
-    qInstallMessageHandler(keepMailLineOrWarning);
-    v.run();
-    v.run();
-    qInstallMessageHandler(previous);
+    mailLines = mailLinesOf([&] { v.run(); v.run(); }, true);
     QCOMPARE(v.pager.pages, 1);
-    QCOMPARE(g_mailLines.filter(QStringLiteral("could not be written")).size(), 1);
-    QCOMPARE(g_mailLines.filter(QStringLiteral("Mail check of")),
+    QCOMPARE(mailLines.filter(QStringLiteral("could not be written")).size(), 1);
+    QCOMPARE(mailLines.filter(QStringLiteral("Mail check of")),
              (QStringList{"Mail check of 127.0.0.1: 1 message (0 before), 1 unseen; page",
                           "Mail check of 127.0.0.1: 1 message, 0 unseen; no page"}));
 }
@@ -1393,10 +1203,8 @@ void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet()
     for (int check = 1; check <= checks; ++check) {
         const std::optional<OwedPage> before = w.check.owedPages().owed();
         w.boxes.boxes.clear();
-        g_mailLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepMailLineOrWarning);
-        const CheckResult result = w.run();
-        qInstallMessageHandler(previous);
+        CheckResult result;
+        const QStringList mailLines = mailLinesOf([&] { result = w.run(); }, true);
         // One attempt per check, while anything is owed.
         QCOMPARE(w.pager.pages, givenUpAt > 0 ? std::min(check, givenUpAt) : check);
         if (check == givenUpAt) {
@@ -1408,7 +1216,7 @@ void tst_MailCheck::owedPageGivenUpAfterTheAttemptsSet()
                          .arg(since)
                          .arg(check)
                          .arg(check == 1 ? "attempt" : "attempts"));
-            QCOMPARE(g_mailLines.filter("was given up").size(), 1);
+            QCOMPARE(mailLines.filter("was given up").size(), 1);
             QStringList expected;
             if (noMessages == "0")
                 expected = {kPortEventBox, givenUpBox(since, check, QStringLiteral("modem port event 1002"))};
@@ -1502,7 +1310,7 @@ void tst_MailCheck::testPageOwesNothing()
     w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
     const PageOutcome outcome = w.check.SendPage(w.settings.PageSequence, ModemPort{1, "/dev/ttyS0"}, true);
     QCOMPARE(outcome.result, PageOutcome::Result::PortEvent);
-    QCOMPARE(w.eventBoxes.busyAtBox, QList<bool>{false});
+    QCOMPARE(w.busyAtBox, QList<bool>{false});
     QVERIFY(!w.check.owedPages().owed());
     QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "LogLines.h"
 #include "Notice.h"
 #include "Pop3Session.h"
 #include "ScriptedPop3Server.h"
@@ -579,32 +580,29 @@ void tst_Pop3Session::newConnectionStartsWithEmptyBuffer()
     QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 0 0\r\n"));
 }
 
-namespace {
-QStringList g_logged;
-void keepMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    g_logged.append(QString::fromLatin1(context.category) + QLatin1Char(' ') + message);
-}
-} // namespace
 
 void tst_Pop3Session::protocolLogHidesThePassword()
 {
     World w;
     QCOMPARE(w.connect(), Pop3Session::StateConnected);
 
-    g_logged.clear();
+    QStringList logged;
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.protocol.debug=true"));
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    const qint16 loggedOn = w.logIn();
-    w.session.Pop3Quit();
-    qInstallMessageHandler(previous);
+    qint16 loggedOn = 0;
+    {
+        LogLines log;
+        loggedOn = w.logIn();
+        w.session.Pop3Quit();
+        for (const LogLines::Entry &entry : log.entries)
+            logged.append(QString::fromLatin1(entry.category) + QLatin1Char(' ') + entry.text);
+    }
     QLoggingCategory::setFilterRules(QString());
 
     QCOMPARE(loggedOn, qint16(1));
-    const QString all = g_logged.join(QLatin1Char('\n'));
-    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol C: USER joe")), qPrintable(all));
-    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol S: +OK Logged in.\\r\\n")), qPrintable(all));
-    QVERIFY2(g_logged.contains(QStringLiteral("korvelle.mail.protocol C: QUIT")), qPrintable(all));
+    const QString all = logged.join(QLatin1Char('\n'));
+    QVERIFY2(logged.contains(QStringLiteral("korvelle.mail.protocol C: USER joe")), qPrintable(all));
+    QVERIFY2(logged.contains(QStringLiteral("korvelle.mail.protocol S: +OK Logged in.\\r\\n")), qPrintable(all));
+    QVERIFY2(logged.contains(QStringLiteral("korvelle.mail.protocol C: QUIT")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("secret")), qPrintable(all));
     QVERIFY2(!all.contains(QLatin1String("PASS")), qPrintable(all));
 }

@@ -3,6 +3,7 @@
 
 #include "CpuTime.h"
 #include "ModemEvents.h"
+#include "LogLines.h"
 #include "ModemPager.h"
 #include "ModemResultCode.h"
 #include "Notice.h"
@@ -49,23 +50,6 @@ const QString kNoAnswerResult = QStringLiteral(
 const QString kError = QStringLiteral("The modem refused the paging sequence (ERROR), so the page did not go out.\r\n"
                                       "Please check the paging sequence on the Modem tab.");
 
-// The lines the pager logs as written to the port, in order.
-QStringList g_sentLines;
-// Called with each chunk the pager logs as read from the port.
-std::function<void(const QString &)> g_onReceived;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordExchange(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "korvelle.pager") == 0) {
-        if (message.startsWith(QLatin1String("sent ")))
-            g_sentLines.append(message.mid(5));
-        else if (message.startsWith(QLatin1String("received ")) && g_onReceived)
-            g_onReceived(message.mid(9));
-    }
-    g_previousHandler(type, context, message);
-}
-
 // One page's world: a fresh settings folder, short time limits, recorded
 // boxes and a modem on COM3.
 struct World
@@ -82,6 +66,7 @@ struct World
     QList<qint64> commandTimes;
     qsizetype commandsDuringPage = 0;
     QElapsedTimer clock;
+    LogLines log{"korvelle.pager"};
 
     explicit World(const QString &noMessages = QStringLiteral("0"))
     {
@@ -93,7 +78,17 @@ struct World
         clock.start();
         QObject::connect(&modem, &PtyModem::commandReceived, &modem,
                          [this] { commandTimes.append(clock.elapsed()); });
-        g_sentLines.clear();
+    }
+
+    // The lines the pager logged as written to the port, in order.
+    QStringList sentLines() const
+    {
+        QStringList sent;
+        for (const QString &line : log.at({}, "korvelle.pager")) {
+            if (line.startsWith(QLatin1String("sent ")))
+                sent.append(line.mid(5));
+        }
+        return sent;
     }
 
     // Sends the page, shows its outcome as the program would, and waits
@@ -149,7 +144,6 @@ private:
 
 void tst_ModemPager::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(recordExchange);
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.pager.debug=true"));
     PtyModem probe;
     QVERIFY2(probe.isValid(), qPrintable(probe.errorString()));
@@ -240,10 +234,10 @@ void tst_ModemPager::exchange()
     // Written while the pager's read of the probe's answer is still being
     // logged: after that read, before the pause, so nothing but the discard
     // before the dial command can keep it from being taken as the answer.
-    const auto noCue = qScopeGuard([] { g_onReceived = nullptr; });
     if (!stray.isEmpty()) {
-        g_onReceived = [&world, stray, sent = false](const QString &chunk) mutable {
-            if (!sent && chunk.contains(QLatin1String("OK"))) {
+        world.log.onLine = [&world, stray, sent = false](const LogLines::Entry &line) mutable {
+            if (!sent && line.category == "korvelle.pager" && line.text.startsWith(QLatin1String("received "))
+                && line.text.mid(9).contains(QLatin1String("OK"))) {
                 sent = true;
                 world.modem.sendUnsolicited(stray);
             }
@@ -494,7 +488,7 @@ void tst_ModemPager::sequenceRefused()
     QCOMPARE(world.outcome.summary(), problem);
     QCOMPARE(world.boxTexts(), QStringList{problem});
     QCOMPARE(world.modem.received(), QByteArray());
-    QVERIFY(g_sentLines.isEmpty());
+    QVERIFY(world.sentLines().isEmpty());
     verifyAfterPage(world);
 }
 
@@ -587,7 +581,7 @@ void tst_ModemPager::lineGoesAway()
     connect(&world.modem, &PtyModem::hungUp, this, [&] {
         cpuAtHangUp = processCpuSeconds();
         sinceHangUp.start();
-        linesAtHangUp = g_sentLines.size();
+        linesAtHangUp = world.sentLines().size();
     });
 
     const PageOutcome outcome = world.pager.SendPage(world.sequence, world.port);
@@ -611,7 +605,7 @@ void tst_ModemPager::lineGoesAway()
     QStringList sent{QStringLiteral("AT\\r")};
     if (whileDialling)
         sent.append(kSequence + QStringLiteral(";\\r"));
-    QCOMPARE(g_sentLines, sent);
+    QCOMPARE(world.sentLines(), sent);
     QCOMPARE(linesAtHangUp, sent.size());
     QVERIFY2(wall < 10'000, "the wait did not end on the port's event");
     QVERIFY2(wall >= 900, "the pause after the wait was cut short");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "LogLines.h"
 #include "ModemPager.h"
 #include "Notice.h"
 #include "PtyModem.h"
@@ -10,24 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
-
-namespace {
-
-// Measured from the moment the modem got its first command to the moment the
-// pager logs that it gave up; the page itself returns a pause later.
-QElapsedTimer g_sinceCommand;
-qint64 g_timedOutAfter = -1;
-QtMessageHandler g_previousHandler = nullptr;
-
-void noteTimeOut(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "korvelle.pager") == 0 && message.startsWith(QLatin1String("No OK from the modem"))
-        && g_timedOutAfter < 0)
-        g_timedOutAfter = g_sinceCommand.isValid() ? g_sinceCommand.elapsed() : -1;
-    g_previousHandler(type, context, message);
-}
-
-} // namespace
 
 // The modem's real time limit, which the other tests shorten.
 class tst_ModemPagerSlow final : public QObject
@@ -40,8 +23,16 @@ private Q_SLOTS:
 
 void tst_ModemPagerSlow::silentModemTimesOutAfterThirtySeconds()
 {
-    g_previousHandler = qInstallMessageHandler(noteTimeOut);
-    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    // Measured from the moment the modem got its first command to the moment
+    // the pager logs that it gave up; the page itself returns a pause later.
+    QElapsedTimer sinceCommand;
+    qint64 timedOutAfter = -1;
+    LogLines log("korvelle.pager");
+    log.onLine = [&](const LogLines::Entry &line) {
+        if (line.category == "korvelle.pager" && line.text.startsWith(QLatin1String("No OK from the modem"))
+            && timedOutAfter < 0)
+            timedOutAfter = sinceCommand.isValid() ? sinceCommand.elapsed() : -1;
+    };
 
     TestHome home;
     const Timings timings;
@@ -49,9 +40,9 @@ void tst_ModemPagerSlow::silentModemTimesOutAfterThirtySeconds()
     PtyModem modem;
     QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
     modem.setReplies({PtyModem::Reply::silence()});
-    connect(&modem, &PtyModem::commandReceived, this, [] {
-        if (!g_sinceCommand.isValid())
-            g_sinceCommand.start();
+    connect(&modem, &PtyModem::commandReceived, this, [&sinceCommand] {
+        if (!sinceCommand.isValid())
+            sinceCommand.start();
     });
 
     ModemPager pager(timings);
@@ -65,7 +56,7 @@ void tst_ModemPagerSlow::silentModemTimesOutAfterThirtySeconds()
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.first().text,
              QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel."));
-    const qint64 after = g_timedOutAfter;
+    const qint64 after = timedOutAfter;
     QVERIFY2(after >= 29'500 && after <= 30'500, qPrintable(QStringLiteral("timed out after %1 ms").arg(after)));
     QVERIFY(modem.isFree());
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "CheckWorld.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "Notice.h"
 #include "PtyModem.h"
-#include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,24 +112,6 @@ qsizetype openDescriptors()
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
 }
 
-// The real pager, remembering how its last page ended.
-class ObservedPager final : public Pager
-{
-public:
-    explicit ObservedPager(const Timings &timings) : m_pager(timings) {}
-    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
-    {
-        ++pages;
-        last = m_pager.SendPage(sequence, port);
-        return last;
-    }
-    int pages = 0;
-    PageOutcome last;
-
-private:
-    ModemPager m_pager;
-};
-
 // Which wait of the cycle is meant to run out.
 enum class RunsOut { Nothing, Greeting, Reply, ReplyCeiling, Modem };
 
@@ -146,18 +127,10 @@ struct Fault
     bool unplugs = false;  // the modem has gone and must be plugged back in
 };
 
-struct Soak
+// The check against the scripted server, its pages through the real pager.
+struct Soak : ScriptedCheckWorld
 {
-    TestHome home;
-    Timings timings = testTimings();
-    RecordingMessageBoxes boxes;
-    BoxReporter reporter{boxes};
-    QStringList events;
-    RecordingDialUp dialUp{events};
-    ObservedPager pager{timings};
-    MailCheck check{reporter, dialUp, pager, timings};
-    ScriptedPop3Server server;
-    ProgramSettingRecord settings = completeSettings();
+    ModemPager modemPager{timings};
     // The [Ports] device is a link, as udev makes them, pointed at the modem
     // plugged in now.
     QString link = home.path() + QStringLiteral("/ttyUSB-modem");
@@ -173,12 +146,9 @@ struct Soak
         timings.replyBytesCap = kReplyCap;
         settings.PageSequence = kSequence;
         settings.SenderFilter = QStringLiteral("2");
-        QDir().mkpath(SettingsStore::folderPath());
-        QFile list(SettingsStore::folderPath() + QStringLiteral("/Sender.dat"));
-        if (list.open(QIODevice::WriteOnly))
-            list.write("boss\r\n");
+        writeListFile(QStringLiteral("Sender.dat"), "boss\r\n");
         server.setMessages({kHeaders});
-        check.setPort(server.port());
+        pager.through = &modemPager;
         ModemPorts ports;
         ports.configure(1, link);
         port = ports.port(1);
@@ -201,7 +171,11 @@ struct Soak
         modem->clearRecord();
         modem->setReplies({ModemReply::ok(), ModemReply::ok()});
         boxes.boxes.clear();
-        pager.pages = 0;
+        // The recorders keep nothing from one cycle to the next: the memory
+        // read at the end is the program's.
+        pager.clear();
+        dialUp.dialled.clear();
+        events.clear();
         timings.connectAndGreeting = kLong;
         timings.reply = kLong;
         timings.replyCeiling = kLong;
@@ -442,7 +416,7 @@ void tst_Soak::checkCycles()
             QVERIFY2(s.boxes.boxes.isEmpty(), (where + " showed " + s.boxText().toUtf8()).constData());
             QCOMPARE(s.server.commands(), kGoodExchange);
             QCOMPARE(s.pager.pages, 1);
-            QVERIFY2(s.pager.last.sent(), where.constData());
+            QVERIFY2(s.pager.lastSent(), where.constData());
             QCOMPARE(s.modem->received(), kPage);
             QCOMPARE(s.check.lastMailCount(), 1);
             continue;
@@ -453,7 +427,7 @@ void tst_Soak::checkCycles()
             QVERIFY2(s.boxes.boxes.size() == 1 && s.boxText().startsWith(fault.box),
                      (where + " showed " + s.boxText().toUtf8()).constData());
         if (fault.pages) {
-            QVERIFY2(s.pager.last.sent(), where.constData());
+            QVERIFY2(s.pager.lastSent(), where.constData());
             QCOMPARE(s.modem->received(), kPage);
         } else if (runsOut != RunsOut::Modem && fault.box != kModemEventBox && !fault.unplugs
                    && !fault.box.startsWith(QLatin1String("The paging service"))) {

@@ -5,6 +5,7 @@
 
 #include "Seams.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@
 
 // Stand-ins for the dial-up layer and the pager as the check cycle sees them.
 // Each notes what was asked of it in a shared event list, so a test can state
-// the order: "dial", "hang up", "page".
+// the order: "dial", "hang up", "page". Given the real one (`through`), each
+// hands the work on to it and notes the same.
 
 class RecordingDialUp final : public DialUp
 {
@@ -20,6 +22,8 @@ public:
     explicit RecordingDialUp(QStringList &events) : m_events(events) {}
     qint32 EnumConnections(QStringList &entries) override
     {
+        if (through)
+            return through->EnumConnections(entries);
         entries = names;
         return listResult;
     }
@@ -27,9 +31,14 @@ public:
     {
         dialled.append(entryName);
         m_events.append(QStringLiteral("dial"));
-        return refusal;
+        return through ? through->DialConnection(entryName) : refusal;
     }
-    void HangUp() override { m_events.append(QStringLiteral("hang up")); }
+    void HangUp() override
+    {
+        m_events.append(QStringLiteral("hang up"));
+        if (through)
+            through->HangUp();
+    }
 
     // What DialConnection answers; "" means the connection is up.
     QString refusal;
@@ -37,6 +46,7 @@ public:
     QStringList names;
     qint32 listResult = 0;
     QStringList dialled;
+    DialUp *through = nullptr;
 
 private:
     QStringList &m_events;
@@ -54,15 +64,29 @@ public:
         m_events.append(QStringLiteral("page"));
         if (duringPage)
             duringPage();
-        return outcome;
+        outcomes.append(through ? through->SendPage(sequence, port) : outcome);
+        return outcomes.constLast();
     }
+    // Forgets the pages so far.
+    void clear()
+    {
+        pages = 0;
+        sequences.clear();
+        ports.clear();
+        outcomes.clear();
+    }
+    bool lastSent() const { return !outcomes.isEmpty() && outcomes.constLast().sent(); }
 
     int pages = 0;
     QStringList sequences;
     QStringList ports;
+    // How each page ended.
+    QList<PageOutcome> outcomes;
+    // What a page answers.
     PageOutcome outcome;
     // Runs while the page is "under way".
     std::function<void()> duringPage;
+    Pager *through = nullptr;
 
 private:
     QStringList &m_events;

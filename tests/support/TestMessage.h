@@ -23,6 +23,14 @@ public:
     {
         return line(name + ": " + value.toUtf8());
     }
+    // "Name: value" with the value as the bytes a sender put there (Latin-1,
+    // raw UTF-8, an encoded word); a null value writes no line at all.
+    TestMessage &rawHeader(const QByteArray &name, const QByteArray &value)
+    {
+        return value.isNull() ? *this : line(name + ": " + value);
+    }
+    // The date line most test mail carries.
+    TestMessage &dated() { return line("Date: Mon, 1 Jan 2024 10:00:00 +0000"); }
     TestMessage &from(const QString &value) { return header("From", value); }
     TestMessage &resentFrom(const QString &value) { return header("Resent-From", value); }
     TestMessage &subject(const QString &value) { return header("Subject", value); }
@@ -48,15 +56,34 @@ public:
 
     QByteArray bytes() const
     {
-        QByteArray text;
-        for (const QByteArray &l : m_lines)
-            text += l + "\r\n";
-        text += "\r\n" + m_body;
+        QByteArray text = headers() + "\r\n" + m_body;
         if (!m_body.endsWith("\r\n"))
             text += "\r\n";
         return text;
     }
     operator QByteArray() const { return bytes(); }
+    // The header block alone, as the scripted server takes it: each line
+    // ended by CR LF, no blank line and no body.
+    QByteArray headers() const
+    {
+        QByteArray text;
+        for (const QByteArray &l : m_lines)
+            text += l + "\r\n";
+        return text;
+    }
+
+    // The header block of a plain piece of mail: a Return-Path (which names
+    // no sender), a date, and the sender and the subject as raw bytes, a null
+    // one left out.
+    static QByteArray plain(const QByteArray &from, const QByteArray &subject)
+    {
+        return TestMessage()
+            .line("Return-Path: <bounce@example.net>")
+            .dated()
+            .rawHeader("From", from)
+            .rawHeader("Subject", subject)
+            .headers();
+    }
 
     static QByteArray encodedWord(const QString &text, char encoding = 'B')
     {

@@ -11,6 +11,7 @@
 #include "Timings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -62,6 +63,17 @@ inline QMap<QString, QString> storedForm(const ProgramSettingRecord &record)
         values.insert(QString::fromLatin1(rule.name), rule.scrambled ? ScrambleText(text) : text);
     }
     return values;
+}
+
+// Writes a list file of the settings folder (Sender.dat, Subject.dat) as a
+// user's editor would have left it; a null array writes no file at all.
+inline bool writeListFile(const QString &name, const QByteArray &bytes)
+{
+    if (bytes.isNull())
+        return true;
+    QDir().mkpath(SettingsStore::folderPath());
+    QFile file(SettingsStore::folderPath() + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Every test's own world: a temporary configuration and working folder, a

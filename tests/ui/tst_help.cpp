@@ -10,9 +10,7 @@
 #include "HelpWindow.h"
 #include "ModemResultCode.h"
 #include "Notice.h"
-#include "Program.h"
-#include "RecordingSeams.h"
-#include "TestWorld.h"
+#include "ProgramWorld.h"
 #include "TrustQuestion.h"
 #include "frmAbout.h"
 #include "frmKorvelle.h"
@@ -31,7 +29,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -41,22 +38,15 @@ const QStringList kTopicFiles = {QStringLiteral("index.html"), QStringLiteral("s
 
 // The program with complete settings stored and its window shown and active,
 // as after a double-click on the icon.
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
-    std::unique_ptr<Program> program;
     frmKorvelle *window = nullptr;
     Ui::frmKorvelle *ui = nullptr;
 
-    World()
+    World() : ProgramWorld({.stored = completeSettings()})
     {
-        storeValues(storedForm(completeSettings()));
-        ProgramSeams seams(&boxes, &dialUp);
-        seams.timings = timings;
-        program = std::make_unique<Program>(seams);
         window = &program->mainWindow();
         ui = &window->controls();
-        program->Main();
         program->ProcMsg();
         QApplication::setActiveWindow(window);
     }

@@ -6,22 +6,16 @@
 // server, the page going to a modem on a pseudo-terminal.
 
 #include "CheckHistory.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
-#include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 #include "frmKorvelle.h"
 #include "frmLastChecks.h"
 #include "ui_frmKorvelle.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTreeWidget>
 #include <QtTest>
-
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -30,12 +24,10 @@ namespace {
 constexpr int kComPort = 4;
 const QString kPassword = QStringLiteral("Pw-7q!zK");
 
-struct World : TestWorld
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
     ScriptedPop3Server server;
     PtyModem modem;
-    std::unique_ptr<Program> program;
 
     World()
     {
@@ -43,22 +35,12 @@ struct World : TestWorld
         stored.COMPort = QString::number(kComPort);
         stored.EmailPassword = kPassword;
         stored.SenderFilter = QStringLiteral("2");
-        storeValues(storedForm(stored));
-        QFile list(SettingsStore::folderPath() + QStringLiteral("/Sender.dat"));
-        if (!list.open(QIODevice::WriteOnly) || list.write("chief@x\r\nboss\r\n") < 0)
+        if (!writeListFile(QStringLiteral("Sender.dat"), "chief@x\r\nboss\r\n"))
             qFatal("cannot write the sender list");
-        list.close();
         server.setPassword(kPassword.toUtf8());
         server.setMessages({"From: a@x\r\nSubject: one\r\n", "From: The Boss <boss@x>\r\nSubject: two\r\n"});
-        modem.assignPort(kComPort);
         modem.setReplies({PtyModem::Reply::ok(), PtyModem::Reply::ok()});
-        timings.modemAnswer = 5s;
-
-        ProgramSeams seams(&boxes, &dialUp);
-        seams.timings = timings;
-        seams.mailPort = server.port();
-        program = std::make_unique<Program>(seams);
-        program->Main();
+        start({.stored = stored, .modem = &modem, .mailPort = server.port()});
     }
 
     Ui::frmKorvelle &ui() { return program->mainWindow().controls(); }

@@ -9,8 +9,7 @@
 #include "EndOnSignals.h"
 #include "Failure.h"
 #include "ListFile.h"
-#include "Program.h"
-#include "RecordingSeams.h"
+#include "ProgramWorld.h"
 #include "SettingsStore.h"
 #include "TestWorld.h"
 #include "frmKorvelle.h"
@@ -762,17 +761,12 @@ void tst_ListEditor::editListOpensTheEditor()
     QFETCH(bool, sender);
     QFETCH(QString, title);
     QFETCH(QStringList, shown);
-    TestWorld w;
-    storeValues(storedForm(completeSettings()));
+    ProgramWorld w;
     writeBytes(List::Sender, "from@example.org\r\n");
     writeBytes(List::Subject, "urgent\r\nAlarm\r\n");
-    RecordingDialUp dialUp{w.events};
-    ProgramSeams seams(&w.boxes, &dialUp);
-    seams.timings = w.timings;
-    Program program(seams);
-    program.Main();
-    program.ProcMsg();
-    frmKorvelle &window = program.mainWindow();
+    w.start({.stored = completeSettings()});
+    w.program->ProcMsg();
+    frmKorvelle &window = w.program->mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QString seenTitle;

@@ -9,7 +9,7 @@
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "Notice.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
 #include "QtMessageBoxes.h"
 #include "RecordingSeams.h"
@@ -245,23 +245,17 @@ void tst_NoticeBoxes::silentModemAtTestHoldsUpNoCheck()
 {
     constexpr int kComPort = 4;
     WaitingBoxAnswerer answerer;
-    TestWorld world;
-    RecordingDialUp dialUp{world.events};
     ScriptedPop3Server server;
     PtyModem modem;
     QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
+    modem.setReplies({PtyModem::Reply::silence()});
     ProgramSettingRecord stored = completeSettings();
     stored.COMPort = QString::number(kComPort);
     stored.NoMessages = QStringLiteral("1"); // the modem's box shows regardless
-    storeValues(storedForm(stored));
-    modem.assignPort(kComPort);
-    modem.setReplies({PtyModem::Reply::silence()});
-    ProgramSeams seams(nullptr, &dialUp);
-    seams.timings = world.timings;
-    seams.timings.modemAnswer = 300ms;
-    seams.mailPort = server.port();
-    Program program(seams);
-    program.Main();
+    ProgramWorld world;
+    world.timings.modemAnswer = 300ms;
+    Program &program =
+        world.start({.stored = stored, .modem = &modem, .mailPort = server.port(), .recordBoxes = false});
     program.ProcMsg();
     Ui::frmKorvelle &ui = program.mainWindow().controls();
     ui.tabSetting->setCurrentIndex(frmKorvelle::ModemTab);

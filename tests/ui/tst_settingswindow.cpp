@@ -8,12 +8,10 @@
 
 #include "CheckTimer.h"
 #include "MailCheck.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "PtyModem.h"
-#include "RecordingSeams.h"
 #include "ScreenPointer.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 #include "frmKorvelle.h"
 #include "ui_frmKorvelle.h"
 
@@ -25,7 +23,6 @@
 #include <QMimeData>
 #include <QtTest>
 
-#include <memory>
 
 using namespace std::chrono_literals;
 using Reply = ScriptedPop3Server::Reply;
@@ -35,14 +32,12 @@ namespace {
 const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
 constexpr int kComPort = 4;
 
-// The program with complete settings stored, its window shown and active, as
-// after a double-click on the icon.
-struct World : TestWorld
+// The program with complete settings stored, started as at login; open()
+// shows its window in front, as after a double-click on the icon.
+struct World : ProgramWorld
 {
-    RecordingDialUp dialUp{events};
     ScriptedPop3Server server;
     PtyModem modem;
-    std::unique_ptr<Program> program;
     frmKorvelle *window = nullptr;
     Ui::frmKorvelle *ui = nullptr;
 
@@ -50,36 +45,11 @@ struct World : TestWorld
     {
         ProgramSettingRecord stored = completeSettings();
         stored.COMPort = QString::number(kComPort);
-        storeValues(storedForm(stored));
-        modem.assignPort(kComPort);
-        timings.modemAnswer = 5s;
-
-        ProgramSeams seams(&boxes, &dialUp);
-        seams.timings = timings;
-        seams.mailPort = server.port();
-        program = std::make_unique<Program>(seams);
+        start({.stored = stored, .modem = &modem, .mailPort = server.port()});
         window = &program->mainWindow();
         ui = &window->controls();
-        program->Main();
     }
 
-    // What a double-click on the icon does, and the window in front.
-    bool open()
-    {
-        program->ProcMsg();
-        QApplication::setActiveWindow(window);
-        return QTest::qWaitForWindowActive(window);
-    }
-
-    QByteArray storedFile() const
-    {
-        QFile file(SettingsStore::filePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    QString stored(const QString &key) const
-    {
-        return QSettings(SettingsStore::filePath(), QSettings::IniFormat).value(key).toString();
-    }
     QLineEdit *field(const QString &name) const { return window->findChild<QLineEdit *>(name); }
     QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 };

@@ -4,9 +4,8 @@
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "NetworkManagerMock.h"
-#include "Program.h"
+#include "ProgramWorld.h"
 #include "ScriptedPop3Server.h"
-#include "TestWorld.h"
 #include "TrayIcon.h"
 #include "frmKorvelle.h"
 
@@ -189,8 +188,8 @@ private Q_SLOTS:
     // the program's own icon waits for a tray, and Qt is not asked for one.
     void programsOwnIconWaitsWhereNoTrayCanShowIt()
     {
-        TestWorld w;
-        Program program(ProgramSeams(&w.boxes, nullptr, nullptr));
+        ProgramWorld w({.recordDialUp = false, .main = false});
+        Program &program = *w.program;
         auto *tray = qobject_cast<TrayIcon *>(&program.notificationArea());
         QVERIFY(tray);
         program.Form_Load();
@@ -210,9 +209,9 @@ private Q_SLOTS:
     void programHasItsIconFromLoadToUnload()
     {
         QFETCH(TrayKind, kind);
-        TestWorld w;
         TrayIcon tray(kind);
-        Program program(ProgramSeams(&w.boxes, nullptr, &tray));
+        ProgramWorld w({.tray = &tray, .recordDialUp = false, .main = false});
+        Program &program = *w.program;
         QVERIFY(!tray.icon()->isVisible());
         program.Form_Load(); // nothing stored: the window shows
         QVERIFY(tray.icon()->isVisible());
@@ -236,13 +235,9 @@ private Q_SLOTS:
     void doubleClickWhileIdleShowsTheWindow()
     {
         QFETCH(TrayKind, kind);
-        TestWorld w;
-        storeValues(storedForm(w.settings));
         TrayIcon tray(kind);
-        ProgramSeams seams(&w.boxes, nullptr, &tray);
-        seams.timings = w.timings;
-        Program program(seams);
-        program.Main();
+        ProgramWorld w({.stored = completeSettings(), .tray = &tray, .recordDialUp = false});
+        Program &program = *w.program;
         QVERIFY(!program.mainWindow().isVisible());
         QVERIFY(program.timer().isOn());
 
@@ -267,19 +262,15 @@ private Q_SLOTS:
     {
         QFETCH(TrayKind, kind);
         QFETCH(QString, noMessages);
-        TestWorld w;
         ScriptedPop3Server server;
         server.setMessages({"From: a@example.org\r\nSubject: one\r\n", "From: b@example.org\r\nSubject: two\r\n"});
         server.script("STAT", Reply::text("+OK 2 200\r\n").after(300ms));
-        w.settings.NoMessages = noMessages;
-        w.settings.SenderFilter = QStringLiteral("2"); // no list: counted, not paged
-        storeValues(storedForm(w.settings));
+        ProgramSettingRecord stored = completeSettings();
+        stored.NoMessages = noMessages;
+        stored.SenderFilter = QStringLiteral("2"); // no list: counted, not paged
         TrayIcon tray(kind);
-        ProgramSeams seams(&w.boxes, nullptr, &tray);
-        seams.timings = w.timings;
-        seams.mailPort = server.port();
-        Program program(seams);
-        program.Main();
+        ProgramWorld w({.stored = stored, .mailPort = server.port(), .tray = &tray, .recordDialUp = false});
+        Program &program = *w.program;
         QVERIFY(program.timer().isOn());
 
         // The double-click comes in while the check waits for the server.
