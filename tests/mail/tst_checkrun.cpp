@@ -10,15 +10,13 @@
 #include "CertificatePins.h"
 #include "CheckHistory.h"
 #include "CheckRun.h"
+#include "CheckWorld.h"
 #include "DovecotServer.h"
 #include "LogLines.h"
-#include "MailCheck.h"
 #include "Notice.h"
-#include "RecordingSeams.h"
 #include "ScriptedPop3Server.h"
 #include "SettingsStore.h"
 #include "TestCertificates.h"
-#include "TestWorld.h"
 
 #include <QFileInfo>
 #include <QSslCertificate>
@@ -51,7 +49,7 @@ public:
 };
 
 // The check run over the real cycle, with the alarm after one failed check.
-struct World : TestWorld
+struct World : CheckWorld
 {
     World()
     {
@@ -71,10 +69,6 @@ struct World : TestWorld
     }
 
     ScriptedPasswords passwords;
-    BoxReporter reporter{boxes};
-    RecordingDialUp dialUp{events};
-    RecordingPager pager{events};
-    MailCheck check{reporter, dialUp, pager, timings};
     CertificatePinStore pinStore;
     CheckHistory history;
     CheckRun run{check, passwords, boxes, reporter, pinStore, history};
