@@ -7,10 +7,10 @@
 #include "Heartbeat.h"
 #include "HelpWindow.h"
 #include "PasswordKeyring.h"
-#include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
 #include "Timings.h"
+#include "TlsOptions.h"
 
 #include <QObject>
 #include <QPointer>
