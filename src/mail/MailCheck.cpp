@@ -24,6 +24,9 @@ Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
 
 namespace {
 
+using ReplyMode = Pop3Connection::ReplyMode;
+using WaitEnd = Pop3Connection::WaitEnd;
+
 // Keeps a message's record for Last Checks and writes it as a debug line.
 void noteMessage(CheckRecord &record, const MessageRecord &message)
 {
@@ -384,7 +387,7 @@ void MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecor
                            Outcome &outcome)
 {
     outcome.before = m_lastMailCount;
-    if (connection.command(QStringLiteral("STAT"), Pop3Connection::ReplyMode::SingleLine) != Pop3Connection::WaitEnd::Complete) {
+    if (connection.command(QStringLiteral("STAT"), ReplyMode::SingleLine) != WaitEnd::Complete) {
         outcome.waitAbandoned = true;
         outcome.failure = connection.waitEndDescription();
         return;
@@ -468,9 +471,9 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
     // is new, and one line tells it instead of the whole listing.
     const QList<QByteArray> known = m_seen.ids(account);
     if (!known.isEmpty() && known.size() == count) {
-        const Pop3Connection::WaitEnd end =
-            connection.command(QStringLiteral("UIDL ") + QString::number(count), Pop3Connection::ReplyMode::SingleLine);
-        if (end != Pop3Connection::WaitEnd::Complete && end != Pop3Connection::WaitEnd::ErrorReply)
+        const WaitEnd end =
+            connection.command(QStringLiteral("UIDL ") + QString::number(count), ReplyMode::SingleLine);
+        if (end != WaitEnd::Complete && end != WaitEnd::ErrorReply)
             return abandon();
         const QString &reply = connection.replyText();
         if (reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)
@@ -482,12 +485,12 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
                                          .arg(count)
                                          .arg(firstLine(reply));
     }
-    const Pop3Connection::WaitEnd end = connection.command(QStringLiteral("UIDL"), Pop3Connection::ReplyMode::MultiLine);
-    if (end == Pop3Connection::WaitEnd::ErrorReply) {
+    const WaitEnd end = connection.command(QStringLiteral("UIDL"), ReplyMode::MultiLine);
+    if (end == WaitEnd::ErrorReply) {
         qCDebug(lcMail).noquote() << connection.waitEndDescription() + QLatin1String("; new mail is told by the count");
         return std::nullopt;
     }
-    if (end != Pop3Connection::WaitEnd::Complete)
+    if (end != WaitEnd::Complete)
         return abandon();
     UniqueIdListing listing = parseUniqueIdListing(connection.replyText());
     if (listing.status == UniqueIdListing::Status::Listed && listing.ids.size() != count) {
@@ -599,7 +602,7 @@ void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &
             outcome.failure = read.description;
             if (read.pipeliningFailed()) {
                 outcome.pipeliningFailed = true;
-            } else if (n > 0 && read.end == Pop3Connection::WaitEnd::TimedOut) {
+            } else if (n > 0 && read.end == WaitEnd::TimedOut) {
                 const int defeats = ++m_defeats[defeatKey(n)];
                 qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
                                                            "checks before it is skipped)")

@@ -12,7 +12,7 @@
 #include "ListFile.h"
 #include "MailCheck.h"
 #include "Notice.h"
-#include "Pop3Connection.h"
+#include "OpenedConnection.h"
 #include "RecordingSeams.h"
 #include "TestMessage.h"
 #include "TestWorld.h"
@@ -137,17 +137,6 @@ QList<QByteArray> mailbox()
         // 7
         TestMessage().from(QStringLiteral("Hal <hal@example.org>")).subject(QStringLiteral("nothing special")),
     };
-}
-
-// A plain connection of the test's own to the server, as another mail program
-// would open one; none when it was refused.
-std::unique_ptr<Pop3Connection> connectTo(const DovecotServer &server, const Timings &timings)
-{
-    Pop3Opening opened = Pop3Connection::open(server.host(), server.port(), ConnectionSecurity::None, {}, timings);
-    if (auto *connection = std::get_if<std::unique_ptr<Pop3Connection>>(&opened))
-        return std::move(*connection);
-    qWarning().noquote() << "Refused:" << std::get<Pop3Refusal>(opened).description;
-    return nullptr;
 }
 
 } // namespace
@@ -363,7 +352,8 @@ private Q_SLOTS:
 
         // The other program: DELE 1 and QUIT over a session of its own.
         {
-            const std::unique_ptr<Pop3Connection> other = connectTo(*m_server, world.timings);
+            const std::unique_ptr<Pop3Connection> other =
+                OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
             QVERIFY(other);
             QCOMPARE(other->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
             QCOMPARE(other->command(QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine),
@@ -413,7 +403,8 @@ private Q_SLOTS:
         QVERIFY(m_server->addMessage("From: big@example.org\r\nSubject: large\r\n\r\n" + body));
         World world(*m_server);
         world.timings.replyBytesCap = 64 * 1024;
-        const std::unique_ptr<Pop3Connection> connection = connectTo(*m_server, world.timings);
+        const std::unique_ptr<Pop3Connection> connection =
+            OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
         QVERIFY(connection);
         QCOMPARE(connection->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
 

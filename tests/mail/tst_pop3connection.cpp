@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "Notice.h"
+#include "OpenedConnection.h"
 #include "Pop3Connection.h"
 #include "ScriptedPop3Server.h"
 #include "TestWorld.h"
@@ -43,12 +44,9 @@ struct World : TestWorld
     bool connect(ConnectionSecurity security = ConnectionSecurity::None)
     {
         connection.reset();
-        refusal.reset();
-        Pop3Opening opened = Pop3Connection::open(settings.EmailHost, port, security, {}, timings);
-        if (Pop3Refusal *refused = std::get_if<Pop3Refusal>(&opened))
-            refusal = std::move(*refused);
-        else
-            connection = std::move(std::get<std::unique_ptr<Pop3Connection>>(opened));
+        OpenedConnection opened = OpenedConnection::open(settings.EmailHost, port, timings, security);
+        connection = std::move(opened.connection);
+        refusal = std::move(opened.refusal);
         return connection != nullptr;
     }
     LogOn logIn() { return connection->logIn(settings.EmailUserID, settings.EmailPassword); }
@@ -122,10 +120,12 @@ void tst_Pop3Connection::connectFails_data()
     QTest::addColumn<QString>("description");
 
     const auto none = ConnectionSecurity::None;
-    const QString closed = QStringLiteral("connection ended waiting for the greeting (The remote host closed the connection)");
+    const QString closed =
+        QStringLiteral("connection ended waiting for the greeting (The remote host closed the connection)");
     const QString noGreeting = QStringLiteral("no greeting within 300 ms, the limit for connecting and greeting");
-    QTest::newRow("connection refused") << Reply::silence() << true << false << none << Reply() << Refused::NoConnection
-                                        << QStringLiteral("connection ended waiting for the greeting (Connection refused)");
+    QTest::newRow("connection refused")
+        << Reply::silence() << true << false << none << Reply() << Refused::NoConnection
+        << QStringLiteral("connection ended waiting for the greeting (Connection refused)");
     QTest::newRow("server closes without a greeting") << Reply::drop() << false << false << none << Reply()
                                                       << Refused::ConnectionLost << closed;
     QTest::newRow("greeting cut off by a close") << Reply::drop("+OK rea") << false << false << none << Reply()
@@ -187,7 +187,9 @@ void tst_Pop3Connection::connectFails()
     QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     // Nothing in the clear after a STLS that did not secure the connection.
-    QCOMPARE(w.server.commands(), security == ConnectionSecurity::StartTls ? QList<QByteArray>{"STLS"} : QList<QByteArray>{});
+    const QList<QByteArray> sent = security == ConnectionSecurity::StartTls ? QList<QByteArray>{"STLS"}
+                                                                             : QList<QByteArray>{};
+    QCOMPARE(w.server.commands(), sent);
     QTRY_COMPARE(w.server.closedCount(), w.server.connectionCount());
 }
 
