@@ -505,6 +505,113 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
     return listing.ids;
 }
 
+// What one examination counts against the messages it could not read: a
+// message that defeated DefeatsBeforeSkipping checks in a row is skipped.
+class MailCheck::Examination final
+{
+public:
+    Examination(QHash<QString, int> &defeats, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
+        : m_defeats(defeats), m_ids(ids), m_outcome(outcome)
+    {
+    }
+
+    // The messages left once those that defeated the checks often enough are
+    // skipped, not asked for again.
+    NewMessages withoutDefeated(NewMessages messages)
+    {
+        const auto defeated = [this](qint64 n) {
+            if (m_defeats.value(key(n)) < DefeatsBeforeSkipping)
+                return false;
+            skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row")
+                        .arg(n)
+                        .arg(DefeatsBeforeSkipping));
+            return true;
+        };
+        if (messages.isList) {
+            QList<qint64> asked;
+            for (const qint64 n : std::as_const(messages.listed)) {
+                if (!defeated(n))
+                    asked.append(n);
+            }
+            messages.listed = asked;
+        } else {
+            while (messages.first <= messages.last && defeated(messages.first))
+                ++messages.first;
+        }
+        return messages;
+    }
+
+    void readable(qint64 n)
+    {
+        ++m_outcome.examined;
+        ++m_outcome.readable;
+        m_defeats.remove(key(n));
+    }
+
+    // An -ERR for the message; false when reading stops at it.
+    bool unreadable(const HeaderRead &read, bool byCount)
+    {
+        const qint64 n = read.message;
+        if (!read.temporary) {
+            // Skipped once and not asked for again; the later messages may still page.
+            // Told in the outcome line, which stays the one line of the check.
+            skip(n, read.description);
+            return true;
+        }
+        const int defeats = ++m_defeats[key(n)];
+        if (defeats >= DefeatsBeforeSkipping) {
+            skip(n, QStringLiteral("%1, at %2 checks in a row").arg(read.description).arg(defeats));
+            return true;
+        }
+        ++m_outcome.examined;
+        noteMessage(m_outcome.record, MessageRecord::unreadableOne(
+                                          n, read.description + QStringLiteral("; asked for again at the next check")));
+        if (byCount) {
+            // By the count, what comes after it waits for it.
+            m_outcome.firstDeferred = n;
+            return false;
+        }
+        m_outcome.deferredIds.append(m_ids->at(n - 1));
+        return true;
+    }
+
+    void abandoned(const HeaderRead &read)
+    {
+        m_outcome.waitAbandoned = true;
+        m_outcome.failure = read.description;
+        if (read.pipeliningFailed()) {
+            m_outcome.pipeliningFailed = true;
+        } else if (read.message > 0 && read.end == WaitEnd::TimedOut) {
+            const int defeats = ++m_defeats[key(read.message)];
+            qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
+                                                       "checks before it is skipped)")
+                                            .arg(read.message)
+                                            .arg(defeats)
+                                            .arg(DefeatsBeforeSkipping);
+        }
+    }
+
+private:
+    // Which message a defeat counts against: its unique id, else its number.
+    QString key(qint64 n) const
+    {
+        return m_outcome.account + u' '
+            + (m_ids ? QString::fromLatin1(m_ids->at(n - 1)) : u'#' + QString::number(n));
+    }
+
+    void skip(qint64 n, const QString &why)
+    {
+        m_outcome.skipped.append(why);
+        ++m_outcome.examined;
+        m_defeats.remove(key(n));
+        noteMessage(m_outcome.record, MessageRecord::unreadableOne(n, why));
+    }
+
+    QHash<QString, int> &m_defeats;
+    const std::optional<QList<QByteArray>> &m_ids;
+    Outcome &m_outcome;
+};
+
 void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
                         NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
 {
@@ -529,95 +636,31 @@ void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &
         return;
     }
 
-    // Which message a defeat counts against: its unique id, else its number.
-    const auto defeatKey = [&](qint64 n) {
-        return outcome.account + u' '
-            + (ids ? QString::fromLatin1(ids->at(n - 1)) : u'#' + QString::number(n));
-    };
-    const auto skip = [&](qint64 n, const QString &why) {
-        outcome.skipped.append(why);
-        ++outcome.examined;
-        m_defeats.remove(defeatKey(n));
-        noteMessage(outcome.record, MessageRecord::unreadableOne(n, why));
-    };
-    // Messages that defeated the checks often enough are not asked for again.
-    if (messages.isList) {
-        QList<qint64> asked;
-        for (const qint64 n : std::as_const(messages.listed)) {
-            if (m_defeats.value(defeatKey(n)) >= DefeatsBeforeSkipping)
-                skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row")
-                            .arg(n)
-                            .arg(DefeatsBeforeSkipping));
-            else
-                asked.append(n);
-        }
-        messages.listed = asked;
-    } else {
-        while (messages.first <= messages.last
-               && m_defeats.value(defeatKey(messages.first)) >= DefeatsBeforeSkipping) {
-            skip(messages.first, QStringLiteral("message %1 could not be read at %2 checks in a row")
-                                     .arg(messages.first)
-                                     .arg(DefeatsBeforeSkipping));
-            ++messages.first;
-        }
-    }
-    const qint64 total = messages.size();
-    if (total == 0)
+    Examination examination(m_defeats, ids, outcome);
+    messages = examination.withoutDefeated(std::move(messages));
+    if (messages.size() == 0)
         return;
     HeaderReader reader(connection, messages, plan.pipelining);
     // After the message that pages, or one left for later by the count, none
     // more is asked for.
     while (reader.hasNext()) {
         const HeaderRead read = reader.next();
-        const qint64 n = read.message;
         switch (read.kind) {
         case HeaderRead::Kind::Headers:
-            break;
-        case HeaderRead::Kind::Unreadable: {
-            if (!read.temporary) {
-                // Skipped once and not asked for again; the later messages may still page.
-                // Told in the outcome line, which stays the one line of the check.
-                skip(n, read.description);
-                continue;
-            }
-            const int defeats = ++m_defeats[defeatKey(n)];
-            if (defeats >= DefeatsBeforeSkipping) {
-                skip(n, QStringLiteral("%1, at %2 checks in a row").arg(read.description).arg(defeats));
-                continue;
-            }
-            ++outcome.examined;
-            noteMessage(outcome.record,
-                        MessageRecord::unreadableOne(n, read.description
-                                                            + QStringLiteral("; asked for again at the next check")));
-            if (!messages.isList) {
-                // By the count, what comes after it waits for it.
-                outcome.firstDeferred = n;
+            examination.readable(read.message);
+            if (judge(read.message, read.reply, senderMode, senderMatcher, subjectMode, subjectMatcher,
+                      outcome.record)) {
+                outcome.page = true;
+                outcome.pagingMessage = read.message;
                 return;
             }
-            outcome.deferredIds.append(ids->at(n - 1));
-            continue;
-        }
+            break;
+        case HeaderRead::Kind::Unreadable:
+            if (!examination.unreadable(read, !messages.isList))
+                return;
+            break;
         case HeaderRead::Kind::Abandoned:
-            outcome.waitAbandoned = true;
-            outcome.failure = read.description;
-            if (read.pipeliningFailed()) {
-                outcome.pipeliningFailed = true;
-            } else if (n > 0 && read.end == WaitEnd::TimedOut) {
-                const int defeats = ++m_defeats[defeatKey(n)];
-                qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
-                                                           "checks before it is skipped)")
-                                                .arg(n)
-                                                .arg(defeats)
-                                                .arg(DefeatsBeforeSkipping);
-            }
-            return;
-        }
-        ++outcome.examined;
-        ++outcome.readable;
-        m_defeats.remove(defeatKey(n));
-        if (judge(n, read.reply, senderMode, senderMatcher, subjectMode, subjectMatcher, outcome.record)) {
-            outcome.page = true;
-            outcome.pagingMessage = n;
+            examination.abandoned(read);
             return;
         }
     }

@@ -121,6 +121,7 @@ Q_SIGNALS:
 
 private:
     struct Outcome;
+    class Examination;
 
     // How one conversation with the server goes about its work.
     struct Plan
