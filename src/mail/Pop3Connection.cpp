@@ -47,7 +47,19 @@ Pop3Opening Pop3Connection::open(const QString &host, quint16 port, ConnectionSe
                                  const TlsOptions &tls, const Timings &timings)
 {
     std::unique_ptr<Pop3Connection> connection(new Pop3Connection(host, tls.trustedCertificate, timings));
-    if (std::optional<Pop3Refusal> refused = connection->connectTo(port, security, tls.extraAuthorities))
+    QSslSocket &socket = *connection->m_socket;
+    if (security != ConnectionSecurity::None) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!tls.extraAuthorities.isEmpty())
+            configuration.addCaCertificates(tls.extraAuthorities);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        socket.setSslConfiguration(configuration);
+    }
+    if (security == ConnectionSecurity::SslTls)
+        socket.connectToHostEncrypted(host, port);
+    else
+        socket.connectToHost(host, port);
+    if (std::optional<Pop3Refusal> refused = connection->awaitGreeting(security))
         return *std::move(refused);
     return connection;
 }
@@ -149,21 +161,8 @@ void Pop3Connection::resetReply(ReplyMode mode)
     m_scanner.reset(mode != ReplyMode::SingleLine, mode == ReplyMode::HeadersOnly);
 }
 
-std::optional<Pop3Refusal> Pop3Connection::connectTo(quint16 port, ConnectionSecurity security,
-                                                     const QList<QSslCertificate> &extraAuthorities)
+std::optional<Pop3Refusal> Pop3Connection::awaitGreeting(ConnectionSecurity security)
 {
-    if (security != ConnectionSecurity::None) {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        if (!extraAuthorities.isEmpty())
-            configuration.addCaCertificates(extraAuthorities);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        m_socket->setSslConfiguration(configuration);
-    }
-    if (security == ConnectionSecurity::SslTls)
-        m_socket->connectToHostEncrypted(m_host, port);
-    else
-        m_socket->connectToHost(m_host, port);
-
     // The greeting may already be buffered when the connection is reported;
     // either way the wait ends only with both.
     m_awaiting = true;

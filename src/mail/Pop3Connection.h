@@ -140,9 +140,9 @@ public:
 
 private:
     Pop3Connection(const QString &host, const QByteArray &trustedCertificate, const Timings &timings);
-    // The steps of open: none when the connection is ready to talk over.
-    std::optional<Pop3Refusal> connectTo(quint16 port, ConnectionSecurity security,
-                                         const QList<QSslCertificate> &extraAuthorities);
+    // The greeting, and STLS where asked: no refusal when the connection is
+    // ready to talk over.
+    std::optional<Pop3Refusal> awaitGreeting(ConnectionSecurity security);
     bool secure();
     Pop3Refusal refusal() const;
 
