@@ -77,13 +77,20 @@ HeaderRead HeaderReader::next()
     if (m_pipelined && (end == WaitEnd::Complete || end == WaitEnd::ErrorReply))
         ++m_window; // the line keeps up: its reply's slot and one more
 
+    HeaderRead read;
+    read.message = n;
+    read.end = end;
     switch (end) {
     case WaitEnd::Complete:
-        return {HeaderRead::Kind::Headers, n, m_connection.replyText(), m_connection.waitEndDescription()};
-    case WaitEnd::ErrorReply: {
-        const QString &reply = m_connection.replyText();
-        return {HeaderRead::Kind::Unreadable, n, reply, m_connection.waitEndDescription(), temporaryRefusal(reply)};
-    }
+        read.kind = HeaderRead::Kind::Headers;
+        read.reply = m_connection.replyText();
+        return read;
+    case WaitEnd::ErrorReply:
+        read.kind = HeaderRead::Kind::Unreadable;
+        read.reply = m_connection.replyText();
+        read.description = m_connection.waitEndDescription();
+        read.temporary = temporaryRefusal(read.reply);
+        return read;
     case WaitEnd::TimedOut:
     case WaitEnd::ConnectionLost:
     case WaitEnd::TooLarge:

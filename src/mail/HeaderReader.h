@@ -21,12 +21,13 @@ struct HeaderRead
     // server's capabilities, before any message was asked for.
     qint64 message = 0;
     QString reply;
-    // How the wait ended, for the log (the connection's waitEndDescription).
+    // Unreadable and Abandoned: how the wait ended, for the log (the
+    // connection's waitEndDescription).
     QString description;
     // Unreadable: the refusal says the message may be read later (RFC 2449
     // and 3206 response codes [SYS/TEMP] and [IN-USE]).
     bool temporary = false;
-    // Abandoned: how the wait ended (TimedOut, ConnectionLost, TooLarge or NotSent).
+    // How the wait ended; for Abandoned TimedOut, ConnectionLost, TooLarge or NotSent.
     Pop3Connection::WaitEnd end = Pop3Connection::WaitEnd::Complete;
     // Abandoned: the commands were pipelined and more than one reply was owed
     // when the wait began.

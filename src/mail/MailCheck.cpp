@@ -14,6 +14,7 @@
 
 #include <QLoggingCategory>
 #include <QSet>
+#include <QSslCertificate>
 
 #include <limits>
 
@@ -104,6 +105,10 @@ MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Tim
     : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
       m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList())
 {
+    // Making a certificate loads the TLS library and its certificate support,
+    // a few milliseconds once per process: at start-up, not in the first
+    // check, whose connection makes the first socket.
+    [[maybe_unused]] const QSslCertificate loadsTls;
 }
 
 void MailCheck::setBusy(bool busy)
