@@ -4,8 +4,10 @@
 #include "MailCheck.h"
 
 #include "Application.h"
+#include "Examination.h"
 #include "ListFile.h"
 #include "LogText.h"
+#include "MailCheckOutcome.h"
 #include "MailText.h"
 #include "Notice.h"
 #include "NumericText.h"
@@ -28,28 +30,6 @@ namespace {
 using ReplyMode = Pop3Connection::ReplyMode;
 using WaitEnd = Pop3Connection::WaitEnd;
 
-// Keeps a message's record for Last Checks and writes it as a debug line.
-void noteMessage(CheckRecord &record, const MessageRecord &message)
-{
-    qCDebug(lcMail).noquote() << messageLine(message);
-    record.addMessage(message);
-}
-
-// Matches one message's header block against the lists and keeps its
-// record; whether it pages.
-bool judge(qint64 n, const QString &headers, FilterMode senderMode, const ListMatcher &senderMatcher,
-           FilterMode subjectMode, const ListMatcher &subjectMatcher, CheckRecord &record)
-{
-    const QString fromValue = DecodeEncodedWords(HeaderValue(headers, QStringLiteral("From:")));
-    const QString subjectValue = DecodeEncodedWords(HeaderValue(headers, QStringLiteral("Subject:")));
-    const FilterVerdict senderVerdict = FilterVerdict::of(senderMode, senderMatcher, fromValue);
-    const FilterVerdict subjectVerdict = FilterVerdict::of(subjectMode, subjectMatcher, subjectValue);
-    const bool pages = senderVerdict.passed && subjectVerdict.passed;
-    noteMessage(record, {n, visibleValue(fromValue), visibleValue(subjectValue), senderVerdict, subjectVerdict,
-                         pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
-    return pages;
-}
-
 // The first line of a reply, for the log.
 QString firstLine(const QString &reply)
 {
@@ -68,38 +48,6 @@ QString captionFor(qint32 count)
         return program + QLatin1String(" - Your Mailbox has 1 mail");
     return program + QLatin1String(" - Your Mailbox has ") + QString::number(count) + QLatin1String(" mails");
 }
-
-struct MailCheck::Outcome
-{
-    QString host;
-    bool page = false;
-    qint32 count = 0;
-    qint32 before = 0;
-    qint64 examined = 0;
-    qint64 pagingMessage = 0;
-    bool listsEmpty = false;
-    bool statRefused = false;    // STAT answered with something other than +OK
-    bool byIds = false;          // new mail was told by unique ids, not by the count
-    qint64 unseen = 0;           // with unique ids: the messages not examined before
-    QStringList skipped;         // messages whose headers neither TOP nor RETR would give, why
-    bool waitAbandoned = false;  // no further command could be sent
-    QString failure;             // why the check came to nothing, for the log
-    std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
-    QString quitNote;
-    CheckRecord record;          // what the user can look back at
-    QList<Notice> notices;       // told once the check has ended and hung up
-    QString account;             // "user@host" of the mailbox
-    // The ids that count as seen once the page decided is settled (sent or owed).
-    std::optional<QList<QByteArray>> remember;
-    bool pipeliningFailed = false; // a wait was given up with more than one reply owed
-    bool uidlAbandoned = false;    // a wait was given up while the unique ids were listed
-    QList<QByteArray> deferredIds; // their unique ids, where unique ids tell what is new
-    qint64 firstDeferred = 0;      // the first of them, where the count tells it
-    qint64 readable = 0;           // new messages whose headers were read
-    bool owedFailed = false;       // the page owed was tried in this check and did not go out
-    bool owedSent = false;         // the page owed went out in this check
-    QString pageFailure;           // the page decided, or the one owed, did not go out: how it ended
-};
 
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
     : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
@@ -510,113 +458,6 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
     return listing.ids;
 }
 
-// What one examination counts against the messages it could not read: a
-// message that defeated DefeatsBeforeSkipping checks in a row is skipped.
-class MailCheck::Examination final
-{
-public:
-    Examination(QHash<QString, int> &defeats, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
-        : m_defeats(defeats), m_ids(ids), m_outcome(outcome)
-    {
-    }
-
-    // The messages left once those that defeated the checks often enough are
-    // skipped, not asked for again.
-    NewMessages withoutDefeated(NewMessages messages)
-    {
-        const auto defeated = [this](qint64 n) {
-            if (m_defeats.value(key(n)) < DefeatsBeforeSkipping)
-                return false;
-            skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row")
-                        .arg(n)
-                        .arg(DefeatsBeforeSkipping));
-            return true;
-        };
-        if (messages.isList) {
-            QList<qint64> asked;
-            for (const qint64 n : std::as_const(messages.listed)) {
-                if (!defeated(n))
-                    asked.append(n);
-            }
-            messages.listed = asked;
-        } else {
-            while (messages.first <= messages.last && defeated(messages.first))
-                ++messages.first;
-        }
-        return messages;
-    }
-
-    void readable(qint64 n)
-    {
-        ++m_outcome.examined;
-        ++m_outcome.readable;
-        m_defeats.remove(key(n));
-    }
-
-    // An -ERR for the message; false when reading stops at it.
-    bool unreadable(const HeaderRead &read, bool byCount)
-    {
-        const qint64 n = read.message;
-        if (!read.temporary) {
-            // Skipped once and not asked for again; the later messages may still page.
-            // Told in the outcome line, which stays the one line of the check.
-            skip(n, read.description);
-            return true;
-        }
-        const int defeats = ++m_defeats[key(n)];
-        if (defeats >= DefeatsBeforeSkipping) {
-            skip(n, QStringLiteral("%1, at %2 checks in a row").arg(read.description).arg(defeats));
-            return true;
-        }
-        ++m_outcome.examined;
-        noteMessage(m_outcome.record, MessageRecord::unreadableOne(
-                                          n, read.description + QStringLiteral("; asked for again at the next check")));
-        if (byCount) {
-            // By the count, what comes after it waits for it.
-            m_outcome.firstDeferred = n;
-            return false;
-        }
-        m_outcome.deferredIds.append(m_ids->at(n - 1));
-        return true;
-    }
-
-    void abandoned(const HeaderRead &read)
-    {
-        m_outcome.waitAbandoned = true;
-        m_outcome.failure = read.description;
-        if (read.pipeliningFailed()) {
-            m_outcome.pipeliningFailed = true;
-        } else if (read.message > 0 && read.end == WaitEnd::TimedOut) {
-            const int defeats = ++m_defeats[key(read.message)];
-            qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
-                                                       "checks before it is skipped)")
-                                            .arg(read.message)
-                                            .arg(defeats)
-                                            .arg(DefeatsBeforeSkipping);
-        }
-    }
-
-private:
-    // Which message a defeat counts against: its unique id, else its number.
-    QString key(qint64 n) const
-    {
-        return m_outcome.account + u' '
-            + (m_ids ? QString::fromLatin1(m_ids->at(n - 1)) : u'#' + QString::number(n));
-    }
-
-    void skip(qint64 n, const QString &why)
-    {
-        m_outcome.skipped.append(why);
-        ++m_outcome.examined;
-        m_defeats.remove(key(n));
-        noteMessage(m_outcome.record, MessageRecord::unreadableOne(n, why));
-    }
-
-    QHash<QString, int> &m_defeats;
-    const std::optional<QList<QByteArray>> &m_ids;
-    Outcome &m_outcome;
-};
-
 void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
                         NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
 {
@@ -641,33 +482,14 @@ void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &
         return;
     }
 
-    Examination examination(m_defeats, ids, outcome);
+    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, outcome);
     messages = examination.withoutDefeated(std::move(messages));
     if (messages.size() == 0)
         return;
-    HeaderReader reader(connection, messages, plan.pipelining);
     // After the message that pages, or one left for later by the count, none
     // more is asked for.
-    while (reader.hasNext()) {
-        const HeaderRead read = reader.next();
-        switch (read.kind) {
-        case HeaderRead::Kind::Headers:
-            examination.readable(read.message);
-            if (judge(read.message, read.reply, senderMode, senderMatcher, subjectMode, subjectMatcher,
-                      outcome.record)) {
-                outcome.page = true;
-                outcome.pagingMessage = read.message;
-                return;
-            }
-            break;
-        case HeaderRead::Kind::Unreadable:
-            if (!examination.unreadable(read, !messages.isList))
-                return;
-            break;
-        case HeaderRead::Kind::Abandoned:
-            examination.abandoned(read);
-            return;
-        }
+    HeaderReader reader(connection, messages, plan.pipelining);
+    while (reader.hasNext() && examination.take(reader.next(), !messages.isList)) {
     }
 }
 
