@@ -32,7 +32,7 @@ struct Timings
     // Period of the check timer: one tick is one minute of the interval.
     std::chrono::milliseconds checkTick{60'000};
     // The most one reply of the mail server may grow to; 0 keeps the
-    // session's own cap (Pop3Session::MaxReplyBytes). Only tests lower it, so
+    // connection's own cap (Pop3Connection::MaxReplyBytes). Only tests lower it, so
     // that a long run of oversized replies stays fast.
     qsizetype replyBytesCap{0};
 };

@@ -4,8 +4,10 @@
 #include "MailCheck.h"
 
 #include "Application.h"
+#include "Examination.h"
 #include "ListFile.h"
 #include "LogText.h"
+#include "MailCheckOutcome.h"
 #include "MailText.h"
 #include "Notice.h"
 #include "NumericText.h"
@@ -14,6 +16,7 @@
 
 #include <QLoggingCategory>
 #include <QSet>
+#include <QSslCertificate>
 
 #include <limits>
 
@@ -24,20 +27,8 @@ Q_LOGGING_CATEGORY(lcMail, "korvelle.mail", QtInfoMsg)
 
 namespace {
 
-// Keeps a message's record for Last Checks and writes it as a debug line.
-void noteMessage(CheckRecord &record, const MessageRecord &message)
-{
-    qCDebug(lcMail).noquote() << messageLine(message);
-    record.addMessage(message);
-}
-
-// A refusal that says the message may be read later (RFC 2449 and 3206
-// response codes): the server is busy with it, or with itself.
-bool temporaryRefusal(const QString &reply)
-{
-    const QStringView rest = QStringView(reply).sliced(std::min<qsizetype>(reply.size(), 4)).trimmed();
-    return rest.startsWith(u"[SYS/TEMP", Qt::CaseInsensitive) || rest.startsWith(u"[IN-USE", Qt::CaseInsensitive);
-}
+using ReplyMode = Pop3Connection::ReplyMode;
+using WaitEnd = Pop3Connection::WaitEnd;
 
 // The first line of a reply, for the log.
 QString firstLine(const QString &reply)
@@ -58,42 +49,14 @@ QString captionFor(qint32 count)
     return program + QLatin1String(" - Your Mailbox has ") + QString::number(count) + QLatin1String(" mails");
 }
 
-struct MailCheck::Outcome
-{
-    QString host;
-    bool page = false;
-    qint32 count = 0;
-    qint32 before = 0;
-    qint64 examined = 0;
-    qint64 pagingMessage = 0;
-    bool listsEmpty = false;
-    bool statRefused = false;    // STAT answered with something other than +OK
-    bool byIds = false;          // new mail was told by unique ids, not by the count
-    qint64 unseen = 0;           // with unique ids: the messages not examined before
-    QStringList skipped;         // messages whose headers neither TOP nor RETR would give, why
-    bool waitAbandoned = false;  // no further command could be sent
-    QString failure;             // why the check came to nothing, for the log
-    std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
-    QString quitNote;
-    CheckRecord record;          // what the user can look back at
-    QList<Notice> notices;       // told once the check has ended and hung up
-    QString account;             // "user@host" of the mailbox
-    // The ids that count as seen once the page decided is settled (sent or owed).
-    std::optional<QList<QByteArray>> remember;
-    bool pipeliningFailed = false; // a wait was given up with more than one reply owed
-    bool uidlAbandoned = false;    // a wait was given up while the unique ids were listed
-    QList<QByteArray> deferredIds; // their unique ids, where unique ids tell what is new
-    qint64 firstDeferred = 0;      // the first of them, where the count tells it
-    qint64 readable = 0;           // new messages whose headers were read
-    bool owedFailed = false;       // the page owed was tried in this check and did not go out
-    bool owedSent = false;         // the page owed went out in this check
-    QString pageFailure;           // the page decided, or the one owed, did not go out: how it ended
-};
-
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
     : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
-      m_session(timings), m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList())
+      m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList())
 {
+    // Making a certificate loads the TLS library and its certificate support,
+    // a few milliseconds once per process: at start-up, not in the first
+    // check, whose connection makes the first socket.
+    [[maybe_unused]] const QSslCertificate loadsTls;
 }
 
 void MailCheck::setBusy(bool busy)
@@ -134,7 +97,6 @@ CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const 
         // Nothing below raises by design; should something, the next check
         // must still be able to run.
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
-        m_session.destroySocket();
         outcome.failure = QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.outcome = QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.failed = true;
@@ -286,60 +248,55 @@ void MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrus
                      Outcome &outcome)
 {
     const MailServerAddress address = parseMailServer(settings.EmailHost);
-    const ConnectionSecurity security = settings.security();
-    const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
-    TlsOptions tls = m_tls;
-    tls.trustedCertificate = trust.pins.pin(address.host, port);
-    m_session.createSocket();
     if (!address.valid) {
         outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
                               .arg(escapedForLog(settings.EmailHost.toUtf8()));
         outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
-    } else if (m_session.Pop3Connect(address.host, port, security, tls) == Pop3Session::StateConnected) {
-        if (m_session.Pop3Login(settings.EmailUserID, settings.EmailPassword) == 1) {
-            runSession(settings, plan, outcome);
-        } else if (m_session.abandoned()) {
-            outcome.waitAbandoned = true;
-            outcome.failure = QStringLiteral("logon: ") + m_session.waitEndDescription();
-        } else {
-            outcome.failure = QStringLiteral("logon refused");
-            outcome.notices.append({Notice::Kind::LoginRefused, outcome.host});
-        }
-        m_session.Pop3Close();
-    } else if (m_session.certificateRejected()) {
-        // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
-        certificateRefused(address.host, port, trust, outcome);
-    } else if (m_session.startTlsRefused()) {
-        outcome.failure = QStringLiteral("STLS refused: ") + m_session.waitEndDescription();
-        outcome.notices.append({Notice::Kind::StartTlsRefused, address.host});
-    } else {
-        outcome.failure = QStringLiteral("cannot connect: ") + m_session.waitEndDescription();
-        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
+        return;
     }
-    m_session.destroySocket();
-
-    // A stall that the check works round at once is not told.
-    if (outcome.waitAbandoned && !outcome.pipeliningFailed && !outcome.uidlAbandoned) {
-        if (const std::optional<Notice> notice = abandonedWaitNotice(m_session))
-            outcome.notices.append(*notice);
-    }
+    const ConnectionSecurity security = settings.security();
+    const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
+    TlsOptions tls = m_tls;
+    tls.trustedCertificate = trust.pins.pin(address.host, port);
+    // The connection lives for this conversation and closes when it ends.
+    Pop3Opening opened = Pop3Connection::open(address.host, port, security, tls, m_timings);
+    if (const Pop3Refusal *refusal = std::get_if<Pop3Refusal>(&opened))
+        refused(*refusal, port, trust, outcome);
+    else
+        logOn(*std::get<std::unique_ptr<Pop3Connection>>(opened), settings, plan, outcome);
     if (outcome.statRefused)
         outcome.notices.append({Notice::Kind::MailboxNotCounted, outcome.host});
 }
 
-void MailCheck::certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust,
-                                   Outcome &outcome)
+void MailCheck::refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust, Outcome &outcome)
 {
-    const QString &problem = m_session.certificateProblem();
-    const QSslCertificate &certificate = m_session.rejectedCertificate();
+    switch (refusal.kind) {
+    case Pop3Refusal::Kind::CertificateRefused:
+        break;
+    case Pop3Refusal::Kind::StartTlsRefused:
+        outcome.failure = QStringLiteral("STLS refused: ") + refusal.description;
+        outcome.notices.append({Notice::Kind::StartTlsRefused, refusal.host});
+        return;
+    case Pop3Refusal::Kind::NoConnection:
+    case Pop3Refusal::Kind::TimedOut:
+    case Pop3Refusal::Kind::ConnectionLost:
+    case Pop3Refusal::Kind::TooLarge:
+        outcome.failure = QStringLiteral("cannot connect: ") + refusal.description;
+        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
+        return;
+    }
+
+    // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
+    const QString &host = refusal.host;
+    const Pop3Refusal::Certificate &refused = *refusal.certificate;
+    const QSslCertificate &certificate = refused.certificate;
     const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
-    const bool changed = m_session.certificateChanged();
-    const QString failure = changed
+    const QString failure = refused.changed
         ? QStringLiteral("the certificate of %1 has changed since it was trusted (now SHA-256 %3) and could not be "
                          "trusted: %2")
         : QStringLiteral("the certificate of %1 could not be trusted: %2 (SHA-256 %3)");
-    outcome.failure = failure.arg(host, problem, fingerprintText(digest));
-    if (trust.handBackSelfSigned && m_session.certificateTrustable()) {
+    outcome.failure = failure.arg(host, refused.reason, fingerprintText(digest));
+    if (trust.handBackSelfSigned && refused.trustable) {
         outcome.failure += QLatin1String("; the user is asked whether to trust it");
         outcome.certificateOffer = CertificateOffer{host,
                                                     port,
@@ -348,23 +305,47 @@ void MailCheck::certificateRefused(const QString &host, quint16 port, const Cert
                                                     certificate.issuerDisplayName(),
                                                     certificate.effectiveDate(),
                                                     certificate.expiryDate(),
-                                                    problem,
-                                                    changed ? trust.pins.pin(host, port) : QByteArray()};
+                                                    refused.reason,
+                                                    refused.changed ? trust.pins.pin(host, port) : QByteArray()};
         return;
     }
-    const Notice::Kind kind = changed ? Notice::Kind::CertificateChanged : Notice::Kind::CertificateUntrusted;
-    outcome.notices.append({kind, host, 0, problem});
+    const Notice::Kind kind = refused.changed ? Notice::Kind::CertificateChanged : Notice::Kind::CertificateUntrusted;
+    outcome.notices.append({kind, host, 0, refused.reason});
 }
 
-void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &plan, Outcome &outcome)
+void MailCheck::logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                      Outcome &outcome)
+{
+    switch (connection.logIn(settings.EmailUserID, settings.EmailPassword)) {
+    case Pop3Connection::LogOn::LoggedOn:
+        runSession(connection, settings, plan, outcome);
+        break;
+    case Pop3Connection::LogOn::Abandoned:
+        outcome.waitAbandoned = true;
+        outcome.failure = QStringLiteral("logon: ") + connection.waitEndDescription();
+        break;
+    case Pop3Connection::LogOn::Refused:
+        outcome.failure = QStringLiteral("logon refused");
+        outcome.notices.append({Notice::Kind::LoginRefused, outcome.host});
+        break;
+    }
+    // A stall that the check works round at once is not told.
+    if (outcome.waitAbandoned && !outcome.pipeliningFailed && !outcome.uidlAbandoned) {
+        if (const std::optional<Notice> notice = abandonedWaitNotice(connection))
+            outcome.notices.append(*notice);
+    }
+}
+
+void MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                           Outcome &outcome)
 {
     outcome.before = m_lastMailCount;
-    if (m_session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine) != Pop3Session::WaitEnd::Complete) {
+    if (connection.command(QStringLiteral("STAT"), ReplyMode::SingleLine) != WaitEnd::Complete) {
         outcome.waitAbandoned = true;
-        outcome.failure = m_session.waitEndDescription();
+        outcome.failure = connection.waitEndDescription();
         return;
     }
-    const QString &statReply = m_session.ReplyText();
+    const QString &statReply = connection.replyText();
     if (!statReply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
         // A refusal holds no count: reading it as 0 would page again, or
         // examine every old message again, at the next good check.
@@ -380,7 +361,7 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &pla
         // a message deleted while another arrives leaves the count as it was.
         const QString &account = outcome.account;
         const std::optional<QList<QByteArray>> ids =
-            plan.uniqueIds ? listUniqueIds(count, account, outcome) : std::nullopt;
+            plan.uniqueIds ? listUniqueIds(connection, count, account, outcome) : std::nullopt;
         if (outcome.waitAbandoned)
             return;
         const bool changed = count != m_lastMailCount;
@@ -396,7 +377,7 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &pla
         } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
             outcome.page = true;
         } else {
-            examine(settings, plan, unexamined, ids, outcome);
+            examine(connection, settings, plan, unexamined, ids, outcome);
         }
         if (outcome.waitAbandoned)
             return;
@@ -418,12 +399,13 @@ void MailCheck::runSession(const ProgramSettingRecord &settings, const Plan &pla
         m_lastMailCount = examinedUpTo;
     }
 
-    m_session.Pop3Quit();
-    if (m_session.abandoned())
-        outcome.quitNote = m_session.waitEndDescription();
+    connection.quit();
+    if (connection.abandoned())
+        outcome.quitNote = connection.waitEndDescription();
 }
 
-std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QString &account, Outcome &outcome)
+std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connection, qint32 count,
+                                                          const QString &account, Outcome &outcome)
 {
     if (count == 0)
         return std::nullopt;
@@ -431,10 +413,10 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QS
         qCDebug(lcMail) << "More messages than unique ids are kept for; new mail is told by the count";
         return std::nullopt;
     }
-    const auto abandon = [this, &outcome] {
+    const auto abandon = [&connection, &outcome] {
         outcome.waitAbandoned = true;
         outcome.uidlAbandoned = true;
-        outcome.failure = m_session.waitEndDescription();
+        outcome.failure = connection.waitEndDescription();
         return std::nullopt;
     };
     // The program deletes nothing, so mailboxes grow long: with as many
@@ -442,11 +424,11 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QS
     // is new, and one line tells it instead of the whole listing.
     const QList<QByteArray> known = m_seen.ids(account);
     if (!known.isEmpty() && known.size() == count) {
-        const Pop3Session::WaitEnd end =
-            m_session.Pop3Command(QStringLiteral("UIDL ") + QString::number(count), Pop3Session::SingleLine);
-        if (end != Pop3Session::WaitEnd::Complete && end != Pop3Session::WaitEnd::ErrorReply)
+        const WaitEnd end =
+            connection.command(QStringLiteral("UIDL ") + QString::number(count), ReplyMode::SingleLine);
+        if (end != WaitEnd::Complete && end != WaitEnd::ErrorReply)
             return abandon();
-        const QString &reply = m_session.ReplyText();
+        const QString &reply = connection.replyText();
         if (reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)
             && ReplyField(reply, 2) == QString::number(count)
             && ReplyField(reply, 3).trimmed().toLatin1() == known.last()) {
@@ -456,14 +438,14 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QS
                                          .arg(count)
                                          .arg(firstLine(reply));
     }
-    const Pop3Session::WaitEnd end = m_session.Pop3Command(QStringLiteral("UIDL"), Pop3Session::MultiLine);
-    if (end == Pop3Session::WaitEnd::ErrorReply) {
-        qCDebug(lcMail).noquote() << m_session.waitEndDescription() + QLatin1String("; new mail is told by the count");
+    const WaitEnd end = connection.command(QStringLiteral("UIDL"), ReplyMode::MultiLine);
+    if (end == WaitEnd::ErrorReply) {
+        qCDebug(lcMail).noquote() << connection.waitEndDescription() + QLatin1String("; new mail is told by the count");
         return std::nullopt;
     }
-    if (end != Pop3Session::WaitEnd::Complete)
+    if (end != WaitEnd::Complete)
         return abandon();
-    UniqueIdListing listing = parseUniqueIdListing(m_session.ReplyText());
+    UniqueIdListing listing = parseUniqueIdListing(connection.replyText());
     if (listing.status == UniqueIdListing::Status::Listed && listing.ids.size() != count) {
         listing.status = UniqueIdListing::Status::Malformed;
         listing.problem = QStringLiteral("it lists %1 messages where STAT counted %2").arg(listing.ids.size()).arg(count);
@@ -476,8 +458,8 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(qint32 count, const QS
     return listing.ids;
 }
 
-void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, NewMessages messages,
-                        const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
+void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                        NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
@@ -486,7 +468,7 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
     // new gets here not at all. It is asked before the lists are read, which
     // then costs no time.
     if (messages.size() > 0)
-        m_session.requestCapabilities();
+        connection.requestCapabilities();
     // A list whose filter is off counts as empty, whatever its file holds.
     static const ListMatcher noList;
     if (senderMode != FilterMode::Off)
@@ -500,137 +482,14 @@ void MailCheck::examine(const ProgramSettingRecord &settings, const Plan &plan, 
         return;
     }
 
-    // Which message a defeat counts against: its unique id, else its number.
-    const auto defeatKey = [&](qint64 n) {
-        return outcome.account + u' '
-            + (ids ? QString::fromLatin1(ids->at(n - 1)) : u'#' + QString::number(n));
-    };
-    const auto skip = [&](qint64 n, const QString &why) {
-        outcome.skipped.append(why);
-        ++outcome.examined;
-        m_defeats.remove(defeatKey(n));
-        noteMessage(outcome.record, MessageRecord::unreadableOne(n, why));
-    };
-    // Messages that defeated the checks often enough are not asked for again.
-    if (messages.isList) {
-        QList<qint64> asked;
-        for (const qint64 n : std::as_const(messages.listed)) {
-            if (m_defeats.value(defeatKey(n)) >= DefeatsBeforeSkipping)
-                skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row")
-                            .arg(n)
-                            .arg(DefeatsBeforeSkipping));
-            else
-                asked.append(n);
-        }
-        messages.listed = asked;
-    } else {
-        while (messages.first <= messages.last
-               && m_defeats.value(defeatKey(messages.first)) >= DefeatsBeforeSkipping) {
-            skip(messages.first, QStringLiteral("message %1 could not be read at %2 checks in a row")
-                                     .arg(messages.first)
-                                     .arg(DefeatsBeforeSkipping));
-            ++messages.first;
-        }
-    }
-    const qint64 total = messages.size();
-    if (total == 0)
+    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, outcome);
+    messages = examination.withoutDefeated(std::move(messages));
+    if (messages.size() == 0)
         return;
-    // Headers are read with TOP; a message is read whole (RETR, which marks
-    // it read on many servers) only from a server without TOP at all.
-    const bool useTop = m_session.offersTop();
-    if (m_session.abandoned()) {
-        outcome.waitAbandoned = true;
-        outcome.failure = m_session.waitEndDescription();
-        return;
-    }
-    // Without TOP each message is read whole, one at a time, its body dropped.
-    const bool pipelined = useTop && plan.pipelining && m_session.offersPipelining();
-    qint64 window = pipelined ? FirstPipelineWindow : 1;
-
-    const auto top = [](qint64 n) { return QLatin1String("TOP ") + QString::number(n) + QLatin1String(" 0"); };
-    const auto retr = [](qint64 n) { return QLatin1String("RETR ") + QString::number(n); };
-    const QString from = QStringLiteral("From:");
-    const QString subject = QStringLiteral("Subject:");
-    // Replies are examined strictly in order, each as if its TOP had been sent
-    // alone; the window only decides how many are asked for ahead. After the
-    // message that pages, or one left for later by the count, none more is
-    // asked for; the replies still owed are read and left unexamined by the
-    // QUIT that follows.
-    qint64 next = 0; // where in `messages` the next message whose headers are asked for is
-    bool sending = useTop;
-    for (qint64 i = 0; i < total; ++i) {
-        const qint64 n = messages.at(i);
-        while (sending && next < total && next - i < window) {
-            sending = m_session.sendCommand(top(messages.at(next)), Pop3Session::MultiLine);
-            if (sending)
-                ++next;
-        }
-        const qsizetype owed = m_session.pendingReplies();
-        Pop3Session::WaitEnd end;
-        if (!useTop)
-            end = m_session.Pop3Command(retr(n), Pop3Session::HeadersOnly);
-        else
-            // A TOP that could not be sent ahead fails now as it would have alone.
-            end = i < next ? m_session.awaitNextReply() : m_session.Pop3Command(top(n), Pop3Session::MultiLine);
-        const QString &reply = m_session.ReplyText();
-        if (pipelined && (end == Pop3Session::WaitEnd::Complete || end == Pop3Session::WaitEnd::ErrorReply))
-            ++window; // the line keeps up: its reply's slot and one more
-        if (end == Pop3Session::WaitEnd::ErrorReply) {
-            if (!temporaryRefusal(reply)) {
-                // Skipped once and not asked for again; the later messages may still page.
-                // Told in the outcome line, which stays the one line of the check.
-                skip(n, m_session.waitEndDescription());
-                continue;
-            }
-            const int defeats = ++m_defeats[defeatKey(n)];
-            if (defeats >= DefeatsBeforeSkipping) {
-                skip(n, QStringLiteral("%1, at %2 checks in a row").arg(m_session.waitEndDescription()).arg(defeats));
-                continue;
-            }
-            ++outcome.examined;
-            noteMessage(outcome.record,
-                        MessageRecord::unreadableOne(n, m_session.waitEndDescription()
-                                                            + QStringLiteral("; asked for again at the next check")));
-            if (!messages.isList) {
-                // By the count, what comes after it waits for it.
-                outcome.firstDeferred = n;
-                return;
-            }
-            outcome.deferredIds.append(ids->at(n - 1));
-            continue;
-        }
-        if (end != Pop3Session::WaitEnd::Complete) {
-            outcome.waitAbandoned = true;
-            outcome.failure = m_session.waitEndDescription();
-            if (pipelined && owed > 1
-                && (end == Pop3Session::WaitEnd::TimedOut || end == Pop3Session::WaitEnd::ConnectionLost)) {
-                outcome.pipeliningFailed = true;
-            } else if (end == Pop3Session::WaitEnd::TimedOut) {
-                const int defeats = ++m_defeats[defeatKey(n)];
-                qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
-                                                           "checks before it is skipped)")
-                                                .arg(n)
-                                                .arg(defeats)
-                                                .arg(DefeatsBeforeSkipping);
-            }
-            return;
-        }
-        ++outcome.examined;
-        ++outcome.readable;
-        m_defeats.remove(defeatKey(n));
-        const QString fromValue = DecodeEncodedWords(HeaderValue(reply, from));
-        const QString subjectValue = DecodeEncodedWords(HeaderValue(reply, subject));
-        const FilterVerdict senderVerdict = FilterVerdict::of(senderMode, senderMatcher, fromValue);
-        const FilterVerdict subjectVerdict = FilterVerdict::of(subjectMode, subjectMatcher, subjectValue);
-        const bool pages = senderVerdict.passed && subjectVerdict.passed;
-        noteMessage(outcome.record,
-                    {n, visibleValue(fromValue), visibleValue(subjectValue), senderVerdict, subjectVerdict,
-                     pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
-        if (pages) {
-            outcome.page = true;
-            outcome.pagingMessage = n;
-            return;
-        }
+    // After the message that pages, or one left for later by the count, none
+    // more is asked for.
+    HeaderReader reader(connection, messages, plan.pipelining);
+    while (reader.hasNext() && examination.take(reader.next(), !messages.isList)) {
     }
 }
 

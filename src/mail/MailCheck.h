@@ -5,9 +5,10 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
+#include "HeaderReader.h"
 #include "NewMessages.h"
 #include "OwedPages.h"
-#include "Pop3Session.h"
+#include "Pop3Connection.h"
 #include "Seams.h"
 #include "SeenLedger.h"
 #include "Settings.h"
@@ -71,7 +72,7 @@ public:
     // With PIPELINING, how many TOP commands go out at first; each reply that
     // comes back lets two more go, so the window doubles every round trip up
     // to the messages left, while a check that pages early asks little ahead.
-    static constexpr qint64 FirstPipelineWindow = 8;
+    static constexpr qint64 FirstPipelineWindow = HeaderReader::FirstWindow;
 
     // A message whose headers could not be read (a temporary refusal, a
     // reply that never came) is asked for again at the next checks, and
@@ -125,6 +126,7 @@ Q_SIGNALS:
 
 private:
     struct Outcome;
+    class Examination;
 
     // How one conversation with the server goes about its work.
     struct Plan
@@ -138,12 +140,17 @@ private:
     void runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome);
     void talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan,
               Outcome &outcome);
-    void certificateRefused(const QString &host, quint16 port, const CertificateTrust &trust, Outcome &outcome);
-    void runSession(const ProgramSettingRecord &settings, const Plan &plan, Outcome &outcome);
-    std::optional<QList<QByteArray>> listUniqueIds(qint32 count, const QString &account, Outcome &outcome);
+    // What the check makes of a connection that was refused.
+    void refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust, Outcome &outcome);
+    void logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+               Outcome &outcome);
+    void runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                    Outcome &outcome);
+    std::optional<QList<QByteArray>> listUniqueIds(Pop3Connection &connection, qint32 count,
+                                                   const QString &account, Outcome &outcome);
     // Reads the new messages' headers in ascending order until one pages.
-    void examine(const ProgramSettingRecord &settings, const Plan &plan, NewMessages messages,
-                 const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
+    void examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                 NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
     // Sends the page decided, or owes it; then the messages read count as seen.
     void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
     // A page did not go out and is owed (or the attempts allowed are used
@@ -157,7 +164,6 @@ private:
     DialUp &m_dialUp;
     Pager &m_pager;
     const Timings &m_timings;
-    Pop3Session m_session;
     quint16 m_port = 0;
     TlsOptions m_tls;
     bool m_busy = false;

@@ -6,10 +6,10 @@
 #include "CertificatePins.h"
 #include "HelpWindow.h"
 #include "PasswordSource.h"
-#include "Pop3Session.h"
 #include "ScreenPointer.h"
 #include "Settings.h"
 #include "Timings.h"
+#include "TlsOptions.h"
 
 #include <QObject>
 #include <QPointer>

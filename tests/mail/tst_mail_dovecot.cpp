@@ -14,7 +14,7 @@
 #include "LogLines.h"
 #include "MailCheck.h"
 #include "Notice.h"
-#include "Pop3Session.h"
+#include "OpenedConnection.h"
 #include "TestMessage.h"
 
 #include <QDir>
@@ -336,15 +336,14 @@ private Q_SLOTS:
 
         // The other program: DELE 1 and QUIT over a session of its own.
         {
-            Pop3Session other(world.timings);
-            other.createSocket();
-            QCOMPARE(other.Pop3Connect(m_server->host(), m_server->port()), Pop3Session::StateConnected);
-            QCOMPARE(other.Pop3Login(m_server->user(), m_server->password()), qint16(1));
-            QCOMPARE(other.Pop3Command(QStringLiteral("DELE 1"), Pop3Session::SingleLine),
-                     Pop3Session::WaitEnd::Complete);
-            QVERIFY(other.ReplyText().startsWith(QLatin1String("+OK")));
-            other.Pop3Quit();
-            other.destroySocket();
+            const std::unique_ptr<Pop3Connection> other =
+                OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+            QVERIFY(other);
+            QCOMPARE(other->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
+            QCOMPARE(other->command(QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine),
+                     Pop3Connection::WaitEnd::Complete);
+            QVERIFY(other->replyText().startsWith(QLatin1String("+OK")));
+            other->quit();
         }
         QVERIFY(m_server->addMessage(messages.at(5))); // from Gus
         QCOMPARE(m_server->sessions().size(), 2);
@@ -388,23 +387,23 @@ private Q_SLOTS:
         QVERIFY(m_server->addMessage("From: big@example.org\r\nSubject: large\r\n\r\n" + body));
         World world(*m_server);
         world.timings.replyBytesCap = 64 * 1024;
-        Pop3Session session(world.timings);
-        session.createSocket();
-        QCOMPARE(session.Pop3Connect(m_server->host(), m_server->port()), Pop3Session::StateConnected);
-        QCOMPARE(session.Pop3Login(m_server->user(), m_server->password()), qint16(1));
+        const std::unique_ptr<Pop3Connection> connection =
+            OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+        QVERIFY(connection);
+        QCOMPARE(connection->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
 
-        QCOMPARE(session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), Pop3Session::WaitEnd::Complete);
-        const QString top = session.ReplyText();
-        QCOMPARE(session.Pop3Command(QStringLiteral("RETR 1"), Pop3Session::HeadersOnly),
-                 Pop3Session::WaitEnd::Complete);
-        const QString retr = session.ReplyText();
+        QCOMPARE(connection->command(QStringLiteral("TOP 1 0"), Pop3Connection::ReplyMode::MultiLine),
+                 Pop3Connection::WaitEnd::Complete);
+        const QString top = connection->replyText();
+        QCOMPARE(connection->command(QStringLiteral("RETR 1"), Pop3Connection::ReplyMode::HeadersOnly),
+                 Pop3Connection::WaitEnd::Complete);
+        const QString retr = connection->replyText();
         // The status lines differ; the header blocks are the same.
         QCOMPARE(retr.mid(retr.indexOf(QLatin1String("\r\n"))), top.mid(top.indexOf(QLatin1String("\r\n"))));
         QVERIFY(top.contains(QLatin1String("Subject: large\r\n\r\n.\r\n")));
-        QVERIFY2(session.peakReceiveBuffer() <= 4 * Pop3Session::HeadersOnlyReadChunk,
-                 qPrintable(QString::number(session.peakReceiveBuffer())));
-        session.Pop3Quit();
-        session.destroySocket();
+        QVERIFY2(connection->peakReceiveBuffer() <= 4 * Pop3Connection::HeadersOnlyReadChunk,
+                 qPrintable(QString::number(connection->peakReceiveBuffer())));
+        connection->quit();
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "DovecotServer.h"
 #include "MailCheck.h"
 #include "Notice.h"
+#include "OpenedConnection.h"
 #include "TestCertificates.h"
 #include "TestMessage.h"
 
@@ -140,21 +141,7 @@ private Q_SLOTS:
         QFETCH(const bool, ask);
         QFETCH(const QString, expected);
 
-        // One server for every row, given each row's certificate on its ports.
-        if (!m_server) {
-            DovecotServer::Options options;
-            options.tlsCertificate = m_certificates.path(certificate + QStringLiteral(".pem"));
-            options.tlsKey = m_certificates.path(certificate + QStringLiteral(".key"));
-            m_server = std::make_unique<DovecotServer>(options);
-            QVERIFY(m_server->addMessages({TestMessage().subject(QStringLiteral("1")),
-                                           TestMessage().subject(QStringLiteral("2"))}));
-            QVERIFY2(m_server->start(), qPrintable(m_server->error()));
-        } else {
-            QVERIFY2(m_server->replaceCertificate(m_certificates.path(certificate + QStringLiteral(".pem")),
-                                                  m_certificates.path(certificate + QStringLiteral(".key"))),
-                     qPrintable(m_server->error()));
-        }
-        m_server->clearRecord();
+        QVERIFY(serve(certificate));
         const bool secured = security == QLatin1String("SSL/TLS");
         const quint16 port = secured ? m_server->tlsPort() : m_server->port();
         CertificateTrust trust;
@@ -197,7 +184,86 @@ private Q_SLOTS:
         QCOMPARE(w.boxes.boxes[0].text, expected);
     }
 
+    void refusedCertificates_data()
+    {
+        QTest::addColumn<QString>("certificate"); // what the server presents
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("trusted");     // what the user trusted for the server, "" nothing
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("trustable");
+        QTest::addColumn<bool>("changed");
+
+        QTest::newRow("POP3S, self-signed") << "selfsigned" << "SSL/TLS" << "" << "it is self-signed" << true << false;
+        QTest::newRow("STARTTLS, self-signed, another one trusted")
+            << "selfsigned2" << "STARTTLS" << "selfsigned" << "it was issued for another name and it is self-signed"
+            << true << true;
+        QTest::newRow("POP3S, expired") << "expired" << "SSL/TLS" << "" << "it has expired" << false << false;
+        QTest::newRow("STARTTLS, unknown authority, the one trusted")
+            << "unknown" << "STARTTLS" << "unknown" << "it is not signed by a known authority" << false << false;
+    }
+
+    // A certificate refused comes back as a refusal of its own kind, with the
+    // certificate, its reason and what the user may do about it, before
+    // anything but STLS was sent.
+    void refusedCertificates()
+    {
+        QFETCH(const QString, certificate);
+        QFETCH(const QString, security);
+        QFETCH(const QString, trusted);
+        QFETCH(const QString, reason);
+        QFETCH(const bool, trustable);
+        QFETCH(const bool, changed);
+        QVERIFY(serve(certificate));
+        const bool secured = security == QLatin1String("SSL/TLS");
+        TlsOptions tls{m_certificates.authority()};
+        if (!trusted.isEmpty())
+            tls.trustedCertificate = m_certificates.certificate(trusted).digest(QCryptographicHash::Sha256);
+        TestWorld world;
+
+        const OpenedConnection opened = OpenedConnection::open(
+            m_server->host(), secured ? m_server->tlsPort() : m_server->port(), world.timings,
+            secured ? ConnectionSecurity::SslTls : ConnectionSecurity::StartTls, tls);
+        QVERIFY(!opened.connection);
+        QCOMPARE(opened.refusal->kind, Pop3Refusal::Kind::CertificateRefused);
+        QCOMPARE(opened.refusal->host, m_server->host());
+        QVERIFY(!opened.refusal->description.isEmpty());
+        QVERIFY(opened.refusal->certificate);
+        const Pop3Refusal::Certificate &refused = *opened.refusal->certificate;
+        QCOMPARE(refused.certificate, m_certificates.certificate(certificate));
+        QCOMPARE(refused.reason, reason);
+        QCOMPARE(refused.trustable, trustable);
+        QCOMPARE(refused.changed, changed);
+        QCOMPARE(m_server->logonCount(), 0);
+    }
+
 private:
+    // One server for every row of the tables, given each row's certificate on its ports.
+    bool serve(const QString &certificate)
+    {
+        const QString pem = m_certificates.path(certificate + QStringLiteral(".pem"));
+        const QString key = m_certificates.path(certificate + QStringLiteral(".key"));
+        if (m_server) {
+            if (!m_server->replaceCertificate(pem, key)) {
+                qWarning().noquote() << m_server->error();
+                return false;
+            }
+            m_server->clearRecord();
+            return true;
+        }
+        DovecotServer::Options options;
+        options.tlsCertificate = pem;
+        options.tlsKey = key;
+        m_server = std::make_unique<DovecotServer>(options);
+        const QList<QByteArray> messages{TestMessage().subject(QStringLiteral("1")),
+                                         TestMessage().subject(QStringLiteral("2"))};
+        if (!m_server->addMessages(messages) || !m_server->start()) {
+            qWarning().noquote() << m_server->error();
+            return false;
+        }
+        m_server->clearRecord();
+        return true;
+    }
+
     TestCertificates m_certificates;
     std::unique_ptr<DovecotServer> m_server;
 };

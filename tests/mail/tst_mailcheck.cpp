@@ -580,7 +580,7 @@ QByteArray tooLargeReply()
 {
     QByteArray reply = "+OK\r\n";
     const QByteArray line = QByteArray(998, 'x') + "\r\n";
-    while (reply.size() <= Pop3Session::MaxReplyBytes)
+    while (reply.size() <= Pop3Connection::MaxReplyBytes)
         reply += line;
     return reply;
 }

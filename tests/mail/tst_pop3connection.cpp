@@ -3,7 +3,8 @@
 
 #include "LogLines.h"
 #include "Notice.h"
-#include "Pop3Session.h"
+#include "OpenedConnection.h"
+#include "Pop3Connection.h"
 #include "ScriptedPop3Server.h"
 #include "TestWorld.h"
 
@@ -14,36 +15,49 @@
 
 using namespace std::chrono_literals;
 using Reply = ScriptedPop3Server::Reply;
-using WaitEnd = Pop3Session::WaitEnd;
+using WaitEnd = Pop3Connection::WaitEnd;
+using ReplyMode = Pop3Connection::ReplyMode;
+using LogOn = Pop3Connection::LogOn;
+using Refused = Pop3Refusal::Kind;
 
 Q_DECLARE_METATYPE(ScriptedPop3Server::Reply)
-Q_DECLARE_METATYPE(Pop3Session::WaitEnd)
+Q_DECLARE_METATYPE(Pop3Connection::WaitEnd)
+Q_DECLARE_METATYPE(Pop3Connection::ReplyMode)
+Q_DECLARE_METATYPE(Pop3Connection::LogOn)
+Q_DECLARE_METATYPE(Pop3Refusal::Kind)
+Q_DECLARE_METATYPE(ConnectionSecurity)
 
 namespace {
 
 const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
 const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
 
-// One session against one scripted server, with limits long enough that only
+// One connection to one scripted server, with limits long enough that only
 // a broken wait reaches them.
 struct World : TestWorld
 {
     ScriptedPop3Server server;
     quint16 port = server.port();
-    Pop3Session session{timings};
+    std::unique_ptr<Pop3Connection> connection;
+    std::optional<Pop3Refusal> refusal;
 
-    World() { session.createSocket(); }
-    ~World() { session.destroySocket(); }
-
-    qint16 connect() { return session.Pop3Connect(settings.EmailHost, port); }
-    qint16 logIn() { return session.Pop3Login(settings.EmailUserID, settings.EmailPassword); }
+    // Connects as the check does: true with a connection, false with a refusal.
+    bool connect(ConnectionSecurity security = ConnectionSecurity::None)
+    {
+        connection.reset();
+        OpenedConnection opened = OpenedConnection::open(settings.EmailHost, port, timings, security);
+        connection = std::move(opened.connection);
+        refusal = std::move(opened.refusal);
+        return connection != nullptr;
+    }
+    LogOn logIn() { return connection->logIn(settings.EmailUserID, settings.EmailPassword); }
     // What the check cycle tells the user, by the settings' NoMessages.
     void report(const Notice &notice) { BoxReporter(boxes).report(notice, settings.messagesAllowed()); }
 };
 
 } // namespace
 
-class tst_Pop3Session final : public QObject
+class tst_Pop3Connection final : public QObject
 {
     Q_OBJECT
 
@@ -52,6 +66,7 @@ private Q_SLOTS:
     void greetingIsTheFirstReply();
     void connectFails_data();
     void connectFails();
+    void closedWithItsScope();
     void singleLineEndsAtFirstLineEnd_data();
     void singleLineEndsAtFirstLineEnd();
     void bytesAfterAReplyStartTheNext();
@@ -74,7 +89,7 @@ private Q_SLOTS:
     void capLoweredByTheTimings();
 };
 
-void tst_Pop3Session::greetingIsTheFirstReply_data()
+void tst_Pop3Connection::greetingIsTheFirstReply_data()
 {
     QTest::addColumn<Reply>("greeting");
     QTest::newRow("sent the moment the server accepts") << Reply::text("+OK ready\r\n");
@@ -83,64 +98,116 @@ void tst_Pop3Session::greetingIsTheFirstReply_data()
     QTest::newRow("late") << Reply::text("+OK ready\r\n").after(150ms);
 }
 
-void tst_Pop3Session::greetingIsTheFirstReply()
+void tst_Pop3Connection::greetingIsTheFirstReply()
 {
     QFETCH(Reply, greeting);
     World w;
     w.server.setGreeting(greeting);
 
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
-    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK ready\r\n"));
-    QCOMPARE(w.session.ReplyMode(), Pop3Session::SingleLine);
+    QVERIFY(w.connect());
+    QCOMPARE(w.connection->replyText(), QStringLiteral("+OK ready\r\n"));
+    QCOMPARE(w.connection->replyMode(), ReplyMode::SingleLine);
     QVERIFY(w.boxes.boxes.isEmpty());
 }
 
-void tst_Pop3Session::connectFails_data()
+void tst_Pop3Connection::connectFails_data()
 {
     QTest::addColumn<Reply>("greeting");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<bool>("shortLimit");
+    QTest::addColumn<ConnectionSecurity>("security");
+    QTest::addColumn<Reply>("stls");
+    QTest::addColumn<Refused>("kind");
+    QTest::addColumn<QString>("description");
 
-    QTest::newRow("connection refused") << Reply::silence() << true << false;
-    QTest::newRow("server closes without a greeting") << Reply::drop() << false << false;
-    QTest::newRow("greeting cut off by a close") << Reply::drop("+OK rea") << false << false;
-    QTest::newRow("never greets") << Reply::silence() << false << true;
-    QTest::newRow("greeting never ends its line") << Reply::text("+OK ready") << false << true;
+    const auto none = ConnectionSecurity::None;
+    const QString closed =
+        QStringLiteral("connection ended waiting for the greeting (The remote host closed the connection)");
+    const QString noGreeting = QStringLiteral("no greeting within 300 ms, the limit for connecting and greeting");
+    QTest::newRow("connection refused")
+        << Reply::silence() << true << false << none << Reply() << Refused::NoConnection
+        << QStringLiteral("connection ended waiting for the greeting (Connection refused)");
+    QTest::newRow("server closes without a greeting") << Reply::drop() << false << false << none << Reply()
+                                                      << Refused::ConnectionLost << closed;
+    QTest::newRow("greeting cut off by a close") << Reply::drop("+OK rea") << false << false << none << Reply()
+                                                 << Refused::ConnectionLost << closed;
+    QTest::newRow("never greets") << Reply::silence() << false << true << none << Reply() << Refused::TimedOut
+                                  << noGreeting;
+    QTest::newRow("greeting never ends its line") << Reply::text("+OK ready") << false << true << none << Reply()
+                                                  << Refused::TimedOut << noGreeting;
     // Connect and greeting keep one limit, however the bytes come.
-    QTest::newRow("greeting trickles without end") << Reply::endlessly("+", 50ms) << false << true;
+    QTest::newRow("greeting trickles without end") << Reply::endlessly("+", 50ms) << false << true << none << Reply()
+                                                   << Refused::TimedOut << noGreeting;
+    QTest::newRow("greeting too large") << Reply::text("+OK " + QByteArray(5000, 'x')) << false << false << none
+                                        << Reply() << Refused::TooLarge
+                                        << QStringLiteral("reply to the greeting larger than 4096 bytes");
+    QTest::newRow("STLS refused") << Reply::text("+OK ready\r\n") << false << false << ConnectionSecurity::StartTls
+                                  << Reply::error("-ERR not now") << Refused::StartTlsRefused
+                                  << QStringLiteral("reply to STLS complete");
+    QTest::newRow("STLS never answered") << Reply::text("+OK ready\r\n") << false << true
+                                         << ConnectionSecurity::StartTls << Reply::silence() << Refused::TimedOut
+                                         << QStringLiteral("no complete reply to STLS: nothing came for 300 ms, the "
+                                                           "limit for silence");
 }
 
-void tst_Pop3Session::connectFails()
+// Every way of not getting a connection to talk over comes back as a refusal
+// of its kind, with the log's description, and leaves no socket open.
+void tst_Pop3Connection::connectFails()
 {
     QFETCH(Reply, greeting);
     QFETCH(bool, refused);
     QFETCH(bool, shortLimit);
+    QFETCH(ConnectionSecurity, security);
+    QFETCH(Reply, stls);
+    QFETCH(Refused, kind);
+    QFETCH(QString, description);
     World w;
     w.server.setGreeting(greeting);
+    w.server.script("STLS", stls);
+    w.timings.replyBytesCap = 4096;
     if (refused)
         w.port = ScriptedPop3Server::closedPort();
-    if (shortLimit)
+    if (shortLimit) {
         w.timings.connectAndGreeting = 300ms;
+        w.timings.reply = 300ms;
+    }
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.connect(), Pop3Session::StateError);
+    QVERIFY(!w.connect(security));
     // Ended by the close or the limit given, not by some other wait.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(w.session.abandoned());
-    if (shortLimit)
-        QCOMPARE(w.session.waitEndDescription(),
-                 QStringLiteral("no greeting within 300 ms, the limit for connecting and greeting"));
+    QCOMPARE(w.refusal->kind, kind);
+    QCOMPARE(w.refusal->description, description);
+    QVERIFY(!w.refusal->certificate);
     // The host in the box is the one handed to the socket.
-    w.report({Notice::Kind::CannotConnect, w.session.host()});
+    QCOMPARE(w.refusal->host, w.settings.EmailHost);
+    w.report({Notice::Kind::CannotConnect, w.refusal->host});
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, kConnectBox);
     QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
-    QVERIFY(w.server.commands().isEmpty());
+    // Nothing in the clear after a STLS that did not secure the connection.
+    const QList<QByteArray> sent = security == ConnectionSecurity::StartTls ? QList<QByteArray>{"STLS"}
+                                                                             : QList<QByteArray>{};
+    QCOMPARE(w.server.commands(), sent);
+    QTRY_COMPARE(w.server.closedCount(), w.server.connectionCount());
 }
 
-void tst_Pop3Session::singleLineEndsAtFirstLineEnd_data()
+// The connection's socket lives as long as the connection: the server sees it
+// close when the connection goes, and not before.
+void tst_Pop3Connection::closedWithItsScope()
+{
+    World w;
+    QVERIFY(w.connect());
+    QCOMPARE(w.connection->command(QStringLiteral("NOOP"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.server.closedCount(), 0);
+    w.connection.reset();
+    QTRY_COMPARE(w.server.closedCount(), 1);
+    QCOMPARE(w.server.commands(), (QList<QByteArray>{"NOOP"}));
+}
+
+void tst_Pop3Connection::singleLineEndsAtFirstLineEnd_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("text");
@@ -156,42 +223,42 @@ void tst_Pop3Session::singleLineEndsAtFirstLineEnd_data()
                                                    << QString::fromLatin1(stat) << QByteArray("+OK nex");
 }
 
-void tst_Pop3Session::singleLineEndsAtFirstLineEnd()
+void tst_Pop3Connection::singleLineEndsAtFirstLineEnd()
 {
     QFETCH(Reply, reply);
     QFETCH(QString, text);
     QFETCH(QByteArray, left);
     World w;
     w.server.script("STAT", reply);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
-    QCOMPARE(w.session.ReplyText(), text);
-    QTRY_COMPARE(w.session.ReceiveBuffer(), left);
+    QCOMPARE(w.connection->command(QStringLiteral("STAT"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.connection->replyText(), text);
+    QTRY_COMPARE(w.connection->receiveBuffer(), left);
     QCOMPARE(w.server.commands(), (QList<QByteArray>{"STAT"}));
 }
 
-void tst_Pop3Session::bytesAfterAReplyStartTheNext()
+void tst_Pop3Connection::bytesAfterAReplyStartTheNext()
 {
     World w;
     w.server.script("STAT", Reply::text("+OK 1 10\r\n+OK early\r\n"));
     w.server.script("NOOP", Reply::silence());
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
-    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 1 10\r\n"));
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
-    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK early\r\n"));
+    QCOMPARE(w.connection->command(QStringLiteral("STAT"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.connection->replyText(), QStringLiteral("+OK 1 10\r\n"));
+    QCOMPARE(w.connection->command(QStringLiteral("NOOP"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.connection->replyText(), QStringLiteral("+OK early\r\n"));
     QTRY_COMPARE(w.server.commands(), (QList<QByteArray>{"STAT", "NOOP"}));
 }
 
-void tst_Pop3Session::pipelinedRepliesOneByOne_data()
+void tst_Pop3Connection::pipelinedRepliesOneByOne_data()
 {
     QTest::addColumn<Reply>("second"); // the reply to TOP 1 0
     QTest::addColumn<QList<WaitEnd>>("ends");
     const QByteArray headers = "+OK\r\nFrom: a@x\r\n\r\n.\r\n";
     QByteArray large = "+OK\r\n";
-    while (large.size() <= Pop3Session::MaxReplyBytes)
+    while (large.size() <= Pop3Connection::MaxReplyBytes)
         large += QByteArray(998, 'x') + "\r\n";
     QTest::newRow("each reply in its own piece")
         << Reply::text(headers) << QList<WaitEnd>{WaitEnd::Complete, WaitEnd::Complete, WaitEnd::Complete};
@@ -206,7 +273,7 @@ void tst_Pop3Session::pipelinedRepliesOneByOne_data()
 
 // Three commands sent before any reply is awaited: the replies are handed
 // over one by one, in order, each assembled and limited on its own.
-void tst_Pop3Session::pipelinedRepliesOneByOne()
+void tst_Pop3Connection::pipelinedRepliesOneByOne()
 {
     QFETCH(Reply, second);
     QFETCH(QList<WaitEnd>, ends);
@@ -214,28 +281,28 @@ void tst_Pop3Session::pipelinedRepliesOneByOne()
     w.server.setMessages({"From: a@x\r\n", "From: b@x\r\n"});
     w.server.script("TOP 1 0", second);
     w.server.setAnswerDelay(20ms);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
     for (const char *command : {"STAT", "TOP 1 0", "TOP 2 0"})
-        QVERIFY(w.session.sendCommand(QString::fromLatin1(command),
-                                      QByteArrayView(command) == "STAT" ? Pop3Session::SingleLine
-                                                                        : Pop3Session::MultiLine));
-    QCOMPARE(w.session.pendingReplies(), 3);
+        QVERIFY(w.connection->send(QString::fromLatin1(command),
+                                      QByteArrayView(command) == "STAT" ? ReplyMode::SingleLine
+                                                                        : ReplyMode::MultiLine));
+    QCOMPARE(w.connection->pendingReplies(), 3);
     const QStringList texts{QStringLiteral("+OK 2 22\r\n"), QStringLiteral("+OK\r\nFrom: a@x\r\n\r\n.\r\n"),
                             QStringLiteral("+OK\r\nFrom: b@x\r\n\r\n.\r\n")};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(w.session.awaitNextReply(), ends[i]);
+        QCOMPARE(w.connection->awaitNextReply(), ends[i]);
         if (ends[i] == WaitEnd::Complete)
-            QCOMPARE(w.session.ReplyText(), texts[i]);
+            QCOMPARE(w.connection->replyText(), texts[i]);
     }
-    QCOMPARE(w.session.pendingReplies(), 0);
-    QCOMPARE(w.session.awaitNextReply(), WaitEnd::NotSent);
+    QCOMPARE(w.connection->pendingReplies(), 0);
+    QCOMPARE(w.connection->awaitNextReply(), WaitEnd::NotSent);
     QTRY_COMPARE(w.server.commands(), (QList<QByteArray>{"STAT", "TOP 1 0", "TOP 2 0"}));
     // All three were on their way before the first reply was written.
     QCOMPARE(w.server.received().at(2).unanswered, 2);
 }
 
-void tst_Pop3Session::multiLine_data()
+void tst_Pop3Connection::multiLine_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<WaitEnd>("end");
@@ -265,7 +332,7 @@ void tst_Pop3Session::multiLine_data()
                                         << QStringLiteral("-err unknown command\r\n") << QByteArray();
 }
 
-void tst_Pop3Session::multiLine()
+void tst_Pop3Connection::multiLine()
 {
     QFETCH(Reply, reply);
     QFETCH(WaitEnd, end);
@@ -273,18 +340,18 @@ void tst_Pop3Session::multiLine()
     QFETCH(QByteArray, left);
     World w;
     w.server.script("TOP 1 0", reply);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), end);
+    QCOMPARE(w.connection->command(QStringLiteral("TOP 1 0"), ReplyMode::MultiLine), end);
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(w.session.ReplyText(), text);
-    QTRY_COMPARE(w.session.ReceiveBuffer(), left);
-    QVERIFY(!w.session.abandoned());
+    QCOMPARE(w.connection->replyText(), text);
+    QTRY_COMPARE(w.connection->receiveBuffer(), left);
+    QVERIFY(!w.connection->abandoned());
 }
 
-void tst_Pop3Session::headersOnly_data()
+void tst_Pop3Connection::headersOnly_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<int>("cap"); // the reply size limit; 0 for the default
@@ -331,7 +398,7 @@ void tst_Pop3Session::headersOnly_data()
 // RETR read for its headers: the reply is the headers as TOP n 0 gives them,
 // the body is dropped as it arrives, and the end is found however the reply
 // is cut.
-void tst_Pop3Session::headersOnly()
+void tst_Pop3Connection::headersOnly()
 {
     QFETCH(Reply, reply);
     QFETCH(int, cap);
@@ -341,50 +408,50 @@ void tst_Pop3Session::headersOnly()
     World w;
     w.timings.replyBytesCap = cap;
     w.server.script("RETR 1", reply);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("RETR 1"), Pop3Session::HeadersOnly), end);
-    QCOMPARE(w.session.ReplyText(), text);
+    QCOMPARE(w.connection->command(QStringLiteral("RETR 1"), ReplyMode::HeadersOnly), end);
+    QCOMPARE(w.connection->replyText(), text);
     if (end != WaitEnd::TooLarge)
-        QTRY_COMPARE(w.session.ReceiveBuffer(), left);
+        QTRY_COMPARE(w.connection->receiveBuffer(), left);
     // Read a piece at a time and the body dropped before the next: never
     // near the size of the message.
-    QVERIFY2(w.session.peakReceiveBuffer() <= 4 * Pop3Session::HeadersOnlyReadChunk,
-             qPrintable(QString::number(w.session.peakReceiveBuffer())));
+    QVERIFY2(w.connection->peakReceiveBuffer() <= 4 * Pop3Connection::HeadersOnlyReadChunk,
+             qPrintable(QString::number(w.connection->peakReceiveBuffer())));
 }
 
-void tst_Pop3Session::replyWaitEnds_data()
+void tst_Pop3Connection::replyWaitEnds_data()
 {
     QTest::addColumn<Reply>("reply");
-    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<ReplyMode>("mode");
     QTest::addColumn<bool>("shortLimit");
     QTest::addColumn<WaitEnd>("end");
     QTest::addColumn<QString>("box");
 
     const QString lost = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
     const QString late = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
-    QTest::newRow("silent, single-line") << Reply::silence() << Pop3Session::SingleLine << true
+    QTest::newRow("silent, single-line") << Reply::silence() << ReplyMode::SingleLine << true
                                          << WaitEnd::TimedOut << late;
-    QTest::newRow("silent, multi-line") << Reply::silence() << Pop3Session::MultiLine << true
+    QTest::newRow("silent, multi-line") << Reply::silence() << ReplyMode::MultiLine << true
                                         << WaitEnd::TimedOut << late;
-    QTest::newRow("line never ends") << Reply::text("+OK 1") << Pop3Session::SingleLine << true
+    QTest::newRow("line never ends") << Reply::text("+OK 1") << ReplyMode::SingleLine << true
                                      << WaitEnd::TimedOut << late;
-    QTest::newRow("terminator never comes") << Reply::text("+OK\r\nFrom: x\r\n") << Pop3Session::MultiLine << true
+    QTest::newRow("terminator never comes") << Reply::text("+OK\r\nFrom: x\r\n") << ReplyMode::MultiLine << true
                                             << WaitEnd::TimedOut << late;
-    QTest::newRow("dropped, single-line") << Reply::drop() << Pop3Session::SingleLine << false
+    QTest::newRow("dropped, single-line") << Reply::drop() << ReplyMode::SingleLine << false
                                           << WaitEnd::ConnectionLost << lost;
-    QTest::newRow("dropped mid-reply") << Reply::drop("+OK\r\nFrom: someone\r\n") << Pop3Session::MultiLine
+    QTest::newRow("dropped mid-reply") << Reply::drop("+OK\r\nFrom: someone\r\n") << ReplyMode::MultiLine
                                        << false << WaitEnd::ConnectionLost << lost;
     QTest::newRow("far too large")
-        << Reply::text("+OK\r\n" + QByteArray(Pop3Session::MaxReplyBytes + 1024, 'x')) << Pop3Session::MultiLine
+        << Reply::text("+OK\r\n" + QByteArray(Pop3Connection::MaxReplyBytes + 1024, 'x')) << ReplyMode::MultiLine
         << false << WaitEnd::TooLarge
         << QStringLiteral("Reply from 127.0.0.1 was too large.\r\nPlease check the mail server.");
 }
 
-void tst_Pop3Session::replyWaitEnds()
+void tst_Pop3Connection::replyWaitEnds()
 {
     QFETCH(Reply, reply);
-    QFETCH(qint16, mode);
+    QFETCH(ReplyMode, mode);
     QFETCH(bool, shortLimit);
     QFETCH(WaitEnd, end);
     QFETCH(QString, box);
@@ -392,31 +459,31 @@ void tst_Pop3Session::replyWaitEnds()
     w.server.script("TOP 1 0", reply);
     if (shortLimit)
         w.timings.reply = 300ms;
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), mode), end);
+    QCOMPARE(w.connection->command(QStringLiteral("TOP 1 0"), mode), end);
     // Ended by the close or by the short limit, not by the long one.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(w.session.abandoned());
-    QVERIFY(w.session.ReplyText().isEmpty());
+    QVERIFY(w.connection->abandoned());
+    QVERIFY(w.connection->replyText().isEmpty());
 
-    w.report(*abandonedWaitNotice(w.session));
+    w.report(*abandonedWaitNotice(*w.connection));
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, box);
     QCOMPARE(w.boxes.boxes[0].icon, BoxIcon::Stop);
     QCOMPARE(w.boxes.boxes[0].title, QStringLiteral("Quen Korvelle 3.0"));
 
     w.settings.NoMessages = QStringLiteral("1");
-    w.report(*abandonedWaitNotice(w.session));
+    w.report(*abandonedWaitNotice(*w.connection));
     QCOMPARE(w.boxes.boxes.size(), 1);
 }
 
-void tst_Pop3Session::replyLimitCountsFromTheLastByte_data()
+void tst_Pop3Connection::replyLimitCountsFromTheLastByte_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<qint16>("mode");
+    QTest::addColumn<ReplyMode>("mode");
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<WaitEnd>("end");
     QTest::addColumn<QString>("text");        // the reply, or how the log tells the wait's end
@@ -441,17 +508,17 @@ void tst_Pop3Session::replyLimitCountsFromTheLastByte_data()
     };
 
     QTest::newRow("a listing in ten pieces: each gap below the silence limit, all of them above it")
-        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::split(listing, tenths(listing), 80ms)
+        << QStringLiteral("UIDL") << ReplyMode::MultiLine << Reply::split(listing, tenths(listing), 80ms)
         << WaitEnd::Complete << QString::fromLatin1(listing) << 400 << 2000;
     QTest::newRow("a whole message over RETR in ten pieces")
-        << QStringLiteral("RETR 1") << Pop3Session::HeadersOnly << Reply::split(message, tenths(message), 80ms)
+        << QStringLiteral("RETR 1") << ReplyMode::HeadersOnly << Reply::split(message, tenths(message), 80ms)
         << WaitEnd::Complete << QString::fromLatin1(head + ".\r\n") << 400 << 2000;
     QTest::newRow("one gap above the silence limit")
-        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::split(listing, {100}, 1500ms)
+        << QStringLiteral("UIDL") << ReplyMode::MultiLine << Reply::split(listing, {100}, 1500ms)
         << WaitEnd::TimedOut << QStringLiteral("no complete reply to UIDL: nothing came for 400 ms, the limit for silence")
         << 400 << 1500;
     QTest::newRow("a trickle past the ceiling")
-        << QStringLiteral("UIDL") << Pop3Session::MultiLine << Reply::endlessly("1 id\r\n", 50ms)
+        << QStringLiteral("UIDL") << ReplyMode::MultiLine << Reply::endlessly("1 id\r\n", 50ms)
         << WaitEnd::TimedOut << QStringLiteral("no complete reply to UIDL within 2 s, the ceiling for one reply")
         << 2000 << 10'000;
 }
@@ -459,10 +526,10 @@ void tst_Pop3Session::replyLimitCountsFromTheLastByte_data()
 // A reply that keeps coming on a slow line is waited for as long as it
 // keeps coming, up to the ceiling; a reply that stops is given up after the
 // silence limit, however much of it came before.
-void tst_Pop3Session::replyLimitCountsFromTheLastByte()
+void tst_Pop3Connection::replyLimitCountsFromTheLastByte()
 {
     QFETCH(QString, command);
-    QFETCH(qint16, mode);
+    QFETCH(ReplyMode, mode);
     QFETCH(Reply, reply);
     QFETCH(WaitEnd, end);
     QFETCH(QString, text);
@@ -472,56 +539,57 @@ void tst_Pop3Session::replyLimitCountsFromTheLastByte()
     w.timings.reply = 400ms;
     w.timings.replyCeiling = 2s;
     w.server.script(command.toLatin1(), reply);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.session.Pop3Command(command, mode), end);
+    QCOMPARE(w.connection->command(command, mode), end);
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= atLeastMs && took < belowMs, qPrintable(QString::number(took)));
     if (end == WaitEnd::Complete) {
-        QCOMPARE(w.session.ReplyText(), text);
-        QVERIFY(!w.session.abandoned());
+        QCOMPARE(w.connection->replyText(), text);
+        QVERIFY(!w.connection->abandoned());
     } else {
-        QCOMPARE(w.session.waitEndDescription(), text);
-        QVERIFY(w.session.abandoned());
-        QCOMPARE(abandonedWaitNotice(w.session)->kind, Notice::Kind::NoAnswerInTime);
+        QCOMPARE(w.connection->waitEndDescription(), text);
+        QVERIFY(w.connection->abandoned());
+        QCOMPARE(abandonedWaitNotice(*w.connection)->kind, Notice::Kind::NoAnswerInTime);
     }
 }
 
-void tst_Pop3Session::login_data()
+void tst_Pop3Connection::login_data()
 {
     QTest::addColumn<Reply>("passReply");
     QTest::addColumn<QString>("noMessages");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<LogOn>("result");
     QTest::addColumn<QStringList>("boxes");
 
-    QTest::newRow("+OK") << Reply::text("+OK Logged in.\r\n") << "0" << 1 << QStringList{};
-    QTest::newRow("+ok in lower case") << Reply::text("+ok fine\r\n") << "0" << 1 << QStringList{};
-    QTest::newRow("+OK after other text") << Reply::text("Welcome +OK\r\n") << "0" << 1 << QStringList{};
-    QTest::newRow("+OK split in two") << Reply::split("+OK Logged in.\r\n", {2}) << "0" << 1 << QStringList{};
-    QTest::newRow("-ERR") << Reply::error("-ERR [AUTH] Authentication failed.") << "0" << 0
+    QTest::newRow("+OK") << Reply::text("+OK Logged in.\r\n") << "0" << LogOn::LoggedOn << QStringList{};
+    QTest::newRow("+ok in lower case") << Reply::text("+ok fine\r\n") << "0" << LogOn::LoggedOn << QStringList{};
+    QTest::newRow("+OK after other text") << Reply::text("Welcome +OK\r\n") << "0" << LogOn::LoggedOn << QStringList{};
+    QTest::newRow("+OK split in two") << Reply::split("+OK Logged in.\r\n", {2}) << "0" << LogOn::LoggedOn << QStringList{};
+    QTest::newRow("-ERR") << Reply::error("-ERR [AUTH] Authentication failed.") << "0" << LogOn::Refused
                           << QStringList{kLoginBox};
-    QTest::newRow("-ERR, unattended") << Reply::error("-ERR [AUTH] Authentication failed.") << "1" << 0
+    QTest::newRow("-ERR, unattended") << Reply::error("-ERR [AUTH] Authentication failed.") << "1" << LogOn::Refused
                                       << QStringList{};
 }
 
-void tst_Pop3Session::login()
+void tst_Pop3Connection::login()
 {
     QFETCH(Reply, passReply);
     QFETCH(QString, noMessages);
-    QFETCH(int, result);
+    QFETCH(LogOn, result);
     QFETCH(QStringList, boxes);
     World w;
     w.settings.NoMessages = noMessages;
     w.server.script("PASS", passReply);
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.logIn(), qint16(result));
+    QCOMPARE(w.logIn(), result);
     QCOMPARE(w.server.commands(), (QList<QByteArray>{"USER joe", "PASS secret"}));
     // A refusal is no abandoned wait: the check tells the user it was refused.
-    if (result == 0 && !w.session.abandoned())
-        w.report({Notice::Kind::LoginRefused, w.session.host()});
+    QCOMPARE(w.connection->abandoned(), false);
+    if (result == LogOn::Refused)
+        w.report({Notice::Kind::LoginRefused, w.connection->host()});
     QStringList shown;
     for (const auto &box : std::as_const(w.boxes.boxes)) {
         shown.append(box.text);
@@ -529,13 +597,13 @@ void tst_Pop3Session::login()
     }
     QCOMPARE(shown, boxes);
     // A refused logon closes the socket.
-    if (result == 0)
+    if (result == LogOn::Refused)
         QTRY_COMPARE(w.server.closedCount(), 1);
     else
         QCOMPARE(w.server.closedCount(), 0);
 }
 
-void tst_Pop3Session::lineBreakInSettingIsNeverSent_data()
+void tst_Pop3Connection::lineBreakInSettingIsNeverSent_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
@@ -543,62 +611,60 @@ void tst_Pop3Session::lineBreakInSettingIsNeverSent_data()
     QTest::newRow("in the password") << "joe" << "secret\nDELE 1";
 }
 
-void tst_Pop3Session::lineBreakInSettingIsNeverSent()
+void tst_Pop3Connection::lineBreakInSettingIsNeverSent()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
     World w;
     w.settings.EmailUserID = user;
     w.settings.EmailPassword = password;
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.logIn(), qint16(0));
-    QVERIFY(!w.session.abandoned());
-    w.report({Notice::Kind::LoginRefused, w.session.host()});
+    QCOMPARE(w.logIn(), LogOn::Refused);
+    QVERIFY(!w.connection->abandoned());
+    w.report({Notice::Kind::LoginRefused, w.connection->host()});
     QCOMPARE(w.boxes.boxes.size(), 1);
     QCOMPARE(w.boxes.boxes[0].text, kLoginBox);
     QTRY_COMPARE(w.server.closedCount(), 1);
     QVERIFY(w.server.commands().isEmpty());
 }
 
-void tst_Pop3Session::newConnectionStartsWithEmptyBuffer()
+void tst_Pop3Connection::newConnectionStartsWithEmptyBuffer()
 {
     World w;
     // The first connection ends with bytes nobody asked for in the buffer.
     w.server.script("NOOP", Reply::text("+OK\r\n+OK stale\r\n"));
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("NOOP"), Pop3Session::SingleLine), WaitEnd::Complete);
-    QTRY_COMPARE(w.session.ReceiveBuffer(), QByteArray("+OK stale\r\n"));
-    w.session.Pop3Close();
-    w.session.destroySocket();
+    QVERIFY(w.connect());
+    QCOMPARE(w.connection->command(QStringLiteral("NOOP"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QTRY_COMPARE(w.connection->receiveBuffer(), QByteArray("+OK stale\r\n"));
+    w.connection.reset();
 
     w.server.setGreeting(Reply::text("+OK second\r\n").after(50ms));
-    w.session.createSocket();
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
-    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK second\r\n"));
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("STAT"), Pop3Session::SingleLine), WaitEnd::Complete);
-    QCOMPARE(w.session.ReplyText(), QStringLiteral("+OK 0 0\r\n"));
+    QVERIFY(w.connect());
+    QCOMPARE(w.connection->replyText(), QStringLiteral("+OK second\r\n"));
+    QCOMPARE(w.connection->command(QStringLiteral("STAT"), ReplyMode::SingleLine), WaitEnd::Complete);
+    QCOMPARE(w.connection->replyText(), QStringLiteral("+OK 0 0\r\n"));
 }
 
 
-void tst_Pop3Session::protocolLogHidesThePassword()
+void tst_Pop3Connection::protocolLogHidesThePassword()
 {
     World w;
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
     QStringList logged;
     QLoggingCategory::setFilterRules(QStringLiteral("korvelle.mail.protocol.debug=true"));
-    qint16 loggedOn = 0;
+    LogOn loggedOn = LogOn::Refused;
     {
         LogLines log;
         loggedOn = w.logIn();
-        w.session.Pop3Quit();
+        w.connection->quit();
         for (const LogLines::Entry &entry : log.entries)
             logged.append(QString::fromLatin1(entry.category) + QLatin1Char(' ') + entry.text);
     }
     QLoggingCategory::setFilterRules(QString());
 
-    QCOMPARE(loggedOn, qint16(1));
+    QCOMPARE(loggedOn, LogOn::LoggedOn);
     const QString all = logged.join(QLatin1Char('\n'));
     QVERIFY2(logged.contains(QStringLiteral("korvelle.mail.protocol C: USER joe")), qPrintable(all));
     QVERIFY2(logged.contains(QStringLiteral("korvelle.mail.protocol S: +OK Logged in.\\r\\n")), qPrintable(all));
@@ -609,21 +675,21 @@ void tst_Pop3Session::protocolLogHidesThePassword()
 
 // A cap the timings lower ends a reply past it the same way, and the log
 // names the cap that applied.
-void tst_Pop3Session::capLoweredByTheTimings()
+void tst_Pop3Connection::capLoweredByTheTimings()
 {
     World w;
     w.timings.replyBytesCap = 4096;
     const QByteArray fits = "+OK\r\n" + QByteArray(3000, 'x') + "\r\n.\r\n";
     w.server.script("TOP 1 0", Reply::text(fits), 1);
     w.server.script("TOP 2 0", Reply::text("+OK\r\n" + QByteArray(5000, 'x')));
-    QCOMPARE(w.connect(), Pop3Session::StateConnected);
+    QVERIFY(w.connect());
 
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 1 0"), Pop3Session::MultiLine), WaitEnd::Complete);
-    QCOMPARE(w.session.ReplyText().size(), fits.size());
-    QCOMPARE(w.session.Pop3Command(QStringLiteral("TOP 2 0"), Pop3Session::MultiLine), WaitEnd::TooLarge);
-    QVERIFY(w.session.abandoned());
-    QCOMPARE(w.session.waitEndDescription(), QStringLiteral("reply to TOP 2 0 larger than 4096 bytes"));
+    QCOMPARE(w.connection->command(QStringLiteral("TOP 1 0"), ReplyMode::MultiLine), WaitEnd::Complete);
+    QCOMPARE(w.connection->replyText().size(), fits.size());
+    QCOMPARE(w.connection->command(QStringLiteral("TOP 2 0"), ReplyMode::MultiLine), WaitEnd::TooLarge);
+    QVERIFY(w.connection->abandoned());
+    QCOMPARE(w.connection->waitEndDescription(), QStringLiteral("reply to TOP 2 0 larger than 4096 bytes"));
 }
 
-QTEST_GUILESS_MAIN(tst_Pop3Session)
-#include "tst_pop3session.moc"
+QTEST_GUILESS_MAIN(tst_Pop3Connection)
+#include "tst_pop3connection.moc"

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
-#include "Pop3Session.h"
+#include "Pop3Connection.h"
 
+#include "CertificateErrors.h"
 #include "LogText.h"
 #include "MailText.h"
 #include "Notice.h"
-#include "Settings.h"
 #include "Timings.h"
 #include "Wait.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -22,6 +23,11 @@ namespace {
 bool holdsLineBreak(const QString &text)
 {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+bool isPass(const QString &command)
+{
+    return command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
 }
 
 // A limit as the log shows it: "10 min", "60 s", "300 ms".
@@ -37,84 +43,53 @@ QString limitText(std::chrono::milliseconds limit)
 
 } // namespace
 
-QString certificateReason(const QList<QSslError> &errors)
+Pop3Opening Pop3Connection::open(const QString &host, quint16 port, ConnectionSecurity security,
+                                 const TlsOptions &tls, const Timings &timings)
 {
-    QStringList reasons;
-    for (const QSslError &error : errors) {
-        QString reason;
-        switch (error.error()) {
-        case QSslError::CertificateExpired:
-            reason = QStringLiteral("it has expired");
-            break;
-        case QSslError::CertificateNotYetValid:
-            reason = QStringLiteral("it is not valid yet");
-            break;
-        case QSslError::HostNameMismatch:
-            reason = QStringLiteral("it was issued for another name");
-            break;
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-            reason = QStringLiteral("it is self-signed");
-            break;
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-        case QSslError::CertificateUntrusted:
-        case QSslError::CertificateRejected:
-            reason = QStringLiteral("it is not signed by a known authority");
-            break;
-        case QSslError::CertificateRevoked:
-            reason = QStringLiteral("it has been revoked");
-            break;
-        default:
-            reason = error.errorString();
-            break;
-        }
-        if (!reasons.contains(reason))
-            reasons.append(reason);
+    std::unique_ptr<Pop3Connection> connection(new Pop3Connection(host, tls.trustedCertificate, timings));
+    QSslSocket &socket = *connection->m_socket;
+    if (security != ConnectionSecurity::None) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!tls.extraAuthorities.isEmpty())
+            configuration.addCaCertificates(tls.extraAuthorities);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        socket.setSslConfiguration(configuration);
     }
-    return reasons.join(QLatin1String(" and "));
+    if (security == ConnectionSecurity::SslTls)
+        socket.connectToHostEncrypted(host, port);
+    else
+        socket.connectToHost(host, port);
+    if (std::optional<Pop3Refusal> refused = connection->awaitGreeting(security))
+        return *std::move(refused);
+    return connection;
 }
 
-bool onlySelfSigned(const QList<QSslError> &errors, const QSslCertificate &peer)
+Pop3Connection::Pop3Connection(const QString &host, const QByteArray &trustedCertificate, const Timings &timings)
+    : m_timings(timings), m_host(host), m_trustedCertificate(trustedCertificate),
+      m_socket(std::make_unique<QSslSocket>())
 {
-    if (peer.isNull())
-        return false;
-    bool selfSigned = false;
-    for (const QSslError &error : errors) {
-        if (error.certificate() != peer)
-            return false;
-        if (error.error() == QSslError::SelfSignedCertificate)
-            selfSigned = true;
-        else if (error.error() != QSslError::HostNameMismatch)
-            return false;
-    }
-    return selfSigned;
+    // The socket is the context of every connection, so none outlives it.
+    QSslSocket *socket = m_socket.get();
+    QObject::connect(socket, &QSslSocket::readyRead, socket, [this] { readArrivals(); });
+    QObject::connect(socket, &QSslSocket::disconnected, socket, [this] { socketGone(); });
+    QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this] { socketGone(); });
+    QObject::connect(socket, &QSslSocket::connected, socket, [this] { m_reached = true; });
+    QObject::connect(socket, &QSslSocket::encrypted, socket, [this] { m_encrypted = true; });
+    QObject::connect(socket, &QSslSocket::sslErrors, socket,
+                     [this](const QList<QSslError> &errors) { certificateErrors(errors); });
 }
 
-Pop3Session::Pop3Session(const Timings &timings)
-    : m_timings(timings)
-{
-}
-
-Pop3Session::~Pop3Session()
+Pop3Connection::~Pop3Connection()
 {
     // The socket reports its end while it goes; by then it must no longer be
-    // reachable through m_socket.
-    destroySocket();
+    // reachable through m_socket. Not called from inside one of its own
+    // signals, so it can go at once.
+    if (m_socket)
+        m_socket->close();
+    m_socket.reset();
 }
 
-void Pop3Session::createSocket()
-{
-    m_socket = std::make_unique<QSslSocket>();
-    connect(m_socket.get(), &QSslSocket::readyRead, this, &Pop3Session::DataArrival);
-    connect(m_socket.get(), &QSslSocket::disconnected, this, &Pop3Session::socketGone);
-    connect(m_socket.get(), &QSslSocket::errorOccurred, this, &Pop3Session::socketGone);
-    connect(m_socket.get(), &QSslSocket::encrypted, this, [this] { m_encrypted = true; });
-    connect(m_socket.get(), &QSslSocket::sslErrors, this, &Pop3Session::certificateErrors);
-}
-
-void Pop3Session::certificateErrors(const QList<QSslError> &errors)
+void Pop3Connection::certificateErrors(const QList<QSslError> &errors)
 {
     const QSslCertificate peer = m_socket->peerCertificate();
     const bool trusted = !m_trustedCertificate.isEmpty() && !peer.isNull()
@@ -126,32 +101,11 @@ void Pop3Session::certificateErrors(const QList<QSslError> &errors)
         return;
     }
     // Any other error ends the handshake; the reasons are kept for the user.
-    m_certificateReason = certificateReason(errors);
-    m_rejectedCertificate = peer;
-    m_certificateTrustable = onlySelfSigned(errors, peer);
-    m_certificateChanged = !m_trustedCertificate.isEmpty() && !trusted;
+    m_refusedCertificate = Pop3Refusal::Certificate{peer, certificateReason(errors), onlySelfSigned(errors, peer),
+                                                    !m_trustedCertificate.isEmpty() && !trusted};
 }
 
-void Pop3Session::destroySocket()
-{
-    // Not called from inside one of the socket's own signals, so it can go at once.
-    m_socket.reset();
-    forgetConnection();
-}
-
-void Pop3Session::forgetConnection()
-{
-    // Replies owed and capabilities belong to the connection that is gone.
-    m_pending.clear();
-    m_unsent.clear();
-    m_unsentCount = 0;
-    m_capabilitiesAsked = false;
-    m_capabilitiesPending = false;
-    m_pipelining = false;
-    m_top = true;
-}
-
-bool Pop3Session::abandoned() const
+bool Pop3Connection::abandoned() const
 {
     switch (m_lastWaitEnd) {
     case WaitEnd::Complete:
@@ -166,7 +120,7 @@ bool Pop3Session::abandoned() const
     return true;
 }
 
-QString Pop3Session::waitEndDescription() const
+QString Pop3Connection::waitEndDescription() const
 {
     const QString command = m_lastCommand.isEmpty() ? QStringLiteral("the greeting") : m_lastCommand;
     switch (m_lastWaitEnd) {
@@ -199,51 +153,16 @@ QString Pop3Session::waitEndDescription() const
     return {};
 }
 
-void Pop3Session::resetReply(qint16 mode)
+void Pop3Connection::resetReply(ReplyMode mode)
 {
     m_replyText.clear();
     m_replyMode = mode;
     m_replyDone = false;
-    m_scanner.reset(mode != SingleLine, mode == HeadersOnly);
+    m_scanner.reset(mode != ReplyMode::SingleLine, mode == ReplyMode::HeadersOnly);
 }
 
-qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSecurity security,
-                                const TlsOptions &tls)
+std::optional<Pop3Refusal> Pop3Connection::awaitGreeting(ConnectionSecurity security)
 {
-    m_lastCommand.clear();
-    m_certificateReason.clear();
-    m_trustedCertificate = tls.trustedCertificate;
-    m_rejectedCertificate.clear();
-    m_certificateTrustable = false;
-    m_certificateChanged = false;
-    m_startTlsRefused = false;
-    m_encrypted = false;
-    resetReply(SingleLine);
-    // Bytes left from an earlier connection belong to no reply of this one.
-    m_receiveBuffer.clear();
-    m_peakReceiveBuffer = 0;
-    forgetConnection();
-    m_gone = false;
-    m_overflow = false;
-    m_socketError.clear();
-    m_host = host;
-
-    if (!m_socket) {
-        m_lastWaitEnd = WaitEnd::NotSent;
-        return StateError;
-    }
-    if (security != ConnectionSecurity::None) {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        if (!tls.extraAuthorities.isEmpty())
-            configuration.addCaCertificates(tls.extraAuthorities);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        m_socket->setSslConfiguration(configuration);
-    }
-    if (security == ConnectionSecurity::SslTls)
-        m_socket->connectToHostEncrypted(m_host, port);
-    else
-        m_socket->connectToHost(m_host, port);
-
     // The greeting may already be buffered when the connection is reported;
     // either way the wait ends only with both.
     m_awaiting = true;
@@ -260,9 +179,10 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_lastWaitEnd = WaitEnd::Complete;
         qCDebug(lcMailProtocol).noquote() << "S:" << escapedForLog(m_replyText.toUtf8());
-        if (security == ConnectionSecurity::StartTls && !secureConnection(host))
-            return failConnect();
-        return StateConnected;
+        if (security != ConnectionSecurity::StartTls || secure())
+            return std::nullopt;
+        m_socket->abort();
+        return refusal();
     }
 
     m_lastWaitEnd = m_overflow ? WaitEnd::TooLarge : m_gone ? WaitEnd::ConnectionLost : WaitEnd::TimedOut;
@@ -271,12 +191,12 @@ qint16 Pop3Session::Pop3Connect(const QString &host, quint16 port, ConnectionSec
         m_socketError = QStringLiteral("no greeting");
     }
     m_socket->abort();
-    return StateError;
+    return refusal();
 }
 
-bool Pop3Session::secureConnection(const QString &host)
+bool Pop3Connection::secure()
 {
-    const WaitEnd end = exchange(QStringLiteral("STLS"), SingleLine, false);
+    const WaitEnd end = exchange(QStringLiteral("STLS"), ReplyMode::SingleLine, false);
     if (end != WaitEnd::Complete)
         return false;
     if (!m_replyText.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
@@ -286,7 +206,7 @@ bool Pop3Session::secureConnection(const QString &host)
     // Whatever came in the clear after the +OK could have been put there by
     // someone on the way; none of it is read as a reply.
     m_receiveBuffer.clear();
-    m_socket->setPeerVerifyName(host);
+    m_socket->setPeerVerifyName(m_host);
     m_socket->startClientEncryption();
     const QDeadlineTimer deadline(m_timings.connectAndGreeting, Qt::PreciseTimer);
     waitUntil([this] { return m_encrypted || m_gone; }, deadline);
@@ -300,49 +220,69 @@ bool Pop3Session::secureConnection(const QString &host)
     return false;
 }
 
-qint16 Pop3Session::failConnect()
+Pop3Refusal Pop3Connection::refusal() const
 {
-    if (m_socket)
-        m_socket->abort();
-    return StateError;
+    Pop3Refusal refused;
+    refused.host = m_host;
+    refused.description = waitEndDescription();
+    // A certificate refused ends the handshake with a lost connection, and
+    // that is not what the user needs to hear.
+    if (m_refusedCertificate) {
+        refused.kind = Pop3Refusal::Kind::CertificateRefused;
+        refused.certificate = m_refusedCertificate;
+        return refused;
+    }
+    if (m_startTlsRefused) {
+        refused.kind = Pop3Refusal::Kind::StartTlsRefused;
+        return refused;
+    }
+    switch (m_lastWaitEnd) {
+    case WaitEnd::TimedOut:
+        refused.kind = Pop3Refusal::Kind::TimedOut;
+        break;
+    case WaitEnd::TooLarge:
+        refused.kind = Pop3Refusal::Kind::TooLarge;
+        break;
+    case WaitEnd::Complete:
+    case WaitEnd::ErrorReply:
+    case WaitEnd::ConnectionLost:
+    case WaitEnd::NotSent:
+        refused.kind = m_reached ? Pop3Refusal::Kind::ConnectionLost : Pop3Refusal::Kind::NoConnection;
+        break;
+    }
+    return refused;
 }
 
-qint16 Pop3Session::Pop3Login(const QString &user, const QString &password)
+Pop3Connection::LogOn Pop3Connection::logIn(const QString &user, const QString &password)
 {
-    const auto refused = [this] {
-        Pop3Close();
-        return qint16(0);
+    const auto ended = [this] {
+        m_socket->close();
+        return abandoned() ? LogOn::Abandoned : LogOn::Refused;
     };
 
     // A line break would let the setting smuggle a command of its own.
     if (holdsLineBreak(user) || holdsLineBreak(password)) {
         m_lastCommand = QStringLiteral("USER");
         m_lastWaitEnd = WaitEnd::Complete;
-        return refused();
+        return ended();
     }
-
-    if (exchange(QStringLiteral("USER ") + user, SingleLine, false) != WaitEnd::Complete) {
-        Pop3Close();
-        return 0;
-    }
-    if (exchange(QStringLiteral("PASS ") + password, SingleLine, true) != WaitEnd::Complete) {
-        Pop3Close();
-        return 0;
-    }
+    if (exchange(QStringLiteral("USER ") + user, ReplyMode::SingleLine, false) != WaitEnd::Complete)
+        return ended();
+    if (exchange(QStringLiteral("PASS ") + password, ReplyMode::SingleLine, true) != WaitEnd::Complete)
+        return ended();
     if (m_replyText.contains(QLatin1String("+OK"), Qt::CaseInsensitive))
-        return 1;
-    return refused();
+        return LogOn::LoggedOn;
+    return ended();
 }
 
-Pop3Session::WaitEnd Pop3Session::Pop3Command(const QString &command, qint16 mode)
+Pop3Connection::WaitEnd Pop3Connection::command(const QString &command, ReplyMode mode)
 {
-    const bool secret = command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
-    return exchange(command, mode, secret);
+    return exchange(command, mode, isPass(command));
 }
 
-Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, bool secret)
+Pop3Connection::WaitEnd Pop3Connection::exchange(const QString &command, ReplyMode mode, bool secret)
 {
-    if (!send(command, mode, secret)) {
+    if (!queue(command, mode, secret)) {
         resetReply(mode);
         return m_lastWaitEnd;
     }
@@ -355,21 +295,20 @@ Pop3Session::WaitEnd Pop3Session::exchange(const QString &command, qint16 mode, 
     return awaitNextReply();
 }
 
-bool Pop3Session::sendCommand(const QString &command, qint16 mode)
+bool Pop3Connection::send(const QString &command, ReplyMode mode)
 {
-    const bool secret = command.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive);
-    return send(command, mode, secret);
+    return queue(command, mode, isPass(command));
 }
 
-bool Pop3Session::send(const QString &command, qint16 mode, bool secret)
+bool Pop3Connection::queue(const QString &command, ReplyMode mode, bool secret)
 {
     m_lastCommand = secret ? QStringLiteral("PASS") : command;
     if (holdsLineBreak(command)) {
         m_lastWaitEnd = WaitEnd::NotSent;
         return false;
     }
-    if (!m_socket || m_gone || m_socket->state() != QAbstractSocket::ConnectedState) {
-        m_lastWaitEnd = m_socket && !m_gone ? WaitEnd::NotSent : WaitEnd::ConnectionLost;
+    if (m_gone || m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_lastWaitEnd = m_gone ? WaitEnd::ConnectionLost : WaitEnd::NotSent;
         return false;
     }
 
@@ -391,7 +330,7 @@ bool Pop3Session::send(const QString &command, qint16 mode, bool secret)
     return true;
 }
 
-Pop3Session::WaitEnd Pop3Session::awaitNextReply()
+Pop3Connection::WaitEnd Pop3Connection::awaitNextReply()
 {
     if (m_pending.empty()) {
         m_lastWaitEnd = WaitEnd::NotSent;
@@ -415,9 +354,9 @@ Pop3Session::WaitEnd Pop3Session::awaitNextReply()
     return m_lastWaitEnd;
 }
 
-void Pop3Session::writeUnsent()
+void Pop3Connection::writeUnsent()
 {
-    if (m_unsent.isEmpty() || !m_socket || m_gone)
+    if (m_unsent.isEmpty() || m_gone)
         return;
     m_socket->write(m_unsent);
     m_socket->flush();
@@ -425,27 +364,27 @@ void Pop3Session::writeUnsent()
     m_unsentCount = 0;
 }
 
-void Pop3Session::requestCapabilities()
+void Pop3Connection::requestCapabilities()
 {
     if (m_capabilitiesAsked || m_capabilitiesPending || !m_pending.empty())
         return;
-    m_capabilitiesPending = sendCommand(QStringLiteral("CAPA"), MultiLine);
+    m_capabilitiesPending = send(QStringLiteral("CAPA"), ReplyMode::MultiLine);
     writeUnsent();
 }
 
-bool Pop3Session::offersPipelining()
+bool Pop3Connection::offersPipelining()
 {
     readCapabilities();
     return m_pipelining;
 }
 
-bool Pop3Session::offersTop()
+bool Pop3Connection::offersTop()
 {
     readCapabilities();
     return m_top;
 }
 
-void Pop3Session::readCapabilities()
+void Pop3Connection::readCapabilities()
 {
     if (m_capabilitiesAsked)
         return;
@@ -453,7 +392,7 @@ void Pop3Session::readCapabilities()
     // A CAPA requested before is the oldest command still owed a reply.
     const WaitEnd end = m_capabilitiesPending && m_pending.size() == 1
         ? awaitNextReply()
-        : exchange(QStringLiteral("CAPA"), MultiLine, false);
+        : exchange(QStringLiteral("CAPA"), ReplyMode::MultiLine, false);
     m_capabilitiesPending = false;
     const bool listing = end == WaitEnd::Complete && m_replyText.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive);
     m_pipelining = listing && capabilityListed(m_replyText, QLatin1String("PIPELINING"));
@@ -461,7 +400,7 @@ void Pop3Session::readCapabilities()
     m_top = !listing || capabilityListed(m_replyText, QLatin1String("TOP"));
 }
 
-Pop3Session::WaitEnd Pop3Session::awaitReply()
+Pop3Connection::WaitEnd Pop3Connection::awaitReply()
 {
     m_awaiting = true;
     // What arrived after the previous reply may already finish this one, or
@@ -490,18 +429,12 @@ Pop3Session::WaitEnd Pop3Session::awaitReply()
     return WaitEnd::TimedOut;
 }
 
-void Pop3Session::Pop3Quit()
+void Pop3Connection::quit()
 {
-    Pop3Command(QStringLiteral("QUIT"), SingleLine);
+    command(QStringLiteral("QUIT"), ReplyMode::SingleLine);
 }
 
-void Pop3Session::Pop3Close()
-{
-    if (m_socket)
-        m_socket->close();
-}
-
-void Pop3Session::DataArrival()
+void Pop3Connection::readArrivals()
 {
     if (!m_socket)
         return;
@@ -509,7 +442,7 @@ void Pop3Session::DataArrival()
         const qint64 ready = m_socket->bytesAvailable();
         if (ready <= 0)
             break;
-        const bool headersOnly = m_awaiting && !m_replyDone && m_replyMode == HeadersOnly;
+        const bool headersOnly = m_awaiting && !m_replyDone && m_replyMode == ReplyMode::HeadersOnly;
         const qint64 available = headersOnly ? std::min(ready, HeadersOnlyReadChunk) : ready;
         const qsizetype old = m_receiveBuffer.size();
         const qsizetype wanted = old + qsizetype(available);
@@ -537,12 +470,12 @@ void Pop3Session::DataArrival()
     }
 }
 
-void Pop3Session::dropIfTooLarge()
+void Pop3Connection::dropIfTooLarge()
 {
     // The reply awaited starts the buffer; the replies owed after it are
     // bounded by how many the caller leaves owed, and each is judged when its
     // turn comes.
-    const qsizetype headerEnd = m_replyMode == HeadersOnly ? m_scanner.headerEnd() : -1;
+    const qsizetype headerEnd = m_replyMode == ReplyMode::HeadersOnly ? m_scanner.headerEnd() : -1;
     const qsizetype held = headerEnd >= 0 ? headerEnd : m_receiveBuffer.size();
     if (m_replyDone || m_overflow || held <= replyCap() || !m_socket)
         return;
@@ -552,12 +485,12 @@ void Pop3Session::dropIfTooLarge()
     m_socket->abort();
 }
 
-qsizetype Pop3Session::replyCap() const
+qsizetype Pop3Connection::replyCap() const
 {
     return m_timings.replyBytesCap > 0 ? m_timings.replyBytesCap : MaxReplyBytes;
 }
 
-void Pop3Session::scanForReply()
+void Pop3Connection::scanForReply()
 {
     if (m_replyDone)
         return;
@@ -568,7 +501,7 @@ void Pop3Session::scanForReply()
     }
     // Of a message read whole, only the status line and headers are kept,
     // and only they count toward the limit.
-    const qsizetype headerEnd = m_replyMode == HeadersOnly ? m_scanner.headerEnd() : -1;
+    const qsizetype headerEnd = m_replyMode == ReplyMode::HeadersOnly ? m_scanner.headerEnd() : -1;
     // Each reply on its own is held to the limit, also when the replies sent
     // after it are already here: their end is not this reply's end.
     if ((headerEnd >= 0 ? headerEnd : end) > replyCap())
@@ -581,29 +514,29 @@ void Pop3Session::scanForReply()
     m_replyDone = true;
 }
 
-void Pop3Session::socketGone()
+void Pop3Connection::socketGone()
 {
     if (m_gone || !m_socket)
         return;
     // Whatever arrived before the end still counts.
-    DataArrival();
+    readArrivals();
     m_gone = true;
     if (m_socket->error() != QAbstractSocket::UnknownSocketError)
         m_socketError = m_socket->errorString();
 }
 
-std::optional<Notice> abandonedWaitNotice(const Pop3Session &session)
+std::optional<Notice> abandonedWaitNotice(const Pop3Connection &connection)
 {
-    switch (session.lastWaitEnd()) {
-    case Pop3Session::WaitEnd::TimedOut:
-        return Notice{Notice::Kind::NoAnswerInTime, session.host()};
-    case Pop3Session::WaitEnd::ConnectionLost:
-    case Pop3Session::WaitEnd::NotSent:
-        return Notice{Notice::Kind::ConnectionLost, session.host()};
-    case Pop3Session::WaitEnd::TooLarge:
-        return Notice{Notice::Kind::ReplyTooLarge, session.host()};
-    case Pop3Session::WaitEnd::Complete:
-    case Pop3Session::WaitEnd::ErrorReply:
+    switch (connection.lastWaitEnd()) {
+    case Pop3Connection::WaitEnd::TimedOut:
+        return Notice{Notice::Kind::NoAnswerInTime, connection.host()};
+    case Pop3Connection::WaitEnd::ConnectionLost:
+    case Pop3Connection::WaitEnd::NotSent:
+        return Notice{Notice::Kind::ConnectionLost, connection.host()};
+    case Pop3Connection::WaitEnd::TooLarge:
+        return Notice{Notice::Kind::ReplyTooLarge, connection.host()};
+    case Pop3Connection::WaitEnd::Complete:
+    case Pop3Connection::WaitEnd::ErrorReply:
         break;
     }
     return std::nullopt;

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "Examination.h"
+
+#include "MailText.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMail)
+
+namespace {
+
+// Keeps a message's record for Last Checks and writes it as a debug line.
+void noteMessage(CheckRecord &record, const MessageRecord &message)
+{
+    qCDebug(lcMail).noquote() << messageLine(message);
+    record.addMessage(message);
+}
+
+} // namespace
+
+MailCheck::Examination::Examination(const Lists &lists, QHash<QString, int> &defeats,
+                                    const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
+    : m_lists(lists), m_defeats(defeats), m_ids(ids), m_outcome(outcome)
+{
+}
+
+NewMessages MailCheck::Examination::withoutDefeated(NewMessages messages)
+{
+    const auto defeated = [this](qint64 n) {
+        if (m_defeats.value(key(n)) < DefeatsBeforeSkipping)
+            return false;
+        skip(n, QStringLiteral("message %1 could not be read at %2 checks in a row").arg(n).arg(DefeatsBeforeSkipping));
+        return true;
+    };
+    if (messages.isList) {
+        QList<qint64> asked;
+        for (const qint64 n : std::as_const(messages.listed)) {
+            if (!defeated(n))
+                asked.append(n);
+        }
+        messages.listed = asked;
+    } else {
+        while (messages.first <= messages.last && defeated(messages.first))
+            ++messages.first;
+    }
+    return messages;
+}
+
+bool MailCheck::Examination::take(const HeaderRead &read, bool byCount)
+{
+    switch (read.kind) {
+    case HeaderRead::Kind::Headers:
+        return readable(read);
+    case HeaderRead::Kind::Unreadable:
+        return unreadable(read, byCount);
+    case HeaderRead::Kind::Abandoned:
+        abandoned(read);
+        return false;
+    }
+    return false;
+}
+
+bool MailCheck::Examination::readable(const HeaderRead &read)
+{
+    const qint64 n = read.message;
+    ++m_outcome.examined;
+    ++m_outcome.readable;
+    m_defeats.remove(key(n));
+    const QString from = DecodeEncodedWords(HeaderValue(read.reply, QStringLiteral("From:")));
+    const QString subject = DecodeEncodedWords(HeaderValue(read.reply, QStringLiteral("Subject:")));
+    const FilterVerdict senderVerdict = FilterVerdict::of(m_lists.senderMode, m_lists.sender, from);
+    const FilterVerdict subjectVerdict = FilterVerdict::of(m_lists.subjectMode, m_lists.subject, subject);
+    const bool pages = senderVerdict.passed && subjectVerdict.passed;
+    noteMessage(m_outcome.record, {n, visibleValue(from), visibleValue(subject), senderVerdict, subjectVerdict,
+                                   pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
+    if (!pages)
+        return true;
+    m_outcome.page = true;
+    m_outcome.pagingMessage = n;
+    return false;
+}
+
+bool MailCheck::Examination::unreadable(const HeaderRead &read, bool byCount)
+{
+    const qint64 n = read.message;
+    if (!read.temporary) {
+        // Skipped once and not asked for again; the later messages may still page.
+        // Told in the outcome line, which stays the one line of the check.
+        skip(n, read.description);
+        return true;
+    }
+    const int defeats = ++m_defeats[key(n)];
+    if (defeats >= DefeatsBeforeSkipping) {
+        skip(n, QStringLiteral("%1, at %2 checks in a row").arg(read.description).arg(defeats));
+        return true;
+    }
+    ++m_outcome.examined;
+    noteMessage(m_outcome.record, MessageRecord::unreadableOne(
+                                      n, read.description + QStringLiteral("; asked for again at the next check")));
+    if (byCount) {
+        // By the count, what comes after it waits for it.
+        m_outcome.firstDeferred = n;
+        return false;
+    }
+    m_outcome.deferredIds.append(m_ids->at(n - 1));
+    return true;
+}
+
+void MailCheck::Examination::abandoned(const HeaderRead &read)
+{
+    m_outcome.waitAbandoned = true;
+    m_outcome.failure = read.description;
+    if (read.pipeliningFailed()) {
+        m_outcome.pipeliningFailed = true;
+    } else if (read.message > 0 && read.end == Pop3Connection::WaitEnd::TimedOut) {
+        const int defeats = ++m_defeats[key(read.message)];
+        qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
+                                                   "checks before it is skipped)")
+                                        .arg(read.message)
+                                        .arg(defeats)
+                                        .arg(DefeatsBeforeSkipping);
+    }
+}
+
+QString MailCheck::Examination::key(qint64 n) const
+{
+    return m_outcome.account + u' ' + (m_ids ? QString::fromLatin1(m_ids->at(n - 1)) : u'#' + QString::number(n));
+}
+
+void MailCheck::Examination::skip(qint64 n, const QString &why)
+{
+    m_outcome.skipped.append(why);
+    ++m_outcome.examined;
+    m_defeats.remove(key(n));
+    noteMessage(m_outcome.record, MessageRecord::unreadableOne(n, why));
+}

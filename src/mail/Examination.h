@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "HeaderReader.h"
+#include "ListMatcher.h"
+#include "MailCheckOutcome.h"
+#include "NewMessages.h"
+#include "Settings.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What one check makes of the headers it reads, message by message: the
+// verdicts of the lists, and what an unreadable message or a wait given up
+// counts against the message. A message that defeated DefeatsBeforeSkipping
+// checks in a row is skipped.
+class MailCheck::Examination final
+{
+public:
+    struct Lists
+    {
+        FilterMode senderMode;
+        const ListMatcher &sender;
+        FilterMode subjectMode;
+        const ListMatcher &subject;
+    };
+
+    // `defeats`, `ids` and `outcome` must outlive the examination.
+    Examination(const Lists &lists, QHash<QString, int> &defeats, const std::optional<QList<QByteArray>> &ids,
+                Outcome &outcome);
+
+    // The messages left once those that defeated the checks often enough are
+    // skipped, not asked for again.
+    NewMessages withoutDefeated(NewMessages messages);
+    // Takes what reading one message gave; false when no more is to be read:
+    // the message pages, the wait was given up, or (`byCount`: new mail is
+    // told by the count) the message is left for later and so is what follows.
+    bool take(const HeaderRead &read, bool byCount);
+
+private:
+    bool readable(const HeaderRead &read);
+    bool unreadable(const HeaderRead &read, bool byCount);
+    void abandoned(const HeaderRead &read);
+    // Which message a defeat counts against: its unique id, else its number.
+    QString key(qint64 n) const;
+    void skip(qint64 n, const QString &why);
+
+    const Lists m_lists;
+    QHash<QString, int> &m_defeats;
+    const std::optional<QList<QByteArray>> &m_ids;
+    Outcome &m_outcome;
+};
