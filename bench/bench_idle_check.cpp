@@ -366,7 +366,7 @@ int main(int argc, char *argv[])
     };
     const auto runCheck = [&]() -> std::optional<Measured> {
         clock.restart();
-        const CheckResult result = check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+        const CheckResult result = check.checkMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         const std::optional<Traffic> traffic = relay.connection(connections++);
         if (result.reach != CheckResult::Reach::MailboxRead || !traffic)

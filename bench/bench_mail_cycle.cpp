@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     const double cpuStart = processCpuSeconds();
     wall.start();
-    check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+    check.checkMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
     const qint64 wallNs = wall.nsecsElapsed();
     const double cpu = processCpuSeconds() - cpuStart;
 

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         const double cpuBefore = processCpuSeconds();
         wall.start();
-        const PageOutcome outcome = pager.SendPage(QStringLiteral("ATDT5551234"), ModemPort{1, modem.devicePath()});
+        const PageOutcome outcome = pager.sendPage(QStringLiteral("ATDT5551234"), ModemPort{1, modem.devicePath()});
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.elapsed()) / 1000.0;
 

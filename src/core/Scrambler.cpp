@@ -41,12 +41,12 @@ QString unscrambleWithKey(const QString &text, const QString &key)
     return walk(text, key, -1);
 }
 
-QString ScrambleText(const QString &text)
+QString scrambleText(const QString &text)
 {
     return scrambleWithKey(text, scrambleKey());
 }
 
-QString UnscrambleText(const QString &text)
+QString unscrambleText(const QString &text)
 {
     return unscrambleWithKey(text, scrambleKey());
 }

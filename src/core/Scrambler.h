@@ -9,8 +9,8 @@
 // code of the key character at its position, the 15-character key repeating.
 // Both raise Failure for a character that cannot be coded (a code above 255 on
 // either side, or a difference below 0).
-QString ScrambleText(const QString &text);
-QString UnscrambleText(const QString &text);
+QString scrambleText(const QString &text);
+QString unscrambleText(const QString &text);
 
 // The key the program was built with.
 const QString &scrambleKey();

@@ -16,11 +16,11 @@ class DialUp
 public:
     virtual ~DialUp() = default;
     // The names of the dial-up entries, in the system's order; 0 on success.
-    virtual qint32 EnumConnections(QStringList &entries) = 0;
+    virtual qint32 enumConnections(QStringList &entries) = 0;
     // Brings up the named entry: "" when it is up, otherwise the text to show.
-    virtual QString DialConnection(const QString &entryName) = 0;
-    // Takes down what the last DialConnection brought up (or tried to).
-    virtual void HangUp() = 0;
+    virtual QString dialConnection(const QString &entryName) = 0;
+    // Takes down what the last dialConnection brought up (or tried to).
+    virtual void hangUp() = 0;
 };
 
 // How one page ended.
@@ -49,5 +49,5 @@ class Pager
 public:
     virtual ~Pager() = default;
     // Has the modem on `port` dial `sequence`; returns when the page has ended.
-    virtual PageOutcome SendPage(const QString &sequence, const ModemPort &port) = 0;
+    virtual PageOutcome sendPage(const QString &sequence, const ModemPort &port) = 0;
 };

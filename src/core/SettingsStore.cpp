@@ -138,7 +138,7 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
             if (rule.field == &ProgramSettingRecord::Security && olderFile)
                 text = securityText(ConnectionSecurity::None);
             if (rule.scrambled && stored.isValid())
-                text = UnscrambleText(text); // raises: the values after it keep what they held
+                text = unscrambleText(text); // raises: the values after it keep what they held
             if (rule.emptyTakesFallback && text.isEmpty())
                 text = QString::fromLatin1(rule.fallback);
             record.*rule.field = text;
@@ -185,7 +185,7 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
                 if (rule.scrambled && record.PasswordInKeyring)
                     settings.setValue(QLatin1String(rule.name), QString(QLatin1String(""))); // it is in the keyring
                 else
-                    settings.setValue(QLatin1String(rule.name), rule.scrambled ? ScrambleText(text) : text);
+                    settings.setValue(QLatin1String(rule.name), rule.scrambled ? scrambleText(text) : text);
             }
             if (record.PasswordInKeyring)
                 settings.setValue(kPasswordInKeyring, QStringLiteral("1"));
@@ -197,9 +197,9 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
         }
         QFile::setPermissions(filePath(), kOwnerOnly);
         if (launchAtLogin)
-            SetAutoStart(programPath);
+            setAutoStart(programPath);
         else
-            ClearAutoStart();
+            clearAutoStart();
     } catch (const Failure &failure) {
         qCWarning(lcSettings).noquote() << "Saving the settings failed:" << failure.boxText();
         return failure;
@@ -225,7 +225,7 @@ QString SettingsStore::desktopExec(const QString &programPath)
     return quoted;
 }
 
-void SettingsStore::SetAutoStart(const QString &programPath)
+void SettingsStore::setAutoStart(const QString &programPath)
 {
     const QString path = autostartPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -245,7 +245,7 @@ void SettingsStore::SetAutoStart(const QString &programPath)
                       QStringLiteral("Cannot write the autostart entry ") + path + QLatin1String(": ") + error);
 }
 
-void SettingsStore::ClearAutoStart()
+void SettingsStore::clearAutoStart()
 {
     const QString path = autostartPath();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())

@@ -44,8 +44,8 @@ public:
                                 const QString &programPath) const;
 
     // Both raise Failure when the entry cannot be written or removed.
-    static void SetAutoStart(const QString &programPath);
-    static void ClearAutoStart();
+    static void setAutoStart(const QString &programPath);
+    static void clearAutoStart();
 
     static QString folderPath();
     static QString filePath();

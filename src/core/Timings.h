@@ -26,7 +26,7 @@ struct Timings
     std::chrono::milliseconds keyringReply{25'000};
     // Longest wait for the user at the keyring's unlock prompt.
     std::chrono::milliseconds keyringPrompt{120'000};
-    // Length of one second in Pause(); the pauses after a hang-up and after a
+    // Length of one second in pauseFor(); the pauses after a hang-up and after a
     // modem answer are counted in it.
     std::chrono::milliseconds pauseSecond{1'000};
     // Period of the check timer: one tick is one minute of the interval.

@@ -54,7 +54,7 @@ void pauseFor(std::chrono::milliseconds duration)
     waitUntil([] { return false; }, QDeadlineTimer(duration, Qt::PreciseTimer));
 }
 
-void Pause(qint16 seconds, const Timings &timings)
+void pauseFor(qint16 seconds, const Timings &timings)
 {
     pauseFor(timings.pauseSecond * seconds);
 }

@@ -27,4 +27,4 @@ struct Timings;
 // Waits the given number of seconds (of `timings.pauseSecond` each) while
 // events run. The clock is monotonic, so midnight or a clock change do not
 // matter.
-void Pause(qint16 seconds, const Timings &timings);
+void pauseFor(qint16 seconds, const Timings &timings);

@@ -14,12 +14,12 @@ NetworkManagerDialUp::NetworkManagerDialUp(const Timings &timings, const QDBusCo
 {
 }
 
-qint32 NetworkManagerDialUp::EnumConnections(QStringList &entries)
+qint32 NetworkManagerDialUp::enumConnections(QStringList &entries)
 {
     return m_link.entryNames(entries);
 }
 
-qint32 NetworkManagerDialUp::GetDialParams(const QString &entryName)
+qint32 NetworkManagerDialUp::getDialParams(const QString &entryName)
 {
     return lookUp(entryName, QDeadlineTimer(m_timings.busReply));
 }
@@ -34,7 +34,7 @@ qint32 NetworkManagerDialUp::lookUp(const QString &entryName, QDeadlineTimer dea
     return result;
 }
 
-QString NetworkManagerDialUp::DialConnection(const QString &entryName)
+QString NetworkManagerDialUp::dialConnection(const QString &entryName)
 {
     // The thread is held for the whole dial, lookup included, so one limit
     // covers both.
@@ -81,14 +81,14 @@ QString NetworkManagerDialUp::DialConnection(const QString &entryName)
     }
     if (outcome.errorName.isEmpty()) {
         qCInfo(lcDialUp) << "Dialling" << entryName << "failed with" << outcome.result;
-        return RasErrorText(outcome.result);
+        return rasErrorText(outcome.result);
     }
     // Refused outright (PolicyKit, most likely): the code alone would not say
     // why, nor what the user can do about it.
     const QString reason = QStringLiteral("NetworkManager refused to bring up \"%1\": %2 (%3)")
                                .arg(entryName, outcome.errorMessage, outcome.errorName);
     qCInfo(lcDialUp).noquote().nospace() << "Dialling failed with " << outcome.result << ": " << reason;
-    return RasErrorText(outcome.result) + QStringLiteral("\r\n") + reason;
+    return rasErrorText(outcome.result) + QStringLiteral("\r\n") + reason;
 }
 
 bool NetworkManagerDialUp::broughtUpByThisProgram(const QString &activeConnection, QDeadlineTimer deadline)
@@ -101,7 +101,7 @@ bool NetworkManagerDialUp::broughtUpByThisProgram(const QString &activeConnectio
     return marked->sameAs(found);
 }
 
-void NetworkManagerDialUp::HangUp()
+void NetworkManagerDialUp::hangUp()
 {
     // Only what the dial brought up goes down.
     m_lastApiResult = m_foundUp ? DialResult::Success : m_link.deactivate(m_dialHandle);
@@ -117,7 +117,7 @@ void NetworkManagerDialUp::HangUp()
     m_dialHandle.clear();
 }
 
-QString NetworkManagerDialUp::RasErrorText(qint32 code)
+QString NetworkManagerDialUp::rasErrorText(qint32 code)
 {
     static const QHash<qint32, QString> texts = {
         {601, QStringLiteral(": Invalid Port Handle")},

@@ -27,23 +27,23 @@ public:
     explicit NetworkManagerDialUp(const Timings &timings, const QDBusConnection &bus = QDBusConnection::systemBus());
 
     // DialUp
-    qint32 EnumConnections(QStringList &entries) override;
-    QString DialConnection(const QString &entryName) override;
-    void HangUp() override;
+    qint32 enumConnections(QStringList &entries) override;
+    QString dialConnection(const QString &entryName) override;
+    void hangUp() override;
 
-    // The result of the last dial or hang-up, in the codes of RasErrorText.
+    // The result of the last dial or hang-up, in the codes of rasErrorText.
     qint32 lastApiResult() const { return m_lastApiResult; }
 
-    // Looks up the entry; 0 when found, which sets DialUserName.
-    qint32 GetDialParams(const QString &entryName);
+    // Looks up the entry; 0 when found, which sets dialUserName.
+    qint32 getDialParams(const QString &entryName);
     // "Error ", the code, and the code's text.
-    static QString RasErrorText(qint32 code);
+    static QString rasErrorText(qint32 code);
 
-    const QString &DialUserName() const { return m_entry.userName; }
+    const QString &dialUserName() const { return m_entry.userName; }
     // The active connection the last dial brought up (or found up, brought
     // up by an earlier run), even a failed one; empty once hung up, and when
     // the profile was up already as the user's own.
-    const QString &DialHandle() const { return m_dialHandle; }
+    const QString &dialHandle() const { return m_dialHandle; }
 
 private:
     qint32 lookUp(const QString &entryName, QDeadlineTimer deadline);

@@ -33,7 +33,7 @@ void CheckRun::timedCheck(ProgramSettingRecord settings, const ModemPort &modem,
     const std::optional<ProgramSettingRecord> ready = withPassword(std::move(settings), modem, asking);
     if (!ready)
         return;
-    const CheckResult result = m_check.CheckMailbox(*ready, modem, CertificateTrust{m_pins, false});
+    const CheckResult result = m_check.checkMailbox(*ready, modem, CertificateTrust{m_pins, false});
     checkEnded(*ready, modem, result, false);
 }
 
@@ -45,7 +45,7 @@ void CheckRun::userCheck(ProgramSettingRecord settings, const ModemPort &modem, 
         Q_EMIT userCheckRunning(false);
         return;
     }
-    CheckResult result = m_check.CheckMailbox(*ready, modem, CertificateTrust{m_pins, true});
+    CheckResult result = m_check.checkMailbox(*ready, modem, CertificateTrust{m_pins, true});
     Q_EMIT userCheckRunning(false);
     // A certificate the user is asked about counts by the answer: not
     // trusted, the check has failed; trusted, the check again counts.
@@ -56,7 +56,7 @@ void CheckRun::userCheck(ProgramSettingRecord settings, const ModemPort &modem, 
     recordCheck(result, true);
     // Once more, now trusting it; a second refusal is reported, not asked.
     Q_EMIT userCheckRunning(true);
-    const CheckResult again = m_check.CheckMailbox(*ready, modem, CertificateTrust{m_pins, false});
+    const CheckResult again = m_check.checkMailbox(*ready, modem, CertificateTrust{m_pins, false});
     Q_EMIT userCheckRunning(false);
     checkEnded(*ready, modem, again, true);
 }
@@ -122,7 +122,7 @@ void CheckRun::checkEnded(const ProgramSettingRecord &settings, const ModemPort 
         return;
     // The same way to the modem as any page: marked busy, its failure told
     // as a page's failure is. One that fails is due again at the next failure.
-    const PageOutcome outcome = m_check.SendPage(settings.AlarmSequence, modem, settings.messagesAllowed());
+    const PageOutcome outcome = m_check.sendPage(settings.AlarmSequence, modem, settings.messagesAllowed());
     if (outcome.sent()) {
         m_heartbeat.alarmSent();
         return;

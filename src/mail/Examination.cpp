@@ -68,8 +68,8 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
     ++m_outcome.examined;
     ++m_outcome.readable;
     m_defeats.remove(key(n));
-    const QString from = DecodeEncodedWords(HeaderValue(read.reply, QStringLiteral("From:")));
-    const QString subject = DecodeEncodedWords(HeaderValue(read.reply, QStringLiteral("Subject:")));
+    const QString from = decodeEncodedWords(headerValue(read.reply, QStringLiteral("From:")));
+    const QString subject = decodeEncodedWords(headerValue(read.reply, QStringLiteral("Subject:")));
     const FilterVerdict senderVerdict = FilterVerdict::of(m_lists.senderMode, m_lists.sender, from);
     const FilterVerdict subjectVerdict = FilterVerdict::of(m_lists.subjectMode, m_lists.subject, subject);
     const bool pages = senderVerdict.passed && subjectVerdict.passed;

@@ -67,7 +67,7 @@ void MailCheck::setBusy(bool busy)
     Q_EMIT busyChanged(busy);
 }
 
-CheckResult MailCheck::CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
+CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
                                      const CertificateTrust &trust)
 {
     if (m_busy) {
@@ -179,10 +179,10 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const Certificate
 {
     const bool dialled = !settings.Connection.isEmpty();
     if (dialled) {
-        const QString refusal = m_dialUp.DialConnection(settings.Connection);
+        const QString refusal = m_dialUp.dialConnection(settings.Connection);
         if (!refusal.isEmpty()) {
-            m_dialUp.HangUp();
-            Pause(3, m_timings);
+            m_dialUp.hangUp();
+            pauseFor(3, m_timings);
             outcome.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
                                   .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
             outcome.record.outcome = QStringLiteral("Mail check failed: ") + outcome.failure;
@@ -235,8 +235,8 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const Certificate
     }
 
     if (dialled) {
-        m_dialUp.HangUp();
-        Pause(3, m_timings);
+        m_dialUp.hangUp();
+        pauseFor(3, m_timings);
     }
 
     outcome.record.outcome = logOutcome(outcome);
@@ -354,7 +354,7 @@ void MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecor
                               .arg(escapedForLog(statReply.trimmed().toUtf8()));
     } else {
         // A count below zero is no count of messages.
-        const auto count = qint32(roundedValue(ReplyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
+        const auto count = qint32(roundedValue(replyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
         outcome.count = count;
 
         // Where the server lists unique ids, they tell which messages are new:
@@ -430,8 +430,8 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
             return abandon();
         const QString &reply = connection.replyText();
         if (reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)
-            && ReplyField(reply, 2) == QString::number(count)
-            && ReplyField(reply, 3).trimmed().toLatin1() == known.last()) {
+            && replyField(reply, 2) == QString::number(count)
+            && replyField(reply, 3).trimmed().toLatin1() == known.last()) {
             return known;
         }
         qCDebug(lcMail).noquote() << QStringLiteral("UIDL %1 answered \"%2\"; listing every unique id")
@@ -597,7 +597,7 @@ QString MailCheck::logOutcome(const Outcome &outcome) const
     return line;
 }
 
-PageOutcome MailCheck::SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
+PageOutcome MailCheck::sendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
 {
     if (m_busy) {
         qCInfo(lcMail) << "A check or a page is under way; no page sent";
@@ -614,7 +614,7 @@ PageOutcome MailCheck::SendPage(const QString &sequence, const ModemPort &modem,
 PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem)
 {
     Q_EMIT pagingChanged(true);
-    const PageOutcome outcome = m_pager.SendPage(sequence, modem);
+    const PageOutcome outcome = m_pager.sendPage(sequence, modem);
     Q_EMIT pagingChanged(false);
     return outcome;
 }

@@ -86,13 +86,13 @@ public:
     // out after the hang-up, and the messages it read count as seen only once
     // that page went out or is owed. Its boxes come after it has ended.
     // A call while a check or a page runs returns at once.
-    CheckResult CheckMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
+    CheckResult checkMailbox(const ProgramSettingRecord &settings, const ModemPort &modem,
                              const CertificateTrust &trust = {});
 
     // One page on its own (the settings window's Test, the alarm), marked
     // busy while it runs, its failure reported once it has ended. Nothing is
     // owed when it fails. A call while a check or a page runs sends nothing.
-    PageOutcome SendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
+    PageOutcome sendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
 
     // A check that failed before it could begin (the password could not be
     // had): its outcome line logged and its record kept as any failed

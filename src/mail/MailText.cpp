@@ -19,7 +19,7 @@ QString replyToText(QByteArrayView bytes)
     return utf8OrLatin1(bytes);
 }
 
-QString ReplyField(const QString &text, qint16 n)
+QString replyField(const QString &text, qint16 n)
 {
     if (n < 1)
         return {};
@@ -98,7 +98,7 @@ bool isBlank(QStringView text)
 
 } // namespace
 
-QString DecodeEncodedWords(const QString &value)
+QString decodeEncodedWords(const QString &value)
 {
     if (!value.contains(QLatin1String("=?")))
         return value;
@@ -194,7 +194,7 @@ QString unfoldedValue(QStringView text, qsizetype start)
 
 } // namespace
 
-QString HeaderValue(const QString &text, const QString &name)
+QString headerValue(const QString &text, const QString &name)
 {
     const QStringView all(text);
     qsizetype line = 0;

@@ -16,14 +16,14 @@ QString replyToText(QByteArrayView bytes);
 // Field n (from 1) of a reply's first line, fields being separated by single
 // blanks; the last field ends at the line's CR LF or at the end of the text.
 // "" for a field the line does not have and for n below 1.
-QString ReplyField(const QString &text, qint16 n);
+QString replyField(const QString &text, qint16 n);
 
 // A header value with its MIME encoded-words (=?charset?B?...?= and
 // =?charset?Q?...?=) turned into the text they stand for, so that an entry
 // matches a subject that a mail program sent encoded. Blanks between two
 // encoded-words go; a word whose charset is unknown or whose coding is broken
 // stays as it is.
-QString DecodeEncodedWords(const QString &value);
+QString decodeEncodedWords(const QString &value);
 
 // The value of the first header line in `text` whose field name, with its
 // colon, ends with `name` (such as "From:"; letter case ignored), so that
@@ -34,7 +34,7 @@ QString DecodeEncodedWords(const QString &value);
 // value is the field unfolded (a CR LF before a space or tab goes, the blank
 // stays), without leading and trailing spaces; tabs are kept. "" when there is
 // none.
-QString HeaderValue(const QString &text, const QString &name);
+QString headerValue(const QString &text, const QString &name);
 
 // Whether a CAPA reply ("+OK" and then one capability per line, each a name
 // and perhaps arguments) lists the capability `name`, letter case ignored.

@@ -31,7 +31,7 @@ ModemPager::~ModemPager()
     closePort();
 }
 
-PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
+PageOutcome ModemPager::sendPage(const QString &sequence, const ModemPort &port)
 {
     m_failed = false;
     m_outcome = {};
@@ -49,10 +49,10 @@ PageOutcome ModemPager::SendPage(const QString &sequence, const ModemPort &port)
     try {
         openPort(port);
         sendCommand(QByteArrayLiteral("AT\r"), m_timings.modemAnswer);
-        WaitModemOK(Command::Probe);
+        waitModemOk(Command::Probe);
         if (!m_failed) {
             sendCommand(sequence.toLatin1() + QByteArrayLiteral(";\r"), m_timings.modemAnswer);
-            WaitModemOK(Command::Dial);
+            waitModemOk(Command::Dial);
             if (m_failed)
                 abortDial();
         }
@@ -111,7 +111,7 @@ void ModemPager::abortDial()
     if (m_outcome.result == PageOutcome::Result::PortEvent || !MSComm1.isOpen())
         return;
     sendCommand(QByteArrayLiteral("\r"), m_timings.pauseSecond);
-    Pause(1, m_timings);
+    pauseFor(1, m_timings);
     sendCommand(QByteArrayLiteral("ATH\r"), m_timings.pauseSecond);
 }
 
@@ -140,7 +140,7 @@ void ModemPager::sendCommand(const QByteArray &line, std::chrono::milliseconds h
                       QStringLiteral("Cannot write to the modem port %1: it takes no data.").arg(m_device));
 }
 
-void ModemPager::WaitModemOK(Command command)
+void ModemPager::waitModemOk(Command command)
 {
     ModemAnswer answer(command == Command::Dial);
     std::optional<int> code;
@@ -165,7 +165,7 @@ void ModemPager::WaitModemOK(Command command)
                                      << modemResultName(*code) + QStringLiteral(":") << modemResultMeaning(*code);
         fail({PageOutcome::Result::ModemResult, *code, {}});
     }
-    Pause(1, m_timings);
+    pauseFor(1, m_timings);
 }
 
 void ModemPager::MSComm1_OnComm(QSerialPort::SerialPortError error)

@@ -26,7 +26,7 @@ public:
     ModemPager(const ModemPager &) = delete;
     ModemPager &operator=(const ModemPager &) = delete;
 
-    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override;
+    PageOutcome sendPage(const QString &sequence, const ModemPort &port) override;
 
 private:
     void openPort(const ModemPort &port);
@@ -37,7 +37,7 @@ private:
     void sendCommand(const QByteArray &line, std::chrono::milliseconds handOverLimit);
     // Waits for the modem's answer to the command; a failing result code
     // counts only for the dial.
-    void WaitModemOK(Command command);
+    void waitModemOk(Command command);
     // Stops a dial that failed or went unanswered, and hangs up.
     void abortDial();
     void MSComm1_OnComm(QSerialPort::SerialPortError error);

@@ -199,7 +199,7 @@ void Program::Form_Load()
     // The entries go in before the settings are read, so that a stored name
     // shows as its entry.
     QStringList entries;
-    m_lastApiResult = p.dialUp.EnumConnections(entries);
+    m_lastApiResult = p.dialUp.enumConnections(entries);
     if (m_lastApiResult == 0)
         p.window.setConnectionEntries(entries);
 
@@ -353,7 +353,7 @@ void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
     record.PageSequence = pageSequence;
     setSettings(record);
     const PageOutcome outcome =
-        p.check.SendPage(pageSequence, m_ports.port(m_settings.portNumber()), m_settings.messagesAllowed());
+        p.check.sendPage(pageSequence, m_ports.port(m_settings.portNumber()), m_settings.messagesAllowed());
     p.window.testFinished(outcome.sent());
 }
 

@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     try {
-        SettingsStore::SetAutoStart(Application::programPath());
+        SettingsStore::setAutoStart(Application::programPath());
     } catch (const Failure &failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.boxText()));
         return 1;

@@ -212,19 +212,19 @@ private Q_SLOTS:
         const QString &key = scrambleKey();
         QCOMPARE(key.size(), 15);
         const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPQ"); // 17 characters
-        const QString scrambled = ScrambleText(plain);
+        const QString scrambled = scrambleText(plain);
         QCOMPARE(scrambled.size(), plain.size());
         for (int i = 0; i < plain.size(); ++i)
             QCOMPARE(scrambled.at(i).unicode(), plain.at(i).unicode() + key.at(i % 15).unicode());
         // The 16th character is combined with the key's first.
         QCOMPARE(scrambled.at(15).unicode(), plain.at(15).unicode() + key.at(0).unicode());
-        QCOMPARE(UnscrambleText(scrambled), plain);
-        QCOMPARE(ScrambleText(QString()), QString());
+        QCOMPARE(unscrambleText(scrambled), plain);
+        QCOMPARE(scrambleText(QString()), QString());
 
         QString printable;
         for (char16_t c = 32; c <= 126; ++c)
             printable += QChar(c);
-        QCOMPARE(UnscrambleText(ScrambleText(printable)), printable);
+        QCOMPARE(unscrambleText(scrambleText(printable)), printable);
     }
 
     void passwordThatCannotBeScrambledStopsTheSave_data()
@@ -328,7 +328,7 @@ private Q_SLOTS:
             entry.close();
             return text;
         };
-        SettingsStore::SetAutoStart(QStringLiteral("/opt/Quen Korvelle/quen-korvelle"));
+        SettingsStore::setAutoStart(QStringLiteral("/opt/Quen Korvelle/quen-korvelle"));
         QString text = entryText();
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
         QVERIFY(text.contains(QStringLiteral("\nType=Application\n")));
@@ -378,7 +378,7 @@ private Q_SLOTS:
             QSKIP("desktop-file-validate is missing (Debian package desktop-file-utils)");
         }
         World w;
-        SettingsStore::SetAutoStart(programPath);
+        SettingsStore::setAutoStart(programPath);
         const QString path = SettingsStore::autostartPath();
         QCOMPARE(path, w.home.config() + QStringLiteral("/autostart/Quen Korvelle.desktop"));
 

@@ -97,7 +97,7 @@ private Q_SLOTS:
         timer.start(10);
         QElapsedTimer clock;
         clock.start();
-        Pause(3, timings);
+        pauseFor(3, timings);
         QVERIFY(clock.elapsed() >= 295);
         QVERIFY(ticks > 5);
     }

@@ -85,7 +85,7 @@ private Q_SLOTS:
             QVERIFY(!m_nm.addConnection(names.at(i), i % 2 ? QStringLiteral("pppoe") : QStringLiteral("gsm")).isEmpty());
 
         QStringList entries{QStringLiteral("left over")};
-        QCOMPARE(dialUp().EnumConnections(entries), 0);
+        QCOMPARE(dialUp().enumConnections(entries), 0);
         QCOMPARE(entries, names);
     }
 
@@ -94,11 +94,11 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"), {{QStringLiteral("username"), QStringLiteral("desk")}});
         m_nm.addConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"), {{QStringLiteral("username"), QStringLiteral("quen")}});
 
-        QCOMPARE(dialUp().GetDialParams(QStringLiteral("Mobile")), 0);
-        QCOMPARE(dialUp().DialUserName(), QStringLiteral("quen"));
+        QCOMPARE(dialUp().getDialParams(QStringLiteral("Mobile")), 0);
+        QCOMPARE(dialUp().dialUserName(), QStringLiteral("quen"));
 
-        QVERIFY(dialUp().GetDialParams(QStringLiteral("Nowhere")) != 0);
-        QCOMPARE(dialUp().DialUserName(), QString());
+        QVERIFY(dialUp().getDialParams(QStringLiteral("Nowhere")) != 0);
+        QCOMPARE(dialUp().dialUserName(), QString());
     }
 
     void dialsAndHangsUp()
@@ -106,19 +106,19 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Office"), QStringLiteral("pppoe"));
         const QString mobile = m_nm.addConnection(QStringLiteral("Mobile"));
         // A hang-up with nothing to take down leaves 6, so the 0 below is the dial's.
-        dialUp().HangUp();
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 6);
 
         // The template's activation is complete when it answers and sends no
         // signal: the state must be read, not only awaited.
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
         QCOMPARE(dialUp().lastApiResult(), 0);
         const QStringList active = m_nm.activeConnections();
         QCOMPARE(active.size(), 1);
         QCOMPARE(m_nm.profileOf(active.first()), mobile);
-        QCOMPARE(dialUp().DialHandle(), active.first());
+        QCOMPARE(dialUp().dialHandle(), active.first());
 
-        dialUp().HangUp();
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 0);
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
@@ -150,9 +150,9 @@ private Q_SLOTS:
         QVERIFY(m_nm.setActiveState(before, state));
 
         LogLines log;
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
         QCOMPARE(dialUp().lastApiResult(), 0);
-        const QString dialled = dialUp().DialHandle();
+        const QString dialled = dialUp().dialHandle();
         if (used) {
             QCOMPARE(dialled, QString());
             // The test's own activation only.
@@ -167,7 +167,7 @@ private Q_SLOTS:
             QCOMPARE(m_nm.activeConnections(), (QStringList{before, dialled}));
         }
 
-        dialUp().HangUp();
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 0);
         QCOMPARE(m_nm.activeConnections(), QStringList{before});
         QCOMPARE(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), !used);
@@ -204,13 +204,13 @@ private Q_SLOTS:
         if (before == QLatin1String("user")) {
             up = m_nm.activate(mobile);
         } else {
-            QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
-            const QString dialled = dialUp().DialHandle();
+            QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
+            const QString dialled = dialUp().dialHandle();
             QVERIFY(!dialled.isEmpty());
             QCOMPARE(QFileInfo(marker).permissions(),
                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
             if (before == QLatin1String("user after hang-up")) {
-                dialUp().HangUp();
+                dialUp().hangUp();
                 QVERIFY(!QFileInfo::exists(marker));
                 up = m_nm.activate(mobile);
             } else {
@@ -240,13 +240,13 @@ private Q_SLOTS:
         m_dialUp = std::make_unique<NetworkManagerDialUp>(m_timings, m_nm.bus());
         const qsizetype activations = m_nm.callLog().count(QLatin1String("ActivateConnection"));
         LogLines log;
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
-        QCOMPARE(dialUp().DialHandle(), takenDown ? up : QString());
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().dialHandle(), takenDown ? up : QString());
         QVERIFY2(log.text().contains(takenDown ? QLatin1String("still up from an earlier run") : QLatin1String("left up")),
                  qPrintable(log.text()));
         if (before.contains(QLatin1String("damaged")))
             QVERIFY2(log.text().contains(QLatin1String("could not be read")), qPrintable(log.text()));
-        dialUp().HangUp();
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 0);
 
         QCOMPARE(m_nm.callLog().count(QLatin1String("ActivateConnection")), activations);
@@ -259,7 +259,7 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Nowhere")), unableToRetrieve);
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Nowhere")), unableToRetrieve);
         QCOMPARE(m_nm.activeConnections(), QStringList());
         QVERIFY(!m_nm.callLog().contains(QLatin1String("ActivateConnection")));
     }
@@ -315,13 +315,13 @@ private Q_SLOTS:
         m_nm.addConnection(QStringLiteral("Mobile"));
         m_nm.scriptFailure(deviceReason, activeReason, when);
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), text);
         QCOMPARE(dialUp().lastApiResult(), code);
 
         // A failed dial still has a handle, and the hang-up takes it down.
-        QVERIFY(!dialUp().DialHandle().isEmpty());
-        QCOMPARE(m_nm.activeConnections(), QStringList{dialUp().DialHandle()});
-        dialUp().HangUp();
+        QVERIFY(!dialUp().dialHandle().isEmpty());
+        QCOMPARE(m_nm.activeConnections(), QStringList{dialUp().dialHandle()});
+        dialUp().hangUp();
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
@@ -360,8 +360,8 @@ private Q_SLOTS:
         failures.append({1, otherReason});
         m_nm.scriptFailure(failures, activeReason, when);
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), text);
-        dialUp().HangUp();
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), text);
+        dialUp().hangUp();
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
@@ -386,11 +386,11 @@ private Q_SLOTS:
         m_nm.scriptRefusal(errorName, message);
 
         LogLines log;
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")),
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")),
                  QStringLiteral("Error 651: Unable To Connect\r\nNetworkManager refused to bring up \"Mobile\": ")
                      + message + QStringLiteral(" (") + errorName + QLatin1Char(')'));
         QCOMPARE(dialUp().lastApiResult(), 651);
-        QCOMPARE(dialUp().DialHandle(), QString());
+        QCOMPARE(dialUp().dialHandle(), QString());
 
         const QStringList lines = log.copy();
         const bool named = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QVERIFY2(named, qPrintable(log.text()));
         QVERIFY(!log.text().contains(password));
 
-        dialUp().HangUp();
+        dialUp().hangUp();
         QCOMPARE(m_nm.activeConnections(), QStringList());
     }
 
@@ -409,11 +409,11 @@ private Q_SLOTS:
         m_nm.scriptNoOutcome();
         m_timings.dialActivation = 500ms;
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
         QCOMPARE(dialUp().lastApiResult(), 638);
         // The hang-up takes the activation down; on a machine too busy for the
         // mock to answer within the limit, the dial-up layer does it itself.
-        dialUp().HangUp();
+        dialUp().hangUp();
         QTRY_COMPARE(m_nm.activeConnections(), QStringList());
     }
 
@@ -423,10 +423,10 @@ private Q_SLOTS:
         m_nm.scriptLateAnswer(800ms);
         m_timings.dialActivation = 200ms;
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QStringLiteral("Error 638: Request Timeout"));
         // Nothing to hang up yet: the connection comes only after the dial gave up ...
-        QCOMPARE(dialUp().DialHandle(), QString());
-        dialUp().HangUp();
+        QCOMPARE(dialUp().dialHandle(), QString());
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 6);
         // ... and is then taken down by the dial-up layer itself.
         QTRY_VERIFY_WITH_TIMEOUT(m_nm.callLog().contains(QLatin1String("DeactivateConnection")), 10000);
@@ -446,11 +446,11 @@ private Q_SLOTS:
         tick.start(0);
         QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
         QVERIFY(!ticked);
         QVERIFY(!posted);
         QTRY_VERIFY(ticked && posted);
-        dialUp().HangUp();
+        dialUp().hangUp();
     }
 
     void secretsStayWithNetworkManager()
@@ -461,9 +461,9 @@ private Q_SLOTS:
 
         LogLines log;
         QStringList entries;
-        QCOMPARE(dialUp().EnumConnections(entries), 0);
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
-        dialUp().HangUp();
+        QCOMPARE(dialUp().enumConnections(entries), 0);
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
+        dialUp().hangUp();
 
         QVERIFY(log.text().contains(QLatin1String("Dialling")));
         QVERIFY(!log.text().contains(password));
@@ -474,15 +474,15 @@ private Q_SLOTS:
     {
         m_nm.addConnection(QStringLiteral("Mobile"));
         const QString office = m_nm.addConnection(QStringLiteral("Office"));
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), QString());
-        const QString handle = dialUp().DialHandle();
-        dialUp().HangUp();
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), QString());
+        const QString handle = dialUp().dialHandle();
+        dialUp().hangUp();
 
         // Another program's connection now has the path the dial had.
         QCOMPARE(m_nm.activate(office), handle);
 
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Gone")), unableToRetrieve);
-        dialUp().HangUp();
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Gone")), unableToRetrieve);
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 6);
         QCOMPARE(m_nm.activeConnections(), QStringList{handle});
     }
@@ -494,11 +494,11 @@ private Q_SLOTS:
         const auto restart = qScopeGuard([this] { QVERIFY(m_nm.startNetworkManager()); });
 
         QStringList entries{QStringLiteral("left over")};
-        QVERIFY(dialUp().EnumConnections(entries) != 0);
+        QVERIFY(dialUp().enumConnections(entries) != 0);
         QCOMPARE(entries, QStringList());
-        QVERIFY(dialUp().GetDialParams(QStringLiteral("Mobile")) != 0);
-        QCOMPARE(dialUp().DialConnection(QStringLiteral("Mobile")), unableToRetrieve);
-        dialUp().HangUp();
+        QVERIFY(dialUp().getDialParams(QStringLiteral("Mobile")) != 0);
+        QCOMPARE(dialUp().dialConnection(QStringLiteral("Mobile")), unableToRetrieve);
+        dialUp().hangUp();
         QCOMPARE(dialUp().lastApiResult(), 6);
     }
 
@@ -552,7 +552,7 @@ private Q_SLOTS:
     {
         QFETCH(qint32, code);
         QFETCH(QString, text);
-        QCOMPARE(NetworkManagerDialUp::RasErrorText(code), text);
+        QCOMPARE(NetworkManagerDialUp::rasErrorText(code), text);
     }
 };
 

@@ -29,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString &name = names.at(data[0] % names.size());
     const QString reply = replyToText(fuzz::bytes(data + 1, size - 1));
 
-    const QString value = HeaderValue(reply, name);
+    const QString value = headerValue(reply, name);
     FUZZ_CHECK(!value.contains(QLatin1String("\r\n")), QStringLiteral("value holds a line end: ") + fuzz::shown(value));
     FUZZ_CHECK(!value.startsWith(QLatin1Char(' ')) && !value.endsWith(QLatin1Char(' ')),
                QStringLiteral("value not trimmed: ") + fuzz::shown(value));
 
-    const QString decoded = DecodeEncodedWords(value);
+    const QString decoded = decodeEncodedWords(value);
     if (!value.contains(QLatin1String("=?")))
         FUZZ_CHECK(decoded == value, QStringLiteral("text without encoded-words changed"));
     // Any text at all, not only a header's value.
-    const QString anything = DecodeEncodedWords(reply);
+    const QString anything = decodeEncodedWords(reply);
     if (!reply.contains(QLatin1String("=?")))
         FUZZ_CHECK(anything == reply, QStringLiteral("text without encoded-words changed"));
 

@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                QStringLiteral("reasons %1/%2 give result %3").arg(device).arg(active).arg(result));
     FUZZ_CHECK(result != DialResult::Success, QStringLiteral("a failure reads as success"));
 
-    const QString text = NetworkManagerDialUp::RasErrorText(result);
+    const QString text = NetworkManagerDialUp::rasErrorText(result);
     FUZZ_CHECK(text.startsWith(QStringLiteral("Error %1: ").arg(result)), text);
     // Any number at all has a text.
     qint32 any = 0;
     std::memcpy(&any, raw + 1, 4);
-    const QString anyText = NetworkManagerDialUp::RasErrorText(any);
+    const QString anyText = NetworkManagerDialUp::rasErrorText(any);
     FUZZ_CHECK(anyText.startsWith(QStringLiteral("Error %1: ").arg(any)) && anyText.size() > 8 + 2, anyText);
     return 0;
 }

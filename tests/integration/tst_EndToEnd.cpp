@@ -87,7 +87,7 @@ struct World : ScriptedCheckWorld
         });
     }
 
-    void run() { check.CheckMailbox(settings, ModemPort{kComPort, modem.devicePath()}); }
+    void run() { check.checkMailbox(settings, ModemPort{kComPort, modem.devicePath()}); }
     bool lastPageSent() const { return pager.lastSent(); }
 
     QStringList boxTexts() const
@@ -327,14 +327,14 @@ void tst_EndToEnd::modemUnpluggedAndPluggedBack()
     world.modem.setReplies({ModemReply::ok(), ModemReply::ok()});
     world.server.setMessages(messages(1));
 
-    world.check.CheckMailbox(world.settings, port);
+    world.check.checkMailbox(world.settings, port);
     verifyAfterCheck(world);
     QVERIFY(world.lastPageSent());
     QCOMPARE(world.modem.received(), kPage);
 
     world.modem.hangUp();
     world.server.setMessages(messages(2));
-    world.check.CheckMailbox(world.settings, port);
+    world.check.checkMailbox(world.settings, port);
 
     QCOMPARE(world.pager.outcomes.size(), 2);
     QCOMPARE(world.pager.outcomes.last().result, PageOutcome::Result::Unavailable);
@@ -351,7 +351,7 @@ void tst_EndToEnd::modemUnpluggedAndPluggedBack()
     world.server.setMessages(messages(3));
     world.server.clearCommands();
 
-    world.check.CheckMailbox(world.settings, port);
+    world.check.checkMailbox(world.settings, port);
 
     QVERIFY(pluggedBack.sync());
     QVERIFY(world.lastPageSent());

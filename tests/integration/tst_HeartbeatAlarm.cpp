@@ -64,7 +64,7 @@ struct World : ProgramWorld
             break;
         case Fault::KeyringUnreadable:
             // No keyring answers here: the tests' session bus goes nowhere.
-            storeValues({{QStringLiteral("EmailPassword"), failing ? QString() : ScrambleText(QStringLiteral("secret"))},
+            storeValues({{QStringLiteral("EmailPassword"), failing ? QString() : scrambleText(QStringLiteral("secret"))},
                          {QStringLiteral("PasswordInKeyring"), failing ? QStringLiteral("1") : QStringLiteral("0")}});
             break;
         }

@@ -120,7 +120,7 @@ private Q_SLOTS:
 
         const QByteArray bytes = KeyringWorld::storedFile();
         QVERIFY2(!bytes.contains(password.toUtf8()), bytes.constData());
-        QVERIFY2(!bytes.contains(ScrambleText(password).toUtf8()), bytes.constData());
+        QVERIFY2(!bytes.contains(scrambleText(password).toUtf8()), bytes.constData());
         QVERIFY2(fileHoldsNoPassword(bytes), bytes.constData());
         QVERIFY2(bytes.contains("PasswordInKeyring=1"), bytes.constData());
         QCOMPARE(m_keyring.secret(QStringLiteral("joe@127.0.0.1")), std::optional<QByteArray>(password.toUtf8()));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         ProgramSettingRecord earlier = accountWith(QStringLiteral("old secret"));
         earlier.EmailUserID = QStringLiteral("migrating");
         storeValues(storedForm(earlier));
-        QVERIFY(KeyringWorld::storedFile().contains(ScrambleText(QStringLiteral("old secret")).toUtf8()));
+        QVERIFY(KeyringWorld::storedFile().contains(scrambleText(QStringLiteral("old secret")).toUtf8()));
 
         w.program->LoadSetting();
         QCOMPARE(w.program->settings().EmailPassword, QStringLiteral("old secret"));
@@ -207,7 +207,7 @@ private Q_SLOTS:
         w.program->SaveSetting();
 
         const QByteArray bytes = KeyringWorld::storedFile();
-        QVERIFY2(!bytes.contains(ScrambleText(QStringLiteral("old secret")).toUtf8()), bytes.constData());
+        QVERIFY2(!bytes.contains(scrambleText(QStringLiteral("old secret")).toUtf8()), bytes.constData());
         QVERIFY2(fileHoldsNoPassword(bytes), bytes.constData());
         QVERIFY2(bytes.contains("PasswordInKeyring=1"), bytes.constData());
         QCOMPARE(m_keyring.secret(QStringLiteral("migrating@127.0.0.1")), std::optional<QByteArray>("old secret"));
@@ -340,7 +340,7 @@ private Q_SLOTS:
         w.program->SaveSetting();
 
         const QByteArray bytes = KeyringWorld::storedFile();
-        QVERIFY2(bytes.contains(ScrambleText(QStringLiteral("while locked")).toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains(scrambleText(QStringLiteral("while locked")).toUtf8()), bytes.constData());
         QVERIFY2(!bytes.contains("PasswordInKeyring"), bytes.constData());
         QVERIFY(!w.program->settings().PasswordInKeyring);
         QCOMPARE(w.program->settings().EmailPassword, QStringLiteral("while locked"));

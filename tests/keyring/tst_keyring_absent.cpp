@@ -50,7 +50,7 @@ private Q_SLOTS:
         w.program->SaveSetting();
 
         const QByteArray bytes = KeyringWorld::storedFile();
-        QVERIFY2(bytes.contains("EmailPassword=" + ScrambleText(QStringLiteral("secret")).toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains("EmailPassword=" + scrambleText(QStringLiteral("secret")).toUtf8()), bytes.constData());
         QVERIFY2(!bytes.contains("PasswordInKeyring"), bytes.constData());
         QCOMPARE(w.program->settings().EmailPassword, QStringLiteral("secret"));
         QVERIFY(!w.program->settings().PasswordInKeyring);

@@ -359,7 +359,7 @@ private Q_SLOTS:
         MailCheck restarted(world.reporter, world.dialUp, world.pager, world.timings);
         restarted.setPort(m_server->port());
         const auto runRestarted = [&] {
-            restarted.CheckMailbox(world.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+            restarted.checkMailbox(world.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
         };
         m_server->clearRecord();
         runRestarted();

@@ -389,7 +389,7 @@ void tst_MailCheck::busyReturnsAtOnce()
     secondCheck.reach = CheckResult::Reach::Failed;
     w.pager.duringPage = [&] {
         secondCheck = w.run();
-        secondPage = w.check.SendPage(QStringLiteral("ATDT1"), ModemPort{1, QStringLiteral("/dev/ttyS0")}, true);
+        secondPage = w.check.sendPage(QStringLiteral("ATDT1"), ModemPort{1, QStringLiteral("/dev/ttyS0")}, true);
     };
 
     w.run();
@@ -975,7 +975,7 @@ void tst_MailCheck::seenMessagesSurviveARestart()
         serveMailbox(w.server, ids);
         w.server.clearCommands();
         const int pagesBefore = w.pager.pages;
-        check.CheckMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+        check.checkMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
         return std::pair{w.tops(), w.pager.pages - pagesBefore};
     };
 
@@ -1284,7 +1284,7 @@ void tst_MailCheck::seenOnlyOnceThePageWentOut()
     ledger.remember(QStringLiteral("joe@127.0.0.1"), seenDuringPage);
     MailCheck restarted{w.reporter, w.dialUp, w.pager, w.timings};
     restarted.setPort(w.server.port());
-    restarted.CheckMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
+    restarted.checkMailbox(w.settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
     QCOMPARE(w.pager.pages, 2);
 }
 
@@ -1308,7 +1308,7 @@ void tst_MailCheck::testPageOwesNothing()
 {
     World w;
     w.pager.outcome = {PageOutcome::Result::PortEvent, 1002, {}};
-    const PageOutcome outcome = w.check.SendPage(w.settings.PageSequence, ModemPort{1, "/dev/ttyS0"}, true);
+    const PageOutcome outcome = w.check.sendPage(w.settings.PageSequence, ModemPort{1, "/dev/ttyS0"}, true);
     QCOMPARE(outcome.result, PageOutcome::Result::PortEvent);
     QCOMPARE(w.busyAtBox, QList<bool>{false});
     QVERIFY(!w.check.owedPages().owed());

@@ -70,7 +70,7 @@ void tst_MailText::replyField()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(QString, field);
-    QCOMPARE(ReplyField(text, qint16(n)), field);
+    QCOMPARE(::replyField(text, qint16(n)), field);
 }
 
 void tst_MailText::headerValue_data()
@@ -311,7 +311,7 @@ void tst_MailText::headerValue()
     QFETCH(QString, text);
     QFETCH(QString, name);
     QFETCH(QString, value);
-    QCOMPARE(HeaderValue(text, name), value);
+    QCOMPARE(::headerValue(text, name), value);
 }
 
 void tst_MailText::encodedWords_data()
@@ -345,7 +345,7 @@ void tst_MailText::encodedWords()
 {
     QFETCH(QString, value);
     QFETCH(QString, decoded);
-    QCOMPARE(DecodeEncodedWords(value), decoded);
+    QCOMPARE(decodeEncodedWords(value), decoded);
 }
 
 void tst_MailText::replyText_data()

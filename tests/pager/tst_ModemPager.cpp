@@ -95,7 +95,7 @@ struct World
     // until the modem has read all it was sent.
     bool page()
     {
-        outcome = pager.SendPage(sequence, port);
+        outcome = pager.sendPage(sequence, port);
         commandsDuringPage = commandTimes.size();
         if (const auto notice = pageNotice(outcome))
             BoxReporter(boxes).report(*notice, messagesAllowed);
@@ -229,7 +229,7 @@ void tst_ModemPager::exchange()
     world.modem.setReplies({probeReply, dialReply});
 
     // A page that failed before must leave nothing behind for the next one.
-    QCOMPARE(world.pager.SendPage(sequence, ModemPort{0, {}}).result, Result::Unavailable);
+    QCOMPARE(world.pager.sendPage(sequence, ModemPort{0, {}}).result, Result::Unavailable);
 
     // Written while the pager's read of the probe's answer is still being
     // logged: after that read, before the pause, so nothing but the discard
@@ -584,7 +584,7 @@ void tst_ModemPager::lineGoesAway()
         linesAtHangUp = world.sentLines().size();
     });
 
-    const PageOutcome outcome = world.pager.SendPage(world.sequence, world.port);
+    const PageOutcome outcome = world.pager.sendPage(world.sequence, world.port);
     const double cpu = processCpuSeconds() - cpuAtHangUp;
     QVERIFY(sinceHangUp.isValid());
     const qint64 wall = sinceHangUp.elapsed();
@@ -651,7 +651,7 @@ void tst_ModemPager::modemUnpluggedAndPluggedBack()
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(pluggedBack.devicePath(), link));
 
-    const PageOutcome outcome = world.pager.SendPage(world.sequence, world.port);
+    const PageOutcome outcome = world.pager.sendPage(world.sequence, world.port);
     QVERIFY(pluggedBack.sync());
     QCOMPARE(outcome.result, Result::Sent);
     QCOMPARE(pluggedBack.received(), whole);

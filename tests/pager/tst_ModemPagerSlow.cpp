@@ -46,7 +46,7 @@ void tst_ModemPagerSlow::silentModemTimesOutAfterThirtySeconds()
     });
 
     ModemPager pager(timings);
-    const PageOutcome outcome = pager.SendPage(QStringLiteral("ATDT5551234"), ModemPort{2, modem.devicePath()});
+    const PageOutcome outcome = pager.sendPage(QStringLiteral("ATDT5551234"), ModemPort{2, modem.devicePath()});
 
     QCOMPARE(modem.received(), QByteArray("AT\r"));
     QCOMPARE(outcome.result, PageOutcome::Result::NoAnswer);

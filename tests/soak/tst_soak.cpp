@@ -203,7 +203,7 @@ struct Soak : ScriptedCheckWorld
     {
         QElapsedTimer clock;
         clock.start();
-        check.CheckMailbox(settings, port);
+        check.checkMailbox(settings, port);
         return clock.elapsed();
     }
 

@@ -33,7 +33,7 @@ struct CheckWorld : TestWorld
     // One check with the world's settings, as the timer's tick runs it.
     CheckResult run(const CertificateTrust &trust = {})
     {
-        return check.CheckMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}, trust);
+        return check.checkMailbox(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")}, trust);
     }
 
     // Writes a list file of the settings folder; a null array writes none.

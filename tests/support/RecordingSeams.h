@@ -20,29 +20,29 @@ class RecordingDialUp final : public DialUp
 {
 public:
     explicit RecordingDialUp(QStringList &events) : m_events(events) {}
-    qint32 EnumConnections(QStringList &entries) override
+    qint32 enumConnections(QStringList &entries) override
     {
         if (through)
-            return through->EnumConnections(entries);
+            return through->enumConnections(entries);
         entries = names;
         return listResult;
     }
-    QString DialConnection(const QString &entryName) override
+    QString dialConnection(const QString &entryName) override
     {
         dialled.append(entryName);
         m_events.append(QStringLiteral("dial"));
-        return through ? through->DialConnection(entryName) : refusal;
+        return through ? through->dialConnection(entryName) : refusal;
     }
-    void HangUp() override
+    void hangUp() override
     {
         m_events.append(QStringLiteral("hang up"));
         if (through)
-            through->HangUp();
+            through->hangUp();
     }
 
-    // What DialConnection answers; "" means the connection is up.
+    // What dialConnection answers; "" means the connection is up.
     QString refusal;
-    // What EnumConnections lists, and its result.
+    // What enumConnections lists, and its result.
     QStringList names;
     qint32 listResult = 0;
     QStringList dialled;
@@ -56,7 +56,7 @@ class RecordingPager final : public Pager
 {
 public:
     explicit RecordingPager(QStringList &events) : m_events(events) {}
-    PageOutcome SendPage(const QString &sequence, const ModemPort &port) override
+    PageOutcome sendPage(const QString &sequence, const ModemPort &port) override
     {
         ++pages;
         sequences.append(sequence);
@@ -64,7 +64,7 @@ public:
         m_events.append(QStringLiteral("page"));
         if (duringPage)
             duringPage();
-        outcomes.append(through ? through->SendPage(sequence, port) : outcome);
+        outcomes.append(through ? through->sendPage(sequence, port) : outcome);
         return outcomes.constLast();
     }
     // Forgets the pages so far.

@@ -60,7 +60,7 @@ inline QMap<QString, QString> storedForm(const ProgramSettingRecord &record)
     QMap<QString, QString> values;
     for (const SettingRule &rule : ProgramSettingRecord::rules()) {
         const QString &text = record.*rule.field;
-        values.insert(QString::fromLatin1(rule.name), rule.scrambled ? ScrambleText(text) : text);
+        values.insert(QString::fromLatin1(rule.name), rule.scrambled ? scrambleText(text) : text);
     }
     return values;
 }
