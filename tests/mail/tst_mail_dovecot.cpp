@@ -81,6 +81,30 @@ QStringList checkedOnce(CheckWorld &world)
     return log.at({QtInfoMsg}, "korvelle.mail");
 }
 
+// A session of the test's own, as another mail program would open one:
+// logged on, with `command` sent and its whole reply read. None where a step
+// fails, with a warning that says which.
+std::unique_ptr<Pop3Connection> sessionAfter(const DovecotServer &server, const Timings &timings,
+                                             const QString &command, Pop3Connection::ReplyMode mode)
+{
+    std::unique_ptr<Pop3Connection> connection = OpenedConnection::open(server.host(), server.port(), timings).connection;
+    if (!connection) {
+        qWarning("no connection to the server");
+        return {};
+    }
+    if (const Pop3Connection::LogOn logOn = connection->logIn(server.user(), server.password());
+        logOn != Pop3Connection::LogOn::LoggedOn) {
+        qWarning("logon not accepted (%d): %s", int(logOn), qPrintable(connection->waitEndDescription()));
+        return {};
+    }
+    if (const Pop3Connection::WaitEnd end = connection->command(command, mode); end != Pop3Connection::WaitEnd::Complete) {
+        qWarning("%s: no complete reply (%d): %s", qPrintable(command), int(end),
+                 qPrintable(connection->waitEndDescription()));
+        return {};
+    }
+    return connection;
+}
+
 // What one check showed the user, left in the log and sent to the server.
 struct Trace
 {
@@ -337,11 +361,8 @@ private Q_SLOTS:
         // The other program: DELE 1 and QUIT over a session of its own.
         {
             const std::unique_ptr<Pop3Connection> other =
-                OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+                sessionAfter(*m_server, world.timings, QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine);
             QVERIFY(other);
-            QCOMPARE(other->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
-            QCOMPARE(other->command(QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine),
-                     Pop3Connection::WaitEnd::Complete);
             QVERIFY(other->replyText().startsWith(QLatin1String("+OK")));
             other->quit();
         }
@@ -388,12 +409,8 @@ private Q_SLOTS:
         World world(*m_server);
         world.timings.replyBytesCap = 64 * 1024;
         const std::unique_ptr<Pop3Connection> connection =
-            OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+            sessionAfter(*m_server, world.timings, QStringLiteral("TOP 1 0"), Pop3Connection::ReplyMode::MultiLine);
         QVERIFY(connection);
-        QCOMPARE(connection->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
-
-        QCOMPARE(connection->command(QStringLiteral("TOP 1 0"), Pop3Connection::ReplyMode::MultiLine),
-                 Pop3Connection::WaitEnd::Complete);
         const QString top = connection->replyText();
         QCOMPARE(connection->command(QStringLiteral("RETR 1"), Pop3Connection::ReplyMode::HeadersOnly),
                  Pop3Connection::WaitEnd::Complete);
