@@ -319,14 +319,10 @@ private Q_SLOTS:
     void examinesOnlyNewMessages()
     {
         World world(*m_server);
-        world.settings.SenderFilter = QStringLiteral("2");
-        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        firstCheckAwaitingGus(world);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QByteArray> messages = mailbox();
-
-        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
-        world.run();
-        QCOMPARE(world.pager.pages, 0);
-        QCOMPARE(world.check.lastMailCount(), 3);
         QCOMPARE(m_server->sessions(), examinedSession(1, 3));
 
         m_server->clearRecord();
@@ -350,13 +346,10 @@ private Q_SLOTS:
     void deletionAndArrivalInOneInterval()
     {
         World world(*m_server);
-        world.settings.SenderFilter = QStringLiteral("2");
-        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        firstCheckAwaitingGus(world);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QByteArray> messages = mailbox();
-        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
-        world.run();
-        QCOMPARE(world.pager.pages, 0);
-        QCOMPARE(world.check.lastMailCount(), 3);
 
         // The other program: DELE 1 and QUIT over a session of its own.
         {
@@ -424,6 +417,19 @@ private Q_SLOTS:
     }
 
 private:
+    // The first check of a world that pages only for mail from Gus (the
+    // sixth message): the first three messages are in, and none pages.
+    // Fails the test on its own; the caller stops when it did.
+    void firstCheckAwaitingGus(World &world)
+    {
+        world.settings.SenderFilter = QStringLiteral("2");
+        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        QVERIFY(m_server->addMessages(mailbox().mid(0, 3)));
+        world.run();
+        QCOMPARE(world.pager.pages, 0);
+        QCOMPARE(world.check.lastMailCount(), 3);
+    }
+
     std::unique_ptr<DovecotServer> m_server;
 };
 
