@@ -46,16 +46,13 @@ class tst_Startup : public QObject
 private Q_SLOTS:
     void completeSettingsStartHiddenWithTheTimerOn()
     {
-        TestHome home;
-        storeValues(completeValues());
-        RecordingMessageBoxes boxes;
-        Program program(&boxes);
-        program.Main();
+        ProgramWorld w({.stored = completeSettings()});
+        Program &program = *w.program;
 
         frmKorvelle &window = program.mainWindow();
         QVERIFY(!window.isVisible());
         QVERIFY(program.timer().isOn());
-        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(w.boxes.boxes.isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("Quen Korvelle 3.0"));
         QCOMPARE(program.mailCheck().lastMailCount(), 0);
         QCOMPARE(program.programPath(), QCoreApplication::applicationFilePath());
@@ -77,23 +74,23 @@ private Q_SLOTS:
     {
         QFETCH(QString, emptied);
         QFETCH(QString, noMessages);
-        TestHome home;
+        ProgramWorld w;
         auto values = completeValues();
         values[emptied] = QString();
         values[QStringLiteral("NoMessages")] = noMessages;
         storeValues(values);
 
-        RecordingMessageBoxes boxes;
-        Program program(&boxes);
+        Program &program = w.start({.main = false});
         bool windowAtBox = false;
-        boxes.onShow = [&](const RecordingMessageBoxes::Box &) { windowAtBox = program.mainWindow().isVisible(); };
+        w.boxes.onShow = [&](const RecordingMessageBoxes::Box &) { windowAtBox = program.mainWindow().isVisible(); };
         program.Main();
 
-        QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes.first().text, kIncomplete);
-        QCOMPARE(boxes.boxes.first().title, QStringLiteral("Quen Korvelle 3.0"));
-        QCOMPARE(boxes.boxes.first().icon, BoxIcon::Exclamation);
-        QCOMPARE(boxes.boxes.first().kind, QStringLiteral("SettingsIncomplete"));
+        const QList<RecordingMessageBoxes::Box> &boxes = w.boxes.boxes;
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().text, kIncomplete);
+        QCOMPARE(boxes.first().title, QStringLiteral("Quen Korvelle 3.0"));
+        QCOMPARE(boxes.first().icon, BoxIcon::Exclamation);
+        QCOMPARE(boxes.first().kind, QStringLiteral("SettingsIncomplete"));
         QVERIFY(windowAtBox); // the box, which waits for no click, comes in front of the window
         QVERIFY(program.mainWindow().isVisible());
         QVERIFY(!program.timer().isOn());
@@ -102,32 +99,28 @@ private Q_SLOTS:
 
     void emptyConnectionIsComplete()
     {
-        TestHome home;
+        ProgramWorld w;
         auto values = completeValues();
         values[QStringLiteral("Connection")] = QString();
         values[QStringLiteral("Interval")] = QString();
         storeValues(values);
-        RecordingMessageBoxes boxes;
-        Program program(&boxes);
-        program.Main();
-        QVERIFY(boxes.boxes.isEmpty());
+        Program &program = w.start({});
+        QVERIFY(w.boxes.boxes.isEmpty());
         QVERIFY(program.timer().isOn());
     }
 
     void failedLoadAtStartUpIsAlwaysShown()
     {
         // Until the stored NoMessages has been read, messages are on.
-        TestHome home;
+        ProgramWorld w;
         auto values = completeValues();
         values[QStringLiteral("EmailPassword")] = QStringLiteral("!");
         values[QStringLiteral("NoMessages")] = QStringLiteral("1");
         storeValues(values);
-        RecordingMessageBoxes boxes;
-        Program program(&boxes);
-        program.Main();
-        QCOMPARE(boxes.boxes.size(), 2);
-        QVERIFY(boxes.boxes.at(0).text.startsWith(QStringLiteral("5: ")));
-        QCOMPARE(boxes.boxes.at(1).text, kIncomplete);
+        w.start({});
+        QCOMPARE(w.boxes.boxes.size(), 2);
+        QVERIFY(w.boxes.boxes.at(0).text.startsWith(QStringLiteral("5: ")));
+        QCOMPARE(w.boxes.boxes.at(1).text, kIncomplete);
     }
 
     // The autostart entry names the program file itself, however it is

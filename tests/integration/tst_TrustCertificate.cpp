@@ -88,8 +88,7 @@ private:
     {
         if (m_serving == name)
             return true;
-        if (!m_server->replaceCertificate(m_certificates.path(name + QStringLiteral(".pem")),
-                                          m_certificates.path(name + QStringLiteral(".key")))) {
+        if (!m_server->replaceCertificate(m_certificates, name)) {
             qWarning("%s", qPrintable(m_server->error()));
             return false;
         }
@@ -101,10 +100,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error));
-        DovecotServer::Options options;
-        options.tlsCertificate = m_certificates.path(QStringLiteral("selfsigned.pem"));
-        options.tlsKey = m_certificates.path(QStringLiteral("selfsigned.key"));
-        m_server = std::make_unique<DovecotServer>(options);
+        m_server = std::make_unique<DovecotServer>(m_certificates, QStringLiteral("selfsigned"));
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
         m_serving = QStringLiteral("selfsigned");
     }

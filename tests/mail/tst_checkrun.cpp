@@ -106,10 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error));
-        DovecotServer::Options options;
-        options.tlsCertificate = m_certificates.path(QStringLiteral("selfsigned.pem"));
-        options.tlsKey = m_certificates.path(QStringLiteral("selfsigned.key"));
-        m_server = std::make_unique<DovecotServer>(options);
+        m_server = std::make_unique<DovecotServer>(m_certificates, QStringLiteral("selfsigned"));
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
     }
 

@@ -81,6 +81,30 @@ QStringList checkedOnce(CheckWorld &world)
     return log.at({QtInfoMsg}, "korvelle.mail");
 }
 
+// A session of the test's own, as another mail program would open one:
+// logged on, with `command` sent and its whole reply read. None where a step
+// fails, with a warning that says which.
+std::unique_ptr<Pop3Connection> sessionAfter(const DovecotServer &server, const Timings &timings,
+                                             const QString &command, Pop3Connection::ReplyMode mode)
+{
+    std::unique_ptr<Pop3Connection> connection = OpenedConnection::open(server.host(), server.port(), timings).connection;
+    if (!connection) {
+        qWarning("no connection to the server");
+        return {};
+    }
+    if (const Pop3Connection::LogOn logOn = connection->logIn(server.user(), server.password());
+        logOn != Pop3Connection::LogOn::LoggedOn) {
+        qWarning("logon not accepted (%d): %s", int(logOn), qPrintable(connection->waitEndDescription()));
+        return {};
+    }
+    if (const Pop3Connection::WaitEnd end = connection->command(command, mode); end != Pop3Connection::WaitEnd::Complete) {
+        qWarning("%s: no complete reply (%d): %s", qPrintable(command), int(end),
+                 qPrintable(connection->waitEndDescription()));
+        return {};
+    }
+    return connection;
+}
+
 // What one check showed the user, left in the log and sent to the server.
 struct Trace
 {
@@ -295,14 +319,10 @@ private Q_SLOTS:
     void examinesOnlyNewMessages()
     {
         World world(*m_server);
-        world.settings.SenderFilter = QStringLiteral("2");
-        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        firstCheckAwaitingGus(world);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QByteArray> messages = mailbox();
-
-        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
-        world.run();
-        QCOMPARE(world.pager.pages, 0);
-        QCOMPARE(world.check.lastMailCount(), 3);
         QCOMPARE(m_server->sessions(), examinedSession(1, 3));
 
         m_server->clearRecord();
@@ -326,22 +346,16 @@ private Q_SLOTS:
     void deletionAndArrivalInOneInterval()
     {
         World world(*m_server);
-        world.settings.SenderFilter = QStringLiteral("2");
-        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        firstCheckAwaitingGus(world);
+        if (QTest::currentTestFailed())
+            return;
         const QList<QByteArray> messages = mailbox();
-        QVERIFY(m_server->addMessages(messages.mid(0, 3)));
-        world.run();
-        QCOMPARE(world.pager.pages, 0);
-        QCOMPARE(world.check.lastMailCount(), 3);
 
         // The other program: DELE 1 and QUIT over a session of its own.
         {
             const std::unique_ptr<Pop3Connection> other =
-                OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+                sessionAfter(*m_server, world.timings, QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine);
             QVERIFY(other);
-            QCOMPARE(other->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
-            QCOMPARE(other->command(QStringLiteral("DELE 1"), Pop3Connection::ReplyMode::SingleLine),
-                     Pop3Connection::WaitEnd::Complete);
             QVERIFY(other->replyText().startsWith(QLatin1String("+OK")));
             other->quit();
         }
@@ -388,12 +402,8 @@ private Q_SLOTS:
         World world(*m_server);
         world.timings.replyBytesCap = 64 * 1024;
         const std::unique_ptr<Pop3Connection> connection =
-            OpenedConnection::open(m_server->host(), m_server->port(), world.timings).connection;
+            sessionAfter(*m_server, world.timings, QStringLiteral("TOP 1 0"), Pop3Connection::ReplyMode::MultiLine);
         QVERIFY(connection);
-        QCOMPARE(connection->logIn(m_server->user(), m_server->password()), Pop3Connection::LogOn::LoggedOn);
-
-        QCOMPARE(connection->command(QStringLiteral("TOP 1 0"), Pop3Connection::ReplyMode::MultiLine),
-                 Pop3Connection::WaitEnd::Complete);
         const QString top = connection->replyText();
         QCOMPARE(connection->command(QStringLiteral("RETR 1"), Pop3Connection::ReplyMode::HeadersOnly),
                  Pop3Connection::WaitEnd::Complete);
@@ -407,6 +417,19 @@ private Q_SLOTS:
     }
 
 private:
+    // The first check of a world that pages only for mail from Gus (the
+    // sixth message): the first three messages are in, and none pages.
+    // Fails the test on its own; the caller stops when it did.
+    void firstCheckAwaitingGus(World &world)
+    {
+        world.settings.SenderFilter = QStringLiteral("2");
+        QVERIFY(writeList(ListFile::senderList(), {QStringLiteral("gus@")}));
+        QVERIFY(m_server->addMessages(mailbox().mid(0, 3)));
+        world.run();
+        QCOMPARE(world.pager.pages, 0);
+        QCOMPARE(world.check.lastMailCount(), 3);
+    }
+
     std::unique_ptr<DovecotServer> m_server;
 };
 

@@ -75,10 +75,7 @@ private Q_SLOTS:
         QFETCH(const bool, secured);
         QFETCH(const QString, reason);
 
-        DovecotServer::Options options;
-        options.tlsCertificate = m_certificates.path(certificate + QStringLiteral(".pem"));
-        options.tlsKey = m_certificates.path(certificate + QStringLiteral(".key"));
-        DovecotServer server(options);
+        DovecotServer server(m_certificates, certificate);
         QVERIFY(server.addMessages({TestMessage().from(QStringLiteral("a@example.org")).subject(QStringLiteral("1")),
                                     TestMessage().from(QStringLiteral("b@example.org")).subject(QStringLiteral("2"))}));
         QVERIFY2(server.start(), qPrintable(server.error()));
@@ -240,20 +237,15 @@ private:
     // One server for every row of the tables, given each row's certificate on its ports.
     bool serve(const QString &certificate)
     {
-        const QString pem = m_certificates.path(certificate + QStringLiteral(".pem"));
-        const QString key = m_certificates.path(certificate + QStringLiteral(".key"));
         if (m_server) {
-            if (!m_server->replaceCertificate(pem, key)) {
+            if (!m_server->replaceCertificate(m_certificates, certificate)) {
                 qWarning().noquote() << m_server->error();
                 return false;
             }
             m_server->clearRecord();
             return true;
         }
-        DovecotServer::Options options;
-        options.tlsCertificate = pem;
-        options.tlsKey = key;
-        m_server = std::make_unique<DovecotServer>(options);
+        m_server = std::make_unique<DovecotServer>(m_certificates, certificate);
         const QList<QByteArray> messages{TestMessage().subject(QStringLiteral("1")),
                                          TestMessage().subject(QStringLiteral("2"))};
         if (!m_server->addMessages(messages) || !m_server->start()) {

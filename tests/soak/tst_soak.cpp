@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "CheckWorld.h"
+#include "LogLines.h"
 #include "MailCheck.h"
 #include "ModemPager.h"
 #include "Notice.h"
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; GCC's packages do not ship its header.
@@ -62,20 +65,6 @@ constexpr milliseconds kShort = 150ms;
 // machine under the sanitizers.
 constexpr milliseconds kMargin = 3s;
 constexpr qsizetype kReplyCap = 32 * 1024;
-
-// Messages of the program's own categories are counted, not printed: a soak
-// would write thousands of lines.
-QtMessageHandler g_previousHandler = nullptr;
-int g_unexpected = 0;
-void quietProgram(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrncmp(context.category, "korvelle.", 9) == 0) {
-        if (message.contains(QLatin1String("unexpected failure")))
-            ++g_unexpected;
-        return;
-    }
-    g_previousHandler(type, context, message);
-}
 
 qint64 residentKiB()
 {
@@ -340,16 +329,27 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void checkCycles();
+
+private:
+    // Messages of the program's own categories are counted, not printed or
+    // kept: a soak would write thousands of lines, and the lines kept would
+    // grow the memory it measures.
+    std::optional<LogLines> m_quiet;
+    std::atomic<int> m_unexpected = 0;
 };
 
 void tst_Soak::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(quietProgram);
+    m_quiet.emplace("korvelle.", LogLines::Mode::Silence);
+    m_quiet->onLine = [this](const LogLines::Entry &line) {
+        if (line.text.contains(QLatin1String("unexpected failure")))
+            ++m_unexpected;
+    };
 }
 
 void tst_Soak::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_quiet.reset();
 }
 
 void tst_Soak::checkCycles()
@@ -456,7 +456,7 @@ void tst_Soak::checkCycles()
           static_cast<long long>(openDescriptors()));
     qInfo("soak: longest cycle: %s", qPrintable(longest));
     qInfo("soak: closest to its budget: %s", qPrintable(worst));
-    QCOMPARE(g_unexpected, 0);
+    QCOMPARE(m_unexpected.load(), 0);
     QVERIFY2(heapAtEnd - heapAfterWarmUp < 1024, "the heap in use grew by 1 MiB or more");
     if (kResidentCounts)
         QVERIFY2(rssAtEnd - rssAfterWarmUp < 1024, "resident memory grew by 1 MiB or more");

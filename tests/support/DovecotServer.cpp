@@ -3,6 +3,7 @@
 
 #include "DovecotServer.h"
 
+#include "TestCertificates.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,15 @@ QStringList commandsIn(const QString &path)
     return commands;
 }
 
+// The options of a server presenting a test certificate.
+DovecotServer::Options presenting(const TestCertificates &certificates, const QString &name)
+{
+    DovecotServer::Options options;
+    options.tlsCertificate = certificates.path(name + QStringLiteral(".pem"));
+    options.tlsKey = certificates.path(name + QStringLiteral(".key"));
+    return options;
+}
+
 } // namespace
 
 DovecotServer::DovecotServer()
@@ -111,6 +121,11 @@ DovecotServer::DovecotServer()
 
 DovecotServer::DovecotServer(Options options)
     : m_options(options), m_dir(QDir::tempPath() + QStringLiteral("/korvelle-dovecot-XXXXXX"))
+{
+}
+
+DovecotServer::DovecotServer(const TestCertificates &certificates, const QString &name)
+    : DovecotServer(presenting(certificates, name))
 {
 }
 
@@ -323,6 +338,13 @@ bool DovecotServer::copyCertificate()
     const QString key = m_dir.filePath(QStringLiteral("tls-key.pem"));
     return writeWhole(certificate, readAll(m_options.tlsCertificate)) && writeWhole(key, readAll(m_options.tlsKey))
         && handOver(certificate) && handOver(key);
+}
+
+bool DovecotServer::replaceCertificate(const TestCertificates &certificates, const QString &name,
+                                       std::chrono::milliseconds timeLimit)
+{
+    return replaceCertificate(certificates.path(name + QStringLiteral(".pem")),
+                              certificates.path(name + QStringLiteral(".key")), timeLimit);
 }
 
 bool DovecotServer::replaceCertificate(const QString &certificate, const QString &key,

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QProcess;
+class TestCertificates;
 
 // A private Dovecot POP3 server on a free loopback port, for tests and
 // benchmarks. Everything it needs lives in one temporary folder: the generated
@@ -64,6 +65,8 @@ public:
 
     DovecotServer();
     explicit DovecotServer(Options options);
+    // A server presenting the test certificate `name` (see TestCertificates).
+    DovecotServer(const TestCertificates &certificates, const QString &name);
     ~DovecotServer();
     DovecotServer(const DovecotServer &) = delete;
     DovecotServer &operator=(const DovecotServer &) = delete;
@@ -84,6 +87,9 @@ public:
     // its key) on the same ports, as an administrator's reload does; returns
     // once a new connection gets it. On false, error() says why.
     bool replaceCertificate(const QString &certificate, const QString &key,
+                            std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
+    // The same with the test certificate `name`.
+    bool replaceCertificate(const TestCertificates &certificates, const QString &name,
                             std::chrono::milliseconds timeLimit = std::chrono::seconds(20));
     QString user() const { return QStringLiteral("korvelle"); }
     QString password() const { return QStringLiteral("pager-test-7"); }

@@ -18,9 +18,15 @@
 // passes each on to the handler before it, so the test's own output still
 // shows them. Lines may come from any thread; while other threads may still
 // log, read them through copy() and text().
+//
+// Silenced, it keeps no line at all and stops the lines of its categories,
+// which only onLine sees; lines of other categories still pass on. For a long
+// run that would write thousands of lines and must not grow with them.
 class LogLines final
 {
 public:
+    enum class Mode { Keep, Silence };
+
     struct Entry
     {
         QtMsgType type;
@@ -28,7 +34,8 @@ public:
         QString text;
     };
 
-    explicit LogLines(const char *prefix = "") : m_prefix(prefix), m_outer(s_current)
+    explicit LogLines(const char *prefix = "", Mode mode = Mode::Keep)
+        : m_prefix(prefix), m_mode(mode), m_outer(s_current)
     {
         s_current = this;
         m_previous = qInstallMessageHandler(&LogLines::keep);
@@ -86,23 +93,25 @@ public:
 
 private:
     // Every capture alive takes the line, the innermost first; then the
-    // handler from before the outermost one.
+    // handler from before the outermost one, unless a capture silenced it.
     static void keep(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
         const QByteArrayView category(context.category ? context.category : "");
         QtMessageHandler before = nullptr;
+        bool silenced = false;
         for (LogLines *self = s_current; self; self = self->m_outer) {
-            self->take(type, category, text);
+            silenced = self->take(type, category, text) || silenced;
             before = self->m_previous;
         }
-        if (before)
+        if (before && !silenced)
             before(type, context, text);
     }
 
-    void take(QtMsgType type, QByteArrayView category, const QString &text)
+    // Whether the line is one this capture silences.
+    bool take(QtMsgType type, QByteArrayView category, const QString &text)
     {
         const bool chosen = category.startsWith(QByteArrayView(m_prefix));
-        {
+        if (m_mode == Mode::Keep) {
             const QMutexLocker lock(&m_mutex);
             everything.append(text);
             if (chosen) {
@@ -112,10 +121,12 @@ private:
         }
         if (chosen && onLine)
             onLine({type, category.toByteArray(), text});
+        return chosen && m_mode == Mode::Silence;
     }
 
     static inline LogLines *s_current = nullptr;
     const char *m_prefix;
+    Mode m_mode;
     LogLines *m_outer; // the capture this one sits inside, if any
     mutable QMutex m_mutex;
     QtMessageHandler m_previous = nullptr;

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <utility>
+
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -48,6 +50,18 @@ void play(TrayIcon &tray, const QString &script)
                                                                                       : QSystemTrayIcon::MiddleClick;
         Q_EMIT tray.icon()->activated(reason);
     }
+}
+
+// Both kinds of tray, with the names of their rows.
+constexpr std::pair<TrayKind, const char *> kTrayKinds[] = {{TrayKind::XEmbed, "XEmbed"},
+                                                            {TrayKind::StatusNotifier, "StatusNotifier"}};
+
+// A table of one row for each kind of tray.
+void eachTrayKind()
+{
+    QTest::addColumn<TrayKind>("kind");
+    for (const auto &[kind, name] : kTrayKinds)
+        QTest::addRow("%s", name) << kind;
 }
 
 // The double-click a user makes on this kind of tray, as the tray reports it.
@@ -199,12 +213,7 @@ private Q_SLOTS:
         QVERIFY(!tray->icon());
     }
 
-    void programHasItsIconFromLoadToUnload_data()
-    {
-        QTest::addColumn<TrayKind>("kind");
-        QTest::newRow("XEmbed") << TrayKind::XEmbed;
-        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier;
-    }
+    void programHasItsIconFromLoadToUnload_data() { eachTrayKind(); }
 
     void programHasItsIconFromLoadToUnload()
     {
@@ -225,12 +234,7 @@ private Q_SLOTS:
         QCOMPARE(asked.count(), 0);
     }
 
-    void doubleClickWhileIdleShowsTheWindow_data()
-    {
-        QTest::addColumn<TrayKind>("kind");
-        QTest::newRow("XEmbed") << TrayKind::XEmbed;
-        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier;
-    }
+    void doubleClickWhileIdleShowsTheWindow_data() { eachTrayKind(); }
 
     void doubleClickWhileIdleShowsTheWindow()
     {
@@ -252,10 +256,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<TrayKind>("kind");
         QTest::addColumn<QString>("noMessages");
-        QTest::newRow("XEmbed") << TrayKind::XEmbed << "0";
-        QTest::newRow("XEmbed, unattended") << TrayKind::XEmbed << "1";
-        QTest::newRow("StatusNotifier") << TrayKind::StatusNotifier << "0";
-        QTest::newRow("StatusNotifier, unattended") << TrayKind::StatusNotifier << "1";
+        for (const auto &[kind, name] : kTrayKinds) {
+            QTest::addRow("%s", name) << kind << "0";
+            QTest::addRow("%s, unattended", name) << kind << "1";
+        }
     }
 
     void doubleClickDuringACheckShowsTheBusyBox()
