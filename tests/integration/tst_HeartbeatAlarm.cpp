@@ -12,6 +12,7 @@
 #include "PtyModem.h"
 #include "Scrambler.h"
 #include "ScriptedPop3Server.h"
+#include "ScriptedServerBoxes.h"
 
 #include <QtTest>
 
@@ -20,10 +21,11 @@ using ModemReply = PtyModem::Reply;
 
 namespace {
 
+using namespace ScriptedServerBoxes;
+
 const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 const QString kAlarmSequence = QStringLiteral("ATDT5551234,,,,*999**,");
 const QByteArray kAlarmPage = "AT\r" + kAlarmSequence.toLatin1() + ";\rATH\r";
-const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
 constexpr int kComPort = 4;
 
 enum class Fault { LogonRefused, ConnectionRefused, KeyringUnreadable };

@@ -7,6 +7,7 @@
 #include "MailCheck.h"
 #include "OwedPages.h"
 #include "Notice.h"
+#include "ScriptedServerBoxes.h"
 #include "SeenLedger.h"
 #include "TestMessage.h"
 
@@ -28,13 +29,9 @@ Q_DECLARE_METATYPE(QList<QList<int>>)
 
 namespace {
 
+using namespace ScriptedServerBoxes;
+
 const QString kCaption = QStringLiteral("Quen Korvelle 3.0");
-const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
-const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
-const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
-const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
-const QString kStatRefusedBox =
-    QStringLiteral("Unable to count the mail on 127.0.0.1.\r\nPlease check the mail server.");
 const QString kSettingsBox = QStringLiteral("Program Setting not properly configured.\r\nPlease check and try again.");
 
 QString captionFor(const QString &tail)
@@ -243,7 +240,7 @@ void tst_MailCheck::failureEndsTheCheckAndTheNextOneRuns_data()
     QTest::newRow("never answers STAT") << QByteArray("STAT") << Reply::silence() << true
                                         << kLogon + Commands{"STAT"} << kLateBox;
     QTest::newRow("answers STAT with -ERR") << QByteArray("STAT") << Reply::error("-ERR mailbox locked") << false
-                                           << kLogon + Commands{"STAT", "QUIT"} << kStatRefusedBox;
+                                           << kLogon + Commands{"STAT", "QUIT"} << kStatBox;
     QTest::newRow("drops at STAT") << QByteArray("STAT") << Reply::drop() << false << kLogon + Commands{"STAT"}
                                    << kLostBox;
     // Two new messages: CAPA is asked; this server refuses it, so one TOP at a time.

@@ -6,6 +6,7 @@
 #include "OpenedConnection.h"
 #include "Pop3Connection.h"
 #include "ScriptedPop3Server.h"
+#include "ScriptedServerBoxes.h"
 #include "TestWorld.h"
 
 #include <QElapsedTimer>
@@ -29,8 +30,8 @@ Q_DECLARE_METATYPE(ConnectionSecurity)
 
 namespace {
 
-const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
-const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
+using namespace ScriptedServerBoxes;
+
 
 // One connection to one scripted server, with limits long enough that only
 // a broken wait reaches them.
@@ -428,8 +429,8 @@ void tst_Pop3Connection::replyWaitEnds_data()
     QTest::addColumn<WaitEnd>("end");
     QTest::addColumn<QString>("box");
 
-    const QString lost = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
-    const QString late = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
+    const QString &lost = kLostBox;
+    const QString &late = kLateBox;
     QTest::newRow("silent, single-line") << Reply::silence() << ReplyMode::SingleLine << true
                                          << WaitEnd::TimedOut << late;
     QTest::newRow("silent, multi-line") << Reply::silence() << ReplyMode::MultiLine << true

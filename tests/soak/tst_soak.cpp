@@ -8,6 +8,7 @@
 #include "Notice.h"
 #include "PtyModem.h"
 #include "ScriptedPop3Server.h"
+#include "ScriptedServerBoxes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,18 +42,14 @@ using Commands = QList<QByteArray>;
 
 namespace {
 
+using namespace ScriptedServerBoxes;
+
 const QString kSequence = QStringLiteral("ATDT5551234,,,,*777**,");
 const QByteArray kPage = "AT\r" + kSequence.toLatin1() + ";\rATH\r";
 const QByteArray kHeaders = "From: The Boss <boss@example.org>\r\nSubject: Disk full\r\n";
 const QByteArray kTop = "+OK\r\n" + kHeaders + "\r\n.\r\n";
 const Commands kGoodExchange{"USER joe", "PASS secret", "STAT", "UIDL", "CAPA", "TOP 1 0", "QUIT"};
 
-const QString kConnectBox = QStringLiteral("Unable to connect to 127.0.0.1\r\nPlease check Network Connection.");
-const QString kLoginBox = QStringLiteral("Login to 127.0.0.1 failed.\r\nPlease check UserID and Password.");
-const QString kLateBox = QStringLiteral("No answer from 127.0.0.1 in time.\r\nPlease check Network Connection.");
-const QString kLostBox = QStringLiteral("Connection to 127.0.0.1 was lost.\r\nPlease check Network Connection.");
-const QString kTooLargeBox = QStringLiteral("Reply from 127.0.0.1 was too large.\r\nPlease check the mail server.");
-const QString kStatBox = QStringLiteral("Unable to count the mail on 127.0.0.1.\r\nPlease check the mail server.");
 const QString kNoAnswerBox =
     QStringLiteral("Modem failed to respond. Please check Modem Setting in your Window Control Panel.");
 const QString kModemEventBox = QStringLiteral("Modem Error - 100"); // 1001 or 1002, as errno has it
