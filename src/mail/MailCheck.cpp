@@ -350,81 +350,77 @@ MailCheck::Conversation MailCheck::logOn(Pop3Connection &connection, const Progr
 MailCheck::Conversation MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecord &settings,
                                               const Plan &plan)
 {
-    Mailbox mailbox;
-    mailbox.before = m_lastMailCount;
-    // The conversation ends here, without QUIT: the server can no longer be talked to.
-    const auto givenUp = [&connection, &mailbox](bool listingIds) {
-        Conversation conversation;
-        conversation.mailbox = mailbox;
-        conversation.ending.waitAbandoned = true;
-        conversation.ending.uidlAbandoned = listingIds;
-        conversation.ending.failure = connection.waitEndDescription();
-        return conversation;
-    };
-    if (connection.command(QStringLiteral("STAT"), ReplyMode::SingleLine) != WaitEnd::Complete)
-        return givenUp(false);
     Conversation conversation;
+    if (connection.command(QStringLiteral("STAT"), ReplyMode::SingleLine) != WaitEnd::Complete) {
+        conversation.ending = Ending::givenUp(connection);
+        return conversation;
+    }
     const QString &statReply = connection.replyText();
     if (!statReply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
         // A refusal holds no count: reading it as 0 would page again, or
         // examine every old message again, at the next good check.
-        mailbox.statRefused = true;
+        conversation.mailbox.statRefused = true;
         conversation.ending.failure = QStringLiteral("STAT answered with \"%1\"")
                                           .arg(escapedForLog(statReply.trimmed().toUtf8()));
     } else {
         // A count below zero is no count of messages.
         const auto count = qint32(roundedValue(replyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
-        mailbox.count = count;
-
-        // Where the server lists unique ids, they tell which messages are new:
-        // a message deleted while another arrives leaves the count as it was.
-        const QString account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
-        const std::optional<QList<QByteArray>> ids =
-            plan.uniqueIds ? listUniqueIds(connection, count, account) : std::nullopt;
-        if (connection.abandoned())
-            return givenUp(true);
-        const bool changed = count != m_lastMailCount;
-        const NewMessages unexamined =
-            newMessages(count, m_lastMailCount, ids, ids ? m_seen.seen(account) : QSet<QByteArray>());
-        if (ids) {
-            mailbox.byIds = true;
-            mailbox.unseen = unexamined.size();
-        }
-
-        if (!unexamined.anything) {
-            // nothing to page for
-        } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
-            conversation.reading.page = true;
-        } else {
-            conversation = examine(connection, settings, plan, unexamined, ids, account);
-        }
-        if (conversation.ending.waitAbandoned) {
-            conversation.mailbox = mailbox;
+        conversation = readMailbox(connection, settings, plan, count);
+        if (conversation.ending.waitAbandoned)
             return conversation;
-        }
-        // A message the server would not give is not asked for again:
-        // one bad message must not blind every later check. So are those
-        // after the one that pages, as the count always had it. A message
-        // the server may give later is left out, to be asked for again.
-        // They count as seen once the page is settled.
-        Reading &reading = conversation.reading;
-        if (ids || count == 0) {
-            QList<QByteArray> seen = ids.value_or(QList<QByteArray>());
-            if (!reading.deferredIds.isEmpty())
-                seen.removeIf([&reading](const QByteArray &id) { return reading.deferredIds.contains(id); });
-            reading.remember = seen;
-        }
-        // By the count, the next check begins at the first message left for later.
-        const qint32 examinedUpTo = reading.firstDeferred > 0 ? qint32(reading.firstDeferred - 1) : count;
-        if (changed)
-            Q_EMIT captionChanged(captionFor(count));
-        m_lastMailCount = examinedUpTo;
     }
-    conversation.mailbox = mailbox;
 
     connection.quit();
     if (connection.abandoned())
         conversation.ending.quitNote = connection.waitEndDescription();
+    return conversation;
+}
+
+MailCheck::Conversation MailCheck::readMailbox(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                               const Plan &plan, qint32 count)
+{
+    Mailbox mailbox;
+    mailbox.count = count;
+    mailbox.before = m_lastMailCount;
+    // Where the server lists unique ids, they tell which messages are new:
+    // a message deleted while another arrives leaves the count as it was.
+    const QString account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
+    const std::optional<QList<QByteArray>> ids =
+        plan.uniqueIds ? listUniqueIds(connection, count, account) : std::nullopt;
+    if (connection.abandoned()) {
+        Conversation listingGivenUp{mailbox, {}, Ending::givenUp(connection), {}};
+        listingGivenUp.ending.uidlAbandoned = true;
+        return listingGivenUp;
+    }
+    const NewMessages unexamined =
+        newMessages(count, m_lastMailCount, ids, ids ? m_seen.seen(account) : QSet<QByteArray>());
+    if (ids) {
+        mailbox.byIds = true;
+        mailbox.unseen = unexamined.size();
+    }
+
+    Conversation conversation =
+        unexamined.anything ? examine(connection, settings, plan, unexamined, ids, account) : Conversation();
+    conversation.mailbox = mailbox;
+    if (conversation.ending.waitAbandoned)
+        return conversation;
+    // A message the server would not give is not asked for again:
+    // one bad message must not blind every later check. So are those
+    // after the one that pages, as the count always had it. A message
+    // the server may give later is left out, to be asked for again.
+    // They count as seen once the page is settled.
+    Reading &reading = conversation.reading;
+    if (ids || count == 0) {
+        QList<QByteArray> seen = ids.value_or(QList<QByteArray>());
+        if (!reading.deferredIds.isEmpty())
+            seen.removeIf([&reading](const QByteArray &id) { return reading.deferredIds.contains(id); });
+        reading.remember = seen;
+    }
+    // By the count, the next check begins at the first message left for later.
+    const qint32 examinedUpTo = reading.firstDeferred > 0 ? qint32(reading.firstDeferred - 1) : count;
+    if (count != mailbox.before)
+        Q_EMIT captionChanged(captionFor(count));
+    m_lastMailCount = examinedUpTo;
     return conversation;
 }
 
@@ -482,6 +478,12 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
+    if (senderMode == FilterMode::Off && subjectMode == FilterMode::Off) {
+        // Every new message pages; no header is read.
+        Conversation pages;
+        pages.reading.page = true;
+        return pages;
+    }
     // The server is asked what it offers whenever a header is to be read:
     // whether it knows TOP matters for one message too. A check with nothing
     // new gets here not at all. It is asked before the lists are read, which

@@ -150,13 +150,17 @@ private:
                          const QString &mailServer);
     Conversation logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan);
     Conversation runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan);
+    // Tells which of the `count` messages are new and reads them; LastMailCount
+    // then moves on to what was examined.
+    Conversation readMailbox(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                             qint32 count);
     // None where new mail is told by the count; the connection's abandoned()
     // tells whether that is because a wait was given up.
     std::optional<QList<QByteArray>> listUniqueIds(Pop3Connection &connection, qint32 count,
                                                    const QString &account);
-    // Reads the new messages' headers in ascending order until one pages:
-    // what reading found, and how the conversation ended where a wait was
-    // given up.
+    // Reads the new messages' headers in ascending order until one pages
+    // (with both filters off, each pages unread): what reading found, and how
+    // the conversation ended where a wait was given up.
     Conversation examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
                          NewMessages messages, const std::optional<QList<QByteArray>> &ids,
                          const QString &account);

@@ -54,6 +54,15 @@ struct MailCheck::Ending
     bool uidlAbandoned = false;    // a wait was given up while the unique ids were listed
     QString quitNote;
     std::optional<CertificateOffer> certificateOffer; // handed back to ask the user
+
+    // The end at a wait given up: no further command, not even QUIT.
+    static Ending givenUp(const Pop3Connection &connection)
+    {
+        Ending ending;
+        ending.waitAbandoned = true;
+        ending.failure = connection.waitEndDescription();
+        return ending;
+    }
 };
 
 // One conversation with the server, from connecting to QUIT: a check that
