@@ -197,39 +197,7 @@ MailCheck::Conversation MailCheck::runCycle(const ProgramSettingRecord &settings
         }
     }
 
-    Plan plan;
-    plan.pipelining = settings.pipelining();
-    const MailServerAddress address = parseMailServer(settings.EmailHost);
-    const QString server = address.host + u' ' + QString::number(address.port);
-    if (m_oneAtATime.contains(server))
-        plan.pipelining = false;
-    const QHash<QString, int> defeatsBefore = m_defeats;
-    Conversation conversation = talk(settings, trust, plan);
-    // A stall that would come back at every check is worked round at once,
-    // on the same line: the check is done again the plain way.
-    const Ending &stalled = conversation.ending;
-    if (stalled.pipeliningFailed || stalled.uidlAbandoned) {
-        if (stalled.pipeliningFailed) {
-            plan.pipelining = false;
-            if (!m_oneAtATime.contains(server)) {
-                m_oneAtATime.insert(server);
-                qCInfo(lcMail).noquote()
-                    << QStringLiteral("%1 lists PIPELINING but failed at it (%2); it gets one command at a time "
-                                      "until the program ends")
-                           .arg(outcome.host, stalled.failure);
-            }
-        } else {
-            plan.uniqueIds = false;
-            qCInfo(lcMail).noquote() << QStringLiteral("Listing the unique ids of %1 was given up (%2); this check "
-                                                       "tells new mail by the count")
-                                            .arg(outcome.host, stalled.failure);
-        }
-        // What the first attempt told stays told; all it found is dropped,
-        // and so are the defeats it counted.
-        outcome.notices += conversation.notices;
-        m_defeats = defeatsBefore;
-        conversation = talk(settings, trust, plan);
-    }
+    Conversation conversation = talkWorkingRound(settings, trust);
     outcome.notices += conversation.notices;
 
     if (dialled) {
@@ -243,6 +211,45 @@ MailCheck::Conversation MailCheck::runCycle(const ProgramSettingRecord &settings
     outcome.record.failed = !conversation.ending.failure.isEmpty();
     outcome.record.paged = conversation.reading.page;
     return conversation;
+}
+
+MailCheck::Conversation MailCheck::talkWorkingRound(const ProgramSettingRecord &settings,
+                                                    const CertificateTrust &trust)
+{
+    Plan plan;
+    plan.pipelining = settings.pipelining();
+    const MailServerAddress address = parseMailServer(settings.EmailHost);
+    const QString server = address.host + u' ' + QString::number(address.port);
+    if (m_oneAtATime.contains(server))
+        plan.pipelining = false;
+    const QHash<QString, int> defeatsBefore = m_defeats;
+    Conversation first = talk(settings, trust, plan);
+    // A stall that would come back at every check is worked round at once,
+    // on the same line: the check is done again the plain way.
+    const Ending &stalled = first.ending;
+    if (!stalled.pipeliningFailed && !stalled.uidlAbandoned)
+        return first;
+    if (stalled.pipeliningFailed) {
+        plan.pipelining = false;
+        if (!m_oneAtATime.contains(server)) {
+            m_oneAtATime.insert(server);
+            qCInfo(lcMail).noquote()
+                << QStringLiteral("%1 lists PIPELINING but failed at it (%2); it gets one command at a time "
+                                  "until the program ends")
+                       .arg(settings.EmailHost, stalled.failure);
+        }
+    } else {
+        plan.uniqueIds = false;
+        qCInfo(lcMail).noquote() << QStringLiteral("Listing the unique ids of %1 was given up (%2); this check "
+                                                   "tells new mail by the count")
+                                        .arg(settings.EmailHost, stalled.failure);
+    }
+    // All the first attempt found is dropped, and so are the defeats it
+    // counted; what it told stays told.
+    m_defeats = defeatsBefore;
+    Conversation again = talk(settings, trust, plan);
+    again.notices = first.notices + again.notices;
+    return again;
 }
 
 MailCheck::Conversation MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrust &trust,

@@ -141,9 +141,13 @@ private:
 
     void setBusy(bool busy);
     void payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
-    // Dials where the settings say so and talks to the server (again, the
-    // plain way, after a stall); returns the conversation whose findings count.
+    // Dials where the settings say so, talks to the server and hangs up; the
+    // conversation that counts, its outcome line logged and in the record.
     Conversation runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome);
+    // Talks to the server, and again the plain way after a stall that would
+    // come back at every check: the conversation that counts, told after
+    // what the first attempt told.
+    Conversation talkWorkingRound(const ProgramSettingRecord &settings, const CertificateTrust &trust);
     Conversation talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan);
     // What the check makes of a connection that was refused.
     Conversation refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust,
