@@ -113,6 +113,11 @@ CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const 
             m_reporter.report(notice, messagesAllowed);
     }
 
+    return resultOf(outcome, conversation);
+}
+
+CheckResult MailCheck::resultOf(const Outcome &outcome, const Conversation &conversation)
+{
     const Reading &reading = conversation.reading;
     CheckResult result;
     result.certificateOffer = conversation.ending.certificateOffer;

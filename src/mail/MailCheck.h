@@ -140,6 +140,8 @@ private:
     };
 
     void setBusy(bool busy);
+    // What the caller is told of a check that has ended.
+    static CheckResult resultOf(const Outcome &outcome, const Conversation &conversation);
     void payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
     // Dials where the settings say so, talks to the server and hangs up; the
     // conversation that counts, its outcome line logged and in the record.
