@@ -21,7 +21,7 @@
 struct MailCheck::Mailbox
 {
     qint32 count = 0;
-    qint32 before = 0;           // LastMailCount as the conversation began
+    qint32 before = 0;           // LastMailCount when STAT gave the count
     bool statRefused = false;    // STAT answered with something other than +OK
     bool byIds = false;          // new mail was told by unique ids, not by the count
     qint64 unseen = 0;           // with unique ids: the messages not examined before
