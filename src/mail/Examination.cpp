@@ -21,9 +21,17 @@ void noteMessage(CheckRecord &record, const MessageRecord &message)
 } // namespace
 
 MailCheck::Examination::Examination(const Lists &lists, QHash<QString, int> &defeats,
-                                    const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
-    : m_lists(lists), m_defeats(defeats), m_ids(ids), m_outcome(outcome)
+                                    const std::optional<QList<QByteArray>> &ids, const QString &account)
+    : m_lists(lists), m_defeats(defeats), m_ids(ids), m_account(account)
 {
+}
+
+MailCheck::Conversation MailCheck::Examination::found() const
+{
+    Conversation conversation;
+    conversation.reading = m_reading;
+    conversation.ending = m_ending;
+    return conversation;
 }
 
 NewMessages MailCheck::Examination::withoutDefeated(NewMessages messages)
@@ -65,20 +73,20 @@ bool MailCheck::Examination::take(const HeaderRead &read, bool byCount)
 bool MailCheck::Examination::readable(const HeaderRead &read)
 {
     const qint64 n = read.message;
-    ++m_outcome.examined;
-    ++m_outcome.readable;
+    ++m_reading.examined;
+    ++m_reading.readable;
     m_defeats.remove(key(n));
     const QString from = decodeEncodedWords(headerValue(read.reply, QStringLiteral("From:")));
     const QString subject = decodeEncodedWords(headerValue(read.reply, QStringLiteral("Subject:")));
     const FilterVerdict senderVerdict = FilterVerdict::of(m_lists.senderMode, m_lists.sender, from);
     const FilterVerdict subjectVerdict = FilterVerdict::of(m_lists.subjectMode, m_lists.subject, subject);
     const bool pages = senderVerdict.passed && subjectVerdict.passed;
-    noteMessage(m_outcome.record, {n, visibleValue(from), visibleValue(subject), senderVerdict, subjectVerdict,
+    noteMessage(m_reading.record, {n, visibleValue(from), visibleValue(subject), senderVerdict, subjectVerdict,
                                    pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
     if (!pages)
         return true;
-    m_outcome.page = true;
-    m_outcome.pagingMessage = n;
+    m_reading.page = true;
+    m_reading.pagingMessage = n;
     return false;
 }
 
@@ -96,24 +104,24 @@ bool MailCheck::Examination::unreadable(const HeaderRead &read, bool byCount)
         skip(n, QStringLiteral("%1, at %2 checks in a row").arg(read.description).arg(defeats));
         return true;
     }
-    ++m_outcome.examined;
-    noteMessage(m_outcome.record, MessageRecord::unreadableOne(
+    ++m_reading.examined;
+    noteMessage(m_reading.record, MessageRecord::unreadableOne(
                                       n, read.description + QStringLiteral("; asked for again at the next check")));
     if (byCount) {
         // By the count, what comes after it waits for it.
-        m_outcome.firstDeferred = n;
+        m_reading.firstDeferred = n;
         return false;
     }
-    m_outcome.deferredIds.append(m_ids->at(n - 1));
+    m_reading.deferredIds.append(m_ids->at(n - 1));
     return true;
 }
 
 void MailCheck::Examination::abandoned(const HeaderRead &read)
 {
-    m_outcome.waitAbandoned = true;
-    m_outcome.failure = read.description;
+    m_ending.waitAbandoned = true;
+    m_ending.failure = read.description;
     if (read.pipeliningFailed()) {
-        m_outcome.pipeliningFailed = true;
+        m_ending.pipeliningFailed = true;
     } else if (read.message > 0 && read.end == Pop3Connection::WaitEnd::TimedOut) {
         const int defeats = ++m_defeats[key(read.message)];
         qCInfo(lcMail).noquote() << QStringLiteral("The headers of message %1 did not come in time (%2 of %3 "
@@ -126,13 +134,13 @@ void MailCheck::Examination::abandoned(const HeaderRead &read)
 
 QString MailCheck::Examination::key(qint64 n) const
 {
-    return m_outcome.account + u' ' + (m_ids ? QString::fromLatin1(m_ids->at(n - 1)) : u'#' + QString::number(n));
+    return m_account + u' ' + (m_ids ? QString::fromLatin1(m_ids->at(n - 1)) : u'#' + QString::number(n));
 }
 
 void MailCheck::Examination::skip(qint64 n, const QString &why)
 {
-    m_outcome.skipped.append(why);
-    ++m_outcome.examined;
+    m_reading.skipped.append(why);
+    ++m_reading.examined;
     m_defeats.remove(key(n));
-    noteMessage(m_outcome.record, MessageRecord::unreadableOne(n, why));
+    noteMessage(m_reading.record, MessageRecord::unreadableOne(n, why));
 }

@@ -19,7 +19,8 @@
 // What one check makes of the headers it reads, message by message: the
 // verdicts of the lists, and what an unreadable message or a wait given up
 // counts against the message. A message that defeated DefeatsBeforeSkipping
-// checks in a row is skipped.
+// checks in a row is skipped. What it found is handed back as the
+// conversation's reading, and its ending where a wait was given up.
 class MailCheck::Examination final
 {
 public:
@@ -31,9 +32,10 @@ public:
         const ListMatcher &subject;
     };
 
-    // `defeats`, `ids` and `outcome` must outlive the examination.
+    // `defeats` and `ids` must outlive the examination; `account` is the
+    // mailbox's "user@host", which a defeat is counted under.
     Examination(const Lists &lists, QHash<QString, int> &defeats, const std::optional<QList<QByteArray>> &ids,
-                Outcome &outcome);
+                const QString &account);
 
     // The messages left once those that defeated the checks often enough are
     // skipped, not asked for again.
@@ -42,6 +44,9 @@ public:
     // the message pages, the wait was given up, or (`byCount`: new mail is
     // told by the count) the message is left for later and so is what follows.
     bool take(const HeaderRead &read, bool byCount);
+    // What the messages taken so far made: the reading, and the ending when
+    // a wait was given up (else none); no mailbox, no notices.
+    Conversation found() const;
 
 private:
     bool readable(const HeaderRead &read);
@@ -54,5 +59,7 @@ private:
     const Lists m_lists;
     QHash<QString, int> &m_defeats;
     const std::optional<QList<QByteArray>> &m_ids;
-    Outcome &m_outcome;
+    const QString m_account;
+    Reading m_reading;
+    Ending m_ending;
 };

@@ -87,17 +87,18 @@ CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const 
     outcome.record.subjectMode = settings.subjectMode();
     outcome.host = settings.EmailHost;
     outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
+    Conversation conversation;
     setBusy(true);
     try {
         // Before new mail is judged, and before a dial-up line may hold the modem.
         payOwed(settings, modem, outcome);
-        runCycle(settings, trust, outcome);
-        deliver(settings, modem, outcome);
+        conversation = runCycle(settings, trust, outcome);
+        deliver(settings, modem, conversation.reading, outcome);
     } catch (const std::exception &e) {
         // Nothing below raises by design; should something, the next check
         // must still be able to run.
         qCWarning(lcMail) << "Mail check ended by an unexpected failure:" << e.what();
-        outcome.failure = QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(e.what());
+        conversation.ending.failure = QStringLiteral("unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.outcome = QStringLiteral("Mail check ended by an unexpected failure: ") + QString::fromLocal8Bit(e.what());
         outcome.record.failed = true;
     }
@@ -112,14 +113,20 @@ CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const 
             m_reporter.report(notice, messagesAllowed);
     }
 
+    return resultOf(outcome, conversation);
+}
+
+CheckResult MailCheck::resultOf(const Outcome &outcome, const Conversation &conversation)
+{
+    const Reading &reading = conversation.reading;
     CheckResult result;
-    result.certificateOffer = outcome.certificateOffer;
-    result.reach = outcome.failure.isEmpty() ? CheckResult::Reach::MailboxRead : CheckResult::Reach::Failed;
-    result.failure = outcome.failure;
+    result.certificateOffer = conversation.ending.certificateOffer;
+    result.failure = conversation.ending.failure;
+    result.reach = result.failure.isEmpty() ? CheckResult::Reach::MailboxRead : CheckResult::Reach::Failed;
     if (result.failure.isEmpty() && !outcome.pageFailure.isEmpty())
         result.failure = QStringLiteral("the page did not go out: ") + outcome.pageFailure;
-    if (result.failure.isEmpty() && outcome.readable == 0 && outcome.examined > 0 && !outcome.page)
-        result.failure = QStringLiteral("none of the %1 new messages could be read").arg(outcome.examined);
+    if (result.failure.isEmpty() && reading.readable == 0 && reading.examined > 0 && !reading.page)
+        result.failure = QStringLiteral("none of the %1 new messages could be read").arg(reading.examined);
     result.record = outcome.record;
     return result;
 }
@@ -175,7 +182,8 @@ void MailCheck::stillOwed(const ProgramSettingRecord &settings, std::optional<No
     m_owed.settle();
 }
 
-void MailCheck::runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome)
+MailCheck::Conversation MailCheck::runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust,
+                                            Outcome &outcome)
 {
     const bool dialled = !settings.Connection.isEmpty();
     if (dialled) {
@@ -183,16 +191,36 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const Certificate
         if (!refusal.isEmpty()) {
             m_dialUp.hangUp();
             pauseFor(3, m_timings);
-            outcome.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
-                                  .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
-            outcome.record.outcome = QStringLiteral("Mail check failed: ") + outcome.failure;
+            Conversation none;
+            none.ending.failure = QStringLiteral("the dial-up connection %1 did not come up: %2")
+                                      .arg(settings.Connection, escapedForLog(refusal.toUtf8()));
+            outcome.record.outcome = QStringLiteral("Mail check failed: ") + none.ending.failure;
             outcome.record.failed = true;
             qCInfo(lcMail).noquote() << outcome.record.outcome;
             outcome.notices.append({Notice::Kind::DialFailed, refusal});
-            return;
+            return none;
         }
     }
 
+    Conversation conversation = talkWorkingRound(settings, trust);
+    outcome.notices += conversation.notices;
+
+    if (dialled) {
+        m_dialUp.hangUp();
+        pauseFor(3, m_timings);
+    }
+
+    outcome.record.messages = conversation.reading.record.messages;
+    outcome.record.omitted = conversation.reading.record.omitted;
+    outcome.record.outcome = logOutcome(outcome.host, conversation);
+    outcome.record.failed = !conversation.ending.failure.isEmpty();
+    outcome.record.paged = conversation.reading.page;
+    return conversation;
+}
+
+MailCheck::Conversation MailCheck::talkWorkingRound(const ProgramSettingRecord &settings,
+                                                    const CertificateTrust &trust)
+{
     Plan plan;
     plan.pipelining = settings.pipelining();
     const MailServerAddress address = parseMailServer(settings.EmailHost);
@@ -200,59 +228,45 @@ void MailCheck::runCycle(const ProgramSettingRecord &settings, const Certificate
     if (m_oneAtATime.contains(server))
         plan.pipelining = false;
     const QHash<QString, int> defeatsBefore = m_defeats;
-    talk(settings, trust, plan, outcome);
+    Conversation first = talk(settings, trust, plan);
     // A stall that would come back at every check is worked round at once,
     // on the same line: the check is done again the plain way.
-    if (outcome.pipeliningFailed || outcome.uidlAbandoned) {
-        if (outcome.pipeliningFailed) {
-            plan.pipelining = false;
-            if (!m_oneAtATime.contains(server)) {
-                m_oneAtATime.insert(server);
-                qCInfo(lcMail).noquote()
-                    << QStringLiteral("%1 lists PIPELINING but failed at it (%2); it gets one command at a time "
-                                      "until the program ends")
-                           .arg(outcome.host, outcome.failure);
-            }
-        } else {
-            plan.uniqueIds = false;
-            qCInfo(lcMail).noquote() << QStringLiteral("Listing the unique ids of %1 was given up (%2); this check "
-                                                       "tells new mail by the count")
-                                            .arg(outcome.host, outcome.failure);
+    const Ending &stalled = first.ending;
+    if (!stalled.pipeliningFailed && !stalled.uidlAbandoned)
+        return first;
+    if (stalled.pipeliningFailed) {
+        plan.pipelining = false;
+        if (!m_oneAtATime.contains(server)) {
+            m_oneAtATime.insert(server);
+            qCInfo(lcMail).noquote()
+                << QStringLiteral("%1 lists PIPELINING but failed at it (%2); it gets one command at a time "
+                                  "until the program ends")
+                       .arg(settings.EmailHost, stalled.failure);
         }
-        Outcome again;
-        again.record = outcome.record;
-        again.record.messages.clear();
-        again.record.omitted = 0;
-        again.host = outcome.host;
-        again.account = outcome.account;
-        again.owedFailed = outcome.owedFailed;
-        again.owedSent = outcome.owedSent;
-        again.pageFailure = outcome.pageFailure;
-        again.notices = outcome.notices;
-        outcome = std::move(again);
-        m_defeats = defeatsBefore;
-        talk(settings, trust, plan, outcome);
+    } else {
+        plan.uniqueIds = false;
+        qCInfo(lcMail).noquote() << QStringLiteral("Listing the unique ids of %1 was given up (%2); this check "
+                                                   "tells new mail by the count")
+                                        .arg(settings.EmailHost, stalled.failure);
     }
-
-    if (dialled) {
-        m_dialUp.hangUp();
-        pauseFor(3, m_timings);
-    }
-
-    outcome.record.outcome = logOutcome(outcome);
-    outcome.record.failed = !outcome.failure.isEmpty();
-    outcome.record.paged = outcome.page;
+    // All the first attempt found is dropped, and so are the defeats it
+    // counted; what it told stays told.
+    m_defeats = defeatsBefore;
+    Conversation again = talk(settings, trust, plan);
+    again.notices = first.notices + again.notices;
+    return again;
 }
 
-void MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan,
-                     Outcome &outcome)
+MailCheck::Conversation MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrust &trust,
+                                        const Plan &plan)
 {
     const MailServerAddress address = parseMailServer(settings.EmailHost);
     if (!address.valid) {
-        outcome.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
-                              .arg(escapedForLog(settings.EmailHost.toUtf8()));
-        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
-        return;
+        Conversation none;
+        none.ending.failure = QStringLiteral("the mail server \"%1\" is no host name with an optional port")
+                                  .arg(escapedForLog(settings.EmailHost.toUtf8()));
+        none.notices.append({Notice::Kind::CannotConnect, settings.EmailHost});
+        return none;
     }
     const ConnectionSecurity security = settings.security();
     const quint16 port = address.port != 0 ? address.port : m_port != 0 ? m_port : defaultMailPort(security);
@@ -260,30 +274,35 @@ void MailCheck::talk(const ProgramSettingRecord &settings, const CertificateTrus
     tls.trustedCertificate = trust.pins.pin(address.host, port);
     // The connection lives for this conversation and closes when it ends.
     Pop3Opening opened = Pop3Connection::open(address.host, port, security, tls, m_timings);
+    Conversation conversation;
     if (const Pop3Refusal *refusal = std::get_if<Pop3Refusal>(&opened))
-        refused(*refusal, port, trust, outcome);
+        conversation = refused(*refusal, port, trust, settings.EmailHost);
     else
-        logOn(*std::get<std::unique_ptr<Pop3Connection>>(opened), settings, plan, outcome);
-    if (outcome.statRefused)
-        outcome.notices.append({Notice::Kind::MailboxNotCounted, outcome.host});
+        conversation = logOn(*std::get<std::unique_ptr<Pop3Connection>>(opened), settings, plan);
+    if (conversation.mailbox.statRefused)
+        conversation.notices.append({Notice::Kind::MailboxNotCounted, settings.EmailHost});
+    return conversation;
 }
 
-void MailCheck::refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust, Outcome &outcome)
+MailCheck::Conversation MailCheck::refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust,
+                                           const QString &mailServer)
 {
+    Conversation conversation;
+    Ending &ending = conversation.ending;
     switch (refusal.kind) {
     case Pop3Refusal::Kind::CertificateRefused:
         break;
     case Pop3Refusal::Kind::StartTlsRefused:
-        outcome.failure = QStringLiteral("STLS refused: ") + refusal.description;
-        outcome.notices.append({Notice::Kind::StartTlsRefused, refusal.host});
-        return;
+        ending.failure = QStringLiteral("STLS refused: ") + refusal.description;
+        conversation.notices.append({Notice::Kind::StartTlsRefused, refusal.host});
+        return conversation;
     case Pop3Refusal::Kind::NoConnection:
     case Pop3Refusal::Kind::TimedOut:
     case Pop3Refusal::Kind::ConnectionLost:
     case Pop3Refusal::Kind::TooLarge:
-        outcome.failure = QStringLiteral("cannot connect: ") + refusal.description;
-        outcome.notices.append({Notice::Kind::CannotConnect, outcome.host});
-        return;
+        ending.failure = QStringLiteral("cannot connect: ") + refusal.description;
+        conversation.notices.append({Notice::Kind::CannotConnect, mailServer});
+        return conversation;
     }
 
     // Nothing was sent: no USER, no QUIT over a connection that cannot be trusted.
@@ -295,117 +314,130 @@ void MailCheck::refused(const Pop3Refusal &refusal, quint16 port, const Certific
         ? QStringLiteral("the certificate of %1 has changed since it was trusted (now SHA-256 %3) and could not be "
                          "trusted: %2")
         : QStringLiteral("the certificate of %1 could not be trusted: %2 (SHA-256 %3)");
-    outcome.failure = failure.arg(host, refused.reason, fingerprintText(digest));
+    ending.failure = failure.arg(host, refused.reason, fingerprintText(digest));
     if (trust.handBackSelfSigned && refused.trustable) {
-        outcome.failure += QLatin1String("; the user is asked whether to trust it");
-        outcome.certificateOffer = CertificateOffer{host,
-                                                    port,
-                                                    digest,
-                                                    certificate.subjectDisplayName(),
-                                                    certificate.issuerDisplayName(),
-                                                    certificate.effectiveDate(),
-                                                    certificate.expiryDate(),
-                                                    refused.reason,
-                                                    refused.changed ? trust.pins.pin(host, port) : QByteArray()};
-        return;
+        ending.failure += QLatin1String("; the user is asked whether to trust it");
+        ending.certificateOffer = CertificateOffer{host,
+                                                   port,
+                                                   digest,
+                                                   certificate.subjectDisplayName(),
+                                                   certificate.issuerDisplayName(),
+                                                   certificate.effectiveDate(),
+                                                   certificate.expiryDate(),
+                                                   refused.reason,
+                                                   refused.changed ? trust.pins.pin(host, port) : QByteArray()};
+        return conversation;
     }
     const Notice::Kind kind = refused.changed ? Notice::Kind::CertificateChanged : Notice::Kind::CertificateUntrusted;
-    outcome.notices.append({kind, host, 0, refused.reason});
+    conversation.notices.append({kind, host, 0, refused.reason});
+    return conversation;
 }
 
-void MailCheck::logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-                      Outcome &outcome)
+MailCheck::Conversation MailCheck::logOn(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                         const Plan &plan)
 {
+    Conversation conversation;
     switch (connection.logIn(settings.EmailUserID, settings.EmailPassword)) {
     case Pop3Connection::LogOn::LoggedOn:
-        runSession(connection, settings, plan, outcome);
+        conversation = runSession(connection, settings, plan);
         break;
     case Pop3Connection::LogOn::Abandoned:
-        outcome.waitAbandoned = true;
-        outcome.failure = QStringLiteral("logon: ") + connection.waitEndDescription();
+        conversation.ending.waitAbandoned = true;
+        conversation.ending.failure = QStringLiteral("logon: ") + connection.waitEndDescription();
         break;
     case Pop3Connection::LogOn::Refused:
-        outcome.failure = QStringLiteral("logon refused");
-        outcome.notices.append({Notice::Kind::LoginRefused, outcome.host});
+        conversation.ending.failure = QStringLiteral("logon refused");
+        conversation.notices.append({Notice::Kind::LoginRefused, settings.EmailHost});
         break;
     }
     // A stall that the check works round at once is not told.
-    if (outcome.waitAbandoned && !outcome.pipeliningFailed && !outcome.uidlAbandoned) {
+    const Ending &ending = conversation.ending;
+    if (ending.waitAbandoned && !ending.pipeliningFailed && !ending.uidlAbandoned) {
         if (const std::optional<Notice> notice = abandonedWaitNotice(connection))
-            outcome.notices.append(*notice);
+            conversation.notices.append(*notice);
     }
+    return conversation;
 }
 
-void MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-                           Outcome &outcome)
+MailCheck::Conversation MailCheck::runSession(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                              const Plan &plan)
 {
-    outcome.before = m_lastMailCount;
+    Conversation conversation;
     if (connection.command(QStringLiteral("STAT"), ReplyMode::SingleLine) != WaitEnd::Complete) {
-        outcome.waitAbandoned = true;
-        outcome.failure = connection.waitEndDescription();
-        return;
+        conversation.ending = Ending::givenUp(connection);
+        return conversation;
     }
     const QString &statReply = connection.replyText();
     if (!statReply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)) {
         // A refusal holds no count: reading it as 0 would page again, or
         // examine every old message again, at the next good check.
-        outcome.statRefused = true;
-        outcome.failure = QStringLiteral("STAT answered with \"%1\"")
-                              .arg(escapedForLog(statReply.trimmed().toUtf8()));
+        conversation.mailbox.statRefused = true;
+        conversation.ending.failure = QStringLiteral("STAT answered with \"%1\"")
+                                          .arg(escapedForLog(statReply.trimmed().toUtf8()));
     } else {
         // A count below zero is no count of messages.
         const auto count = qint32(roundedValue(replyField(statReply, 2), 0, std::numeric_limits<qint32>::max()));
-        outcome.count = count;
-
-        // Where the server lists unique ids, they tell which messages are new:
-        // a message deleted while another arrives leaves the count as it was.
-        const QString &account = outcome.account;
-        const std::optional<QList<QByteArray>> ids =
-            plan.uniqueIds ? listUniqueIds(connection, count, account, outcome) : std::nullopt;
-        if (outcome.waitAbandoned)
-            return;
-        const bool changed = count != m_lastMailCount;
-        const NewMessages unexamined =
-            newMessages(count, m_lastMailCount, ids, ids ? m_seen.seen(account) : QSet<QByteArray>());
-        if (ids) {
-            outcome.byIds = true;
-            outcome.unseen = unexamined.size();
-        }
-
-        if (!unexamined.anything) {
-            // nothing to page for
-        } else if (settings.senderMode() == FilterMode::Off && settings.subjectMode() == FilterMode::Off) {
-            outcome.page = true;
-        } else {
-            examine(connection, settings, plan, unexamined, ids, outcome);
-        }
-        if (outcome.waitAbandoned)
-            return;
-        // A message the server would not give is not asked for again:
-        // one bad message must not blind every later check. So are those
-        // after the one that pages, as the count always had it. A message
-        // the server may give later is left out, to be asked for again.
-        // They count as seen once the page is settled.
-        if (ids || count == 0) {
-            QList<QByteArray> seen = ids.value_or(QList<QByteArray>());
-            if (!outcome.deferredIds.isEmpty())
-                seen.removeIf([&outcome](const QByteArray &id) { return outcome.deferredIds.contains(id); });
-            outcome.remember = seen;
-        }
-        // By the count, the next check begins at the first message left for later.
-        const qint32 examinedUpTo = outcome.firstDeferred > 0 ? qint32(outcome.firstDeferred - 1) : count;
-        if (changed)
-            Q_EMIT captionChanged(captionFor(count));
-        m_lastMailCount = examinedUpTo;
+        conversation = readMailbox(connection, settings, plan, count);
+        if (conversation.ending.waitAbandoned)
+            return conversation;
     }
 
     connection.quit();
     if (connection.abandoned())
-        outcome.quitNote = connection.waitEndDescription();
+        conversation.ending.quitNote = connection.waitEndDescription();
+    return conversation;
+}
+
+MailCheck::Conversation MailCheck::readMailbox(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                               const Plan &plan, qint32 count)
+{
+    Mailbox mailbox;
+    mailbox.count = count;
+    mailbox.before = m_lastMailCount;
+    // Where the server lists unique ids, they tell which messages are new:
+    // a message deleted while another arrives leaves the count as it was.
+    const QString account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
+    const std::optional<QList<QByteArray>> ids =
+        plan.uniqueIds ? listUniqueIds(connection, count, account) : std::nullopt;
+    if (connection.abandoned()) {
+        Conversation listingGivenUp{mailbox, {}, Ending::givenUp(connection), {}};
+        listingGivenUp.ending.uidlAbandoned = true;
+        return listingGivenUp;
+    }
+    const NewMessages unexamined =
+        newMessages(count, m_lastMailCount, ids, ids ? m_seen.seen(account) : QSet<QByteArray>());
+    if (ids) {
+        mailbox.byIds = true;
+        mailbox.unseen = unexamined.size();
+    }
+
+    Conversation conversation =
+        unexamined.anything ? examine(connection, settings, plan, unexamined, ids, account) : Conversation();
+    conversation.mailbox = mailbox;
+    if (conversation.ending.waitAbandoned)
+        return conversation;
+    // A message the server would not give is not asked for again:
+    // one bad message must not blind every later check. So are those
+    // after the one that pages, as the count always had it. A message
+    // the server may give later is left out, to be asked for again.
+    // They count as seen once the page is settled.
+    Reading &reading = conversation.reading;
+    if (ids || count == 0) {
+        QList<QByteArray> seen = ids.value_or(QList<QByteArray>());
+        if (!reading.deferredIds.isEmpty())
+            seen.removeIf([&reading](const QByteArray &id) { return reading.deferredIds.contains(id); });
+        reading.remember = seen;
+    }
+    // By the count, the next check begins at the first message left for later.
+    const qint32 examinedUpTo = reading.firstDeferred > 0 ? qint32(reading.firstDeferred - 1) : count;
+    if (count != mailbox.before)
+        Q_EMIT captionChanged(captionFor(count));
+    m_lastMailCount = examinedUpTo;
+    return conversation;
 }
 
 std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connection, qint32 count,
-                                                          const QString &account, Outcome &outcome)
+                                                          const QString &account)
 {
     if (count == 0)
         return std::nullopt;
@@ -413,12 +445,6 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
         qCDebug(lcMail) << "More messages than unique ids are kept for; new mail is told by the count";
         return std::nullopt;
     }
-    const auto abandon = [&connection, &outcome] {
-        outcome.waitAbandoned = true;
-        outcome.uidlAbandoned = true;
-        outcome.failure = connection.waitEndDescription();
-        return std::nullopt;
-    };
     // The program deletes nothing, so mailboxes grow long: with as many
     // messages as last time, and the last of them the one seen last, nothing
     // is new, and one line tells it instead of the whole listing.
@@ -427,7 +453,7 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
         const WaitEnd end =
             connection.command(QStringLiteral("UIDL ") + QString::number(count), ReplyMode::SingleLine);
         if (end != WaitEnd::Complete && end != WaitEnd::ErrorReply)
-            return abandon();
+            return std::nullopt; // given up: abandoned() tells it
         const QString &reply = connection.replyText();
         if (reply.startsWith(QLatin1String("+OK"), Qt::CaseInsensitive)
             && replyField(reply, 2) == QString::number(count)
@@ -444,7 +470,7 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
         return std::nullopt;
     }
     if (end != WaitEnd::Complete)
-        return abandon();
+        return std::nullopt; // given up: abandoned() tells it
     UniqueIdListing listing = parseUniqueIdListing(connection.replyText());
     if (listing.status == UniqueIdListing::Status::Listed && listing.ids.size() != count) {
         listing.status = UniqueIdListing::Status::Malformed;
@@ -458,11 +484,18 @@ std::optional<QList<QByteArray>> MailCheck::listUniqueIds(Pop3Connection &connec
     return listing.ids;
 }
 
-void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-                        NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome)
+MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                           const Plan &plan, NewMessages messages,
+                                           const std::optional<QList<QByteArray>> &ids, const QString &account)
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
+    if (senderMode == FilterMode::Off && subjectMode == FilterMode::Off) {
+        // Every new message pages; no header is read.
+        Conversation pages;
+        pages.reading.page = true;
+        return pages;
+    }
     // The server is asked what it offers whenever a header is to be read:
     // whether it knows TOP matters for one message too. A check with nothing
     // new gets here not at all. It is asked before the lists are read, which
@@ -478,32 +511,35 @@ void MailCheck::examine(Pop3Connection &connection, const ProgramSettingRecord &
     const ListMatcher &senderMatcher = senderMode != FilterMode::Off ? m_senderList.matcher() : noList;
     const ListMatcher &subjectMatcher = subjectMode != FilterMode::Off ? m_subjectList.matcher() : noList;
     if (senderMatcher.entryCount() == 0 && subjectMatcher.entryCount() == 0) {
-        outcome.listsEmpty = true;
-        return;
+        Conversation nothingToMatch;
+        nothingToMatch.reading.listsEmpty = true;
+        return nothingToMatch;
     }
 
-    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, outcome);
+    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, account);
     messages = examination.withoutDefeated(std::move(messages));
-    if (messages.size() == 0)
-        return;
-    // After the message that pages, or one left for later by the count, none
-    // more is asked for.
-    HeaderReader reader(connection, messages, plan.pipelining);
-    while (reader.hasNext() && examination.take(reader.next(), !messages.isList)) {
+    if (messages.size() > 0) {
+        // After the message that pages, or one left for later by the count,
+        // none more is asked for.
+        HeaderReader reader(connection, messages, plan.pipelining);
+        while (reader.hasNext() && examination.take(reader.next(), !messages.isList)) {
+        }
     }
+    return examination.found();
 }
 
-void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &modem, const Reading &reading,
+                        Outcome &outcome)
 {
-    const auto rememberSeen = [this, &outcome] {
-        if (outcome.remember)
-            m_seen.remember(outcome.account, *outcome.remember);
+    const auto rememberSeen = [this, &reading, &outcome] {
+        if (reading.remember)
+            m_seen.remember(outcome.account, *reading.remember);
     };
-    if (!outcome.page) {
+    if (!reading.page) {
         rememberSeen();
         return;
     }
-    const QString what = outcome.pagingMessage > 0 ? QStringLiteral("message %1").arg(outcome.pagingMessage)
+    const QString what = reading.pagingMessage > 0 ? QStringLiteral("message %1").arg(reading.pagingMessage)
                                                    : QStringLiteral("the new mail");
     if (outcome.owedSent) {
         // One call per check: the page that went out moments ago, before
@@ -555,44 +591,46 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         stillOwed(settings, notice, outcome);
 }
 
-QString MailCheck::logOutcome(const Outcome &outcome) const
+QString MailCheck::logOutcome(const QString &host, const Conversation &conversation) const
 {
-    if (!outcome.failure.isEmpty()) {
-        const QString failed =
-            QStringLiteral("Mail check of %1 failed: %2; no page").arg(outcome.host, outcome.failure);
+    const Mailbox &mailbox = conversation.mailbox;
+    const Reading &reading = conversation.reading;
+    const Ending &ending = conversation.ending;
+    if (!ending.failure.isEmpty()) {
+        const QString failed = QStringLiteral("Mail check of %1 failed: %2; no page").arg(host, ending.failure);
         qCInfo(lcMail).noquote() << failed;
         return failed;
     }
     QString line = QStringLiteral("Mail check of %1: %2 %3")
-                       .arg(outcome.host)
-                       .arg(outcome.count)
-                       .arg(outcome.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
-    const auto examination = [&outcome, &line] {
-        if (outcome.listsEmpty)
+                       .arg(host)
+                       .arg(mailbox.count)
+                       .arg(mailbox.count == 1 ? QLatin1String("message") : QLatin1String("messages"));
+    const auto examination = [&reading, &line] {
+        if (reading.listsEmpty)
             line += QLatin1String(", filter lists empty");
-        else if (outcome.examined > 0)
-            line += QStringLiteral(", %1 examined").arg(outcome.examined);
-        if (!outcome.skipped.isEmpty())
-            line += QStringLiteral(" (skipped as unreadable: %1)").arg(outcome.skipped.join(QLatin1String(", ")));
+        else if (reading.examined > 0)
+            line += QStringLiteral(", %1 examined").arg(reading.examined);
+        if (!reading.skipped.isEmpty())
+            line += QStringLiteral(" (skipped as unreadable: %1)").arg(reading.skipped.join(QLatin1String(", ")));
     };
-    if (outcome.byIds) {
-        if (outcome.count != outcome.before)
-            line += QStringLiteral(" (%1 before)").arg(outcome.before);
-        line += QStringLiteral(", %1 unseen").arg(outcome.unseen);
-        if (outcome.unseen > 0)
+    if (mailbox.byIds) {
+        if (mailbox.count != mailbox.before)
+            line += QStringLiteral(" (%1 before)").arg(mailbox.before);
+        line += QStringLiteral(", %1 unseen").arg(mailbox.unseen);
+        if (mailbox.unseen > 0)
             examination();
-    } else if (outcome.count == outcome.before) {
+    } else if (mailbox.count == mailbox.before) {
         line += QLatin1String(", unchanged");
     } else {
-        line += QStringLiteral(" (%1 before)").arg(outcome.before);
+        line += QStringLiteral(" (%1 before)").arg(mailbox.before);
         examination();
     }
-    if (outcome.page && outcome.pagingMessage > 0)
-        line += QStringLiteral("; page for message %1").arg(outcome.pagingMessage);
+    if (reading.page && reading.pagingMessage > 0)
+        line += QStringLiteral("; page for message %1").arg(reading.pagingMessage);
     else
-        line += outcome.page ? QLatin1String("; page") : QLatin1String("; no page");
-    if (!outcome.quitNote.isEmpty())
-        line += QLatin1String(" (QUIT: ") + outcome.quitNote + QLatin1Char(')');
+        line += reading.page ? QLatin1String("; page") : QLatin1String("; no page");
+    if (!ending.quitNote.isEmpty())
+        line += QLatin1String(" (QUIT: ") + ending.quitNote + QLatin1Char(')');
     qCInfo(lcMail).noquote() << line;
     return line;
 }
@@ -621,16 +659,16 @@ PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem)
 
 CheckResult MailCheck::failedBeforeStart(const ProgramSettingRecord &settings, const QString &failure) const
 {
-    Outcome outcome;
-    outcome.host = settings.EmailHost;
-    outcome.failure = failure;
-    outcome.record.started = QDateTime::currentDateTime();
-    outcome.record.host = settings.EmailHost;
-    outcome.record.outcome = logOutcome(outcome);
-    outcome.record.failed = true;
+    Conversation none;
+    none.ending.failure = failure;
+    CheckRecord record;
+    record.started = QDateTime::currentDateTime();
+    record.host = settings.EmailHost;
+    record.outcome = logOutcome(settings.EmailHost, none);
+    record.failed = true;
     CheckResult result;
     result.reach = CheckResult::Reach::Failed;
     result.failure = failure;
-    result.record = outcome.record;
+    result.record = record;
     return result;
 }

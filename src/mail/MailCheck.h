@@ -125,6 +125,10 @@ Q_SIGNALS:
     void captionChanged(const QString &caption);
 
 private:
+    struct Mailbox;
+    struct Reading;
+    struct Ending;
+    struct Conversation;
     struct Outcome;
     class Examination;
 
@@ -136,29 +140,45 @@ private:
     };
 
     void setBusy(bool busy);
+    // What the caller is told of a check that has ended.
+    static CheckResult resultOf(const Outcome &outcome, const Conversation &conversation);
     void payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
-    void runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome);
-    void talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan,
-              Outcome &outcome);
+    // Dials where the settings say so, talks to the server and hangs up; the
+    // conversation that counts, its outcome line logged and in the record.
+    Conversation runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust, Outcome &outcome);
+    // Talks to the server, and again the plain way after a stall that would
+    // come back at every check: the conversation that counts, told after
+    // what the first attempt told.
+    Conversation talkWorkingRound(const ProgramSettingRecord &settings, const CertificateTrust &trust);
+    Conversation talk(const ProgramSettingRecord &settings, const CertificateTrust &trust, const Plan &plan);
     // What the check makes of a connection that was refused.
-    void refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust, Outcome &outcome);
-    void logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-               Outcome &outcome);
-    void runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-                    Outcome &outcome);
+    Conversation refused(const Pop3Refusal &refusal, quint16 port, const CertificateTrust &trust,
+                         const QString &mailServer);
+    Conversation logOn(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan);
+    Conversation runSession(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan);
+    // Tells which of the `count` messages are new and reads them; LastMailCount
+    // then moves on to what was examined.
+    Conversation readMailbox(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                             qint32 count);
+    // None where new mail is told by the count; the connection's abandoned()
+    // tells whether that is because a wait was given up.
     std::optional<QList<QByteArray>> listUniqueIds(Pop3Connection &connection, qint32 count,
-                                                   const QString &account, Outcome &outcome);
-    // Reads the new messages' headers in ascending order until one pages.
-    void examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
-                 NewMessages messages, const std::optional<QList<QByteArray>> &ids, Outcome &outcome);
+                                                   const QString &account);
+    // Reads the new messages' headers in ascending order until one pages
+    // (with both filters off, each pages unread): what reading found, and how
+    // the conversation ended where a wait was given up.
+    Conversation examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                         NewMessages messages, const std::optional<QList<QByteArray>> &ids,
+                         const QString &account);
     // Sends the page decided, or owes it; then the messages read count as seen.
-    void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, const Reading &reading,
+                 Outcome &outcome);
     // A page did not go out and is owed (or the attempts allowed are used
     // up and it is given up): its box, if any, says which.
     void stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome);
     PageOutcome page(const QString &sequence, const ModemPort &modem);
     // Logs the check's one line of outcome and returns it.
-    QString logOutcome(const Outcome &outcome) const;
+    QString logOutcome(const QString &host, const Conversation &conversation) const;
 
     Reporter &m_reporter;
     DialUp &m_dialUp;
