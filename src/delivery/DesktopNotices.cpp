@@ -22,6 +22,9 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 const QString appName = QStringLiteral("Quen Korvelle");
 const QString lastChecksAction = QStringLiteral("last-checks");
+// The program's desktop entry (packaging/quen-korvelle.desktop), by which a
+// desktop groups our notices with the program.
+const QString desktopEntry = QStringLiteral("quen-korvelle");
 
 // Urgency levels of the notification protocol.
 constexpr uchar urgencyNormal = 1;
@@ -44,11 +47,11 @@ QString messageText(const QString &sender, const QString &subject)
     const QString from = clipped(sender, maxNameLength);
     const QString about = clipped(subject, maxNameLength);
     if (!from.isEmpty() && !about.isEmpty())
-        return QStringLiteral("the mail from %1, \u201c%2\u201d").arg(from, about);
+        return QStringLiteral("the mail from %1 about \u201c%2\u201d").arg(from, about);
     if (!from.isEmpty())
         return QStringLiteral("the mail from %1").arg(from);
     if (!about.isEmpty())
-        return QStringLiteral("the mail \u201c%1\u201d").arg(about);
+        return QStringLiteral("the mail about \u201c%1\u201d").arg(about);
     return QStringLiteral("the new mail");
 }
 
@@ -287,7 +290,7 @@ void DesktopNotices::send(PageNotice::Kind kind)
         actions = {lastChecksAction, QStringLiteral("Last Checks")};
     const QVariantMap hints{
         {QStringLiteral("urgency"), QVariant::fromValue(isFailure(kind) ? urgencyCritical : urgencyNormal)},
-        {QStringLiteral("desktop-entry"), iconName()},
+        {QStringLiteral("desktop-entry"), desktopEntry},
     };
 
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
@@ -309,7 +312,7 @@ void DesktopNotices::notifyAnswered(QDBusPendingCallWatcher *call, PageNotice::K
         logFailure(*call, {summaryOf(kind)});
     } else if (generation == m_generation) {
         slot.id = reply.value();
-        qCDebug(lcNotices).noquote() << "Desktop notice" << summaryOf(kind) << "shown as" << slot.id;
+        qCDebug(lcNotices).noquote() << QStringLiteral("Desktop notice \"%1\" shown as %2").arg(summaryOf(kind)).arg(slot.id);
     }
     sendWaiting();
 }
@@ -343,10 +346,15 @@ void DesktopNotices::logFailure(const QDBusPendingCallWatcher &call, const QStri
 
 void DesktopNotices::logAbsence(const QString &why)
 {
-    if (m_absenceLogged)
+    // Once until a service appears: a desktop without one would otherwise
+    // have a line at every page.
+    const QString line = QStringLiteral("Desktop notices are not shown: %1.").arg(why);
+    if (m_absenceLogged) {
+        qCDebug(lcNotices).noquote() << line;
         return;
+    }
     m_absenceLogged = true;
-    qCInfo(lcNotices).noquote() << QStringLiteral("Desktop notices are not shown: %1.").arg(why);
+    qCInfo(lcNotices).noquote() << line;
 }
 
 void DesktopNotices::dropWaiting()
