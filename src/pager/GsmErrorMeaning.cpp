@@ -17,7 +17,7 @@ struct Entry
 };
 
 // The codes users meet. A SIM's troubles keep their text whichever family
-// reports them: +CMS ERROR 310 to 318 are +CME ERROR 10 to 18 again.
+// reports them; equipmentCodeOfSim says which +CMS ERROR is which.
 constexpr Entry kSimEntries[] = {
     {10, false, "no SIM card", "There is no SIM card in the GSM modem",
      "Please insert the SIM card and try again."},
@@ -102,6 +102,21 @@ constexpr Entry kMessageServiceEntries[] = {
      "The page will be tried again."},
 };
 
+// The +CME ERROR that says what +CMS ERROR 310 to 318 say: mostly the code
+// less 300, but the message service puts the phone code at 312 and the PUK
+// at 316 (where the equipment's 16 is a wrong password).
+int equipmentCodeOfSim(int code)
+{
+    switch (code) {
+    case 312:
+        return 5;
+    case 316:
+        return 12;
+    default:
+        return code - 300;
+    }
+}
+
 template<std::size_t N>
 const Entry *find(const Entry (&entries)[N], int code)
 {
@@ -126,8 +141,10 @@ GsmErrorMeaning gsmErrorMeaning(GsmErrorFamily family, int code)
             entry = find(kSimEntries, code);
     } else {
         entry = find(kMessageServiceEntries, code);
-        if (!entry && code >= 310 && code <= 318)
-            entry = find(kSimEntries, code - 300);
+        if (!entry && code >= 310 && code <= 318) {
+            const int same = equipmentCodeOfSim(code);
+            entry = same == 5 ? find(kEquipmentEntries, same) : find(kSimEntries, same);
+        }
     }
     // A code users do not meet: its number is all there is to say. Not
     // tried again: nothing tells that it would pass.

@@ -174,9 +174,10 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
         outcome = *failure;
         outcome.partsSent = partsSent;
         outcome.messageReferences = references;
-        qCWarning(lcGsm).noquote() << "Text page failed on" << (m_device.isEmpty() ? QStringLiteral("no port") : m_device)
-                                       + QStringLiteral(":")
-                                   << outcome.summary << (outcome.transient ? "(will be tried again)" : "");
+        qCWarning(lcGsm).noquote() << "Text page failed on"
+                                   << (m_device.isEmpty() ? QStringLiteral("no port") : m_device) + QStringLiteral(":")
+                                   << outcome.summary
+                                          + (outcome.transient ? QStringLiteral(" (to be tried again)") : QString());
     } else {
         outcome.summary = QStringLiteral("sent");
         QStringList references;
