@@ -1,0 +1,486 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "SmsModem.h"
+
+#include "GsmErrorMeaning.h"
+#include "LogText.h"
+#include "ModemEvents.h"
+#include "Wait.h"
+
+#include <QByteArrayList>
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+
+// The exchange (debug lines) holds the messages' text; the PIN it never holds.
+Q_LOGGING_CATEGORY(lcGsm, "korvelle.pager.gsm", QtInfoMsg)
+
+namespace {
+
+using Kind = SmsModemOutcome::Kind;
+
+constexpr char kCtrlZ = '\x1a';
+constexpr char kEscape = '\x1b';
+
+const QString kNotSent = QStringLiteral(", so the page did not go out.");
+
+SmsModemOutcome failed(Kind kind, int code, const QString &description, const QString &summary, bool transient)
+{
+    SmsModemOutcome outcome;
+    outcome.kind = kind;
+    outcome.code = code;
+    outcome.description = description;
+    outcome.summary = summary;
+    outcome.transient = transient;
+    return outcome;
+}
+
+bool isPin(const QString &pin)
+{
+    if (pin.size() < 4 || pin.size() > 8)
+        return false;
+    for (const QChar c : pin) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+bool isHex(const QByteArray &hex)
+{
+    for (const char c : hex) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the part is one a modem reads as it is meant: whole octets, and a
+// TPDU length that leaves exactly the service centre's field in front.
+bool isWellFormed(const SmsPduPart &part)
+{
+    if (part.hex.size() < 4 || part.hex.size() % 2 != 0 || !isHex(part.hex) || part.tpduLength < 1)
+        return false;
+    bool ok = false;
+    const int centreLength = part.hex.first(2).toInt(&ok, 16);
+    return ok && part.tpduLength == part.hex.size() / 2 - 1 - centreLength;
+}
+
+// The first number after an information line's colon ("+CMGS: 12" gives 12),
+// or the field `index` of the list after it.
+std::optional<int> field(const QByteArray &line, int index)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return std::nullopt;
+    const QByteArrayList fields = line.mid(colon + 1).split(',');
+    if (index >= fields.size())
+        return std::nullopt;
+    bool ok = false;
+    const int value = fields.at(index).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+bool isRegistered(int state)
+{
+    // Home and roaming; on LTE also "SMS only" (6, 7) and "CSFB not
+    // preferred" (9, 10), which all carry text messages.
+    return state == 1 || state == 5 || state == 6 || state == 7 || state == 9 || state == 10;
+}
+
+SmsModemOutcome notRegistered(int state)
+{
+    const auto out = [state](const char *what, const char *words, const char *advice, bool transient) {
+        return failed(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + QStringLiteral("\r\n") + QLatin1String(advice),
+                      QStringLiteral("not on a network (registration state %1, %2)").arg(state).arg(QLatin1String(words)),
+                      transient);
+    };
+    switch (state) {
+    case 0:
+        return out("The GSM modem is not on a mobile network and is not looking for one", "not searching",
+                   "Please check the modem's antenna and its network settings.", false);
+    case 2:
+        return out("The GSM modem is still searching for a mobile network", "searching",
+                   "The page will be tried again.", true);
+    case 3:
+        return out("The mobile network refused to let the GSM modem on", "registration denied",
+                   "Please check that the SIM card's contract is active.", false);
+    case 4:
+        return out("The GSM modem cannot tell whether it is on a mobile network", "unknown",
+                   "Please check the modem's reception.", false);
+    case 8:
+        return out("The mobile network lets the GSM modem make emergency calls only", "emergency only",
+                   "Please check the modem's reception and the SIM card's contract.", false);
+    default:
+        return failed(Kind::NotRegistered, state,
+                      QStringLiteral("The GSM modem reported the network registration state %1").arg(state) + kNotSent,
+                      QStringLiteral("not on a network (registration state %1)").arg(state), false);
+    }
+}
+
+} // namespace
+
+SmsModem::SmsModem(const SmsModemLimits &limits)
+    : m_limits(limits), m_reader(limits.longestLine)
+{
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { onPortError(error); });
+}
+
+SmsModem::~SmsModem()
+{
+    closePort();
+}
+
+SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, const QList<SmsPduPart> &parts)
+{
+    m_device = port.device;
+    m_lostEvent = 0;
+    m_promptOpen = false;
+    m_reader = AtReplyReader(m_limits.longestLine);
+
+    // Refused before the port is touched: a malformed PIN costs one of the
+    // SIM's few tries for nothing.
+    Step failure;
+    if (!simPin.isEmpty() && !isPin(simPin)) {
+        failure = failed(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
+                         QStringLiteral("SIM PIN not 4 to 8 digits"), false);
+    } else if (parts.isEmpty() || !std::all_of(parts.cbegin(), parts.cend(), isWellFormed)) {
+        failure = failed(Kind::Refused, 0, QStringLiteral("The text message was malformed") + kNotSent,
+                         QStringLiteral("malformed message"), false);
+    }
+
+    SmsModemOutcome outcome;
+    if (!failure)
+        failure = openPort(port);
+    if (!failure)
+        failure = probe();
+    if (!failure)
+        failure = unlockSim(simPin);
+    if (!failure)
+        failure = checkRegistration();
+    if (!failure) {
+        const Answer answer = command("AT+CMGF=0", {}, m_limits.answer);
+        if (!answer.final || answer.final->kind != AtReplyEvent::Kind::Ok)
+            failure = failureOf(answer, QStringLiteral("PDU mode (AT+CMGF=0)"));
+    }
+    for (int i = 0; !failure && i < parts.size(); ++i)
+        failure = sendPart(parts.at(i), i + 1, int(parts.size()), outcome);
+    closePort();
+
+    if (failure) {
+        const int partsSent = outcome.partsSent;
+        const QList<int> references = outcome.messageReferences;
+        outcome = *failure;
+        outcome.partsSent = partsSent;
+        outcome.messageReferences = references;
+        qCWarning(lcGsm).noquote() << "Text page failed on"
+                                   << (m_device.isEmpty() ? QStringLiteral("no port") : m_device) + QStringLiteral(":")
+                                   << outcome.summary
+                                          + (outcome.transient ? QStringLiteral(" (to be tried again)") : QString());
+    } else {
+        outcome.summary = QStringLiteral("sent");
+        QStringList references;
+        for (const int reference : outcome.messageReferences)
+            references.append(QString::number(reference));
+        qCInfo(lcGsm).noquote() << "Text page sent through" << m_device << "in" << outcome.partsSent
+                                << (outcome.partsSent == 1 ? "part" : "parts") << "(message reference"
+                                << references.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    return outcome;
+}
+
+SmsModem::Step SmsModem::openPort(const ModemPort &port)
+{
+    if (m_device.isEmpty()) {
+        return failed(Kind::PortUnavailable, QSerialPort::DeviceNotFoundError,
+                      QStringLiteral("COM%1 names no serial port").arg(port.number) + kNotSent,
+                      QStringLiteral("COM%1 names no serial port").arg(port.number), false);
+    }
+    m_port.setPortName(m_device);
+    m_port.setBaudRate(QSerialPort::Baud9600);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setStopBits(QSerialPort::OneStop);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        // A USB modem unplugged, or another program holding it: both may pass.
+        return failed(Kind::PortUnavailable, m_port.error(),
+                      QStringLiteral("The GSM modem's port %1 (COM%2) cannot be opened: %3")
+                              .arg(m_device, QString::number(port.number), m_port.errorString())
+                          + kNotSent,
+                      QStringLiteral("cannot open %1: %2").arg(m_device, m_port.errorString()), true);
+    }
+    return std::nullopt;
+}
+
+void SmsModem::closePort()
+{
+    if (!m_port.isOpen())
+        return;
+    // A modem left at the prompt takes whatever comes next as the message;
+    // Escape ends the prompt without sending.
+    if (m_promptOpen && m_lostEvent == 0) {
+        m_promptOpen = false;
+        write(QByteArray(1, kEscape), QStringLiteral("\\x1b"));
+    }
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+SmsModem::Step SmsModem::write(const QByteArray &bytes, const QString &shown)
+{
+    if (m_lostEvent != 0 || !m_port.isOpen())
+        return portLost();
+    qCDebug(lcGsm).noquote() << "sent" << shown;
+    const auto cannotWrite = [this](const QString &why) {
+        return failed(Kind::PortUnavailable, QSerialPort::WriteError,
+                      QStringLiteral("The GSM modem's port %1 cannot be written: %2").arg(m_device, why) + kNotSent,
+                      QStringLiteral("cannot write to %1").arg(m_device), true);
+    };
+    if (m_port.write(bytes) != bytes.size())
+        return m_lostEvent != 0 ? portLost() : cannotWrite(m_port.errorString());
+    const bool handedOver = waitUntil([this] { return !m_port.isOpen() || m_port.bytesToWrite() == 0; },
+                                      QDeadlineTimer(m_limits.handOver));
+    if (m_lostEvent != 0)
+        return portLost();
+    if (!handedOver)
+        return cannotWrite(QStringLiteral("it takes no data"));
+    return std::nullopt;
+}
+
+SmsModem::Answer SmsModem::command(const QByteArray &line, QByteArrayView informationPrefix,
+                                   std::chrono::milliseconds limit, bool promptDue, bool secret)
+{
+    m_reader.expect(line, informationPrefix, promptDue);
+    const QString shown = secret ? QStringLiteral("AT+CPIN=<the PIN, not shown>\\r") : escapedForLog(line + '\r');
+    if (Step broken = write(line + '\r', shown)) {
+        Answer answer;
+        answer.broken = std::move(broken);
+        return answer;
+    }
+    return await(limit, promptDue, secret);
+}
+
+SmsModem::Answer SmsModem::await(std::chrono::milliseconds limit, bool untilPrompt, bool secret)
+{
+    Answer answer;
+    const auto answered = [&] {
+        if (m_lostEvent != 0)
+            return true;
+        if (m_port.isOpen() && m_port.bytesAvailable() > 0) {
+            const QByteArray chunk = m_port.readAll();
+            // The modem echoes the PIN command.
+            if (secret)
+                qCDebug(lcGsm).noquote() << "received" << chunk.size() << "bytes of the answer to the PIN (not shown)";
+            else
+                qCDebug(lcGsm).noquote() << "received" << escapedForLog(chunk);
+            for (const AtReplyEvent &event : m_reader.read(chunk)) {
+                switch (event.kind) {
+                case AtReplyEvent::Kind::Information:
+                    answer.information.append(event.text);
+                    break;
+                case AtReplyEvent::Kind::Prompt:
+                    answer.prompt = true;
+                    break;
+                case AtReplyEvent::Kind::LineTooLong:
+                    qCWarning(lcGsm).noquote() << "The GSM modem on" << m_device << "sent a line longer than"
+                                               << m_limits.longestLine << "bytes, dropped:"
+                                               << escapedForLog(event.text) + QStringLiteral("...");
+                    break;
+                default:
+                    if (!answer.final)
+                        answer.final = event;
+                    break;
+                }
+            }
+        }
+        return answer.final.has_value() || (untilPrompt && answer.prompt);
+    };
+    waitUntil(answered, QDeadlineTimer(limit, Qt::PreciseTimer));
+    return answer;
+}
+
+SmsModem::Step SmsModem::probe()
+{
+    const Answer alive = command("AT", {}, m_limits.answer);
+    if (!alive.final || alive.final->kind != AtReplyEvent::Kind::Ok)
+        return failureOf(alive, QStringLiteral("AT"));
+    // Numbered errors say what went wrong; a modem that cannot give them
+    // still sends messages, so its refusal is only noted.
+    const Answer numbered = command("AT+CMEE=1", {}, m_limits.answer);
+    if (!numbered.final)
+        return failureOf(numbered, QStringLiteral("AT+CMEE=1"));
+    if (numbered.final->kind != AtReplyEvent::Kind::Ok)
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "gives no numbered errors (AT+CMEE=1 refused)";
+    return std::nullopt;
+}
+
+SmsModem::Step SmsModem::unlockSim(const QString &pin)
+{
+    const Answer asked = command("AT+CPIN?", "+CPIN:", m_limits.answer);
+    if (!asked.final || asked.final->kind != AtReplyEvent::Kind::Ok)
+        return failureOf(asked, QStringLiteral("the SIM card's state (AT+CPIN?)"));
+    if (asked.information.isEmpty()) {
+        return failed(Kind::BadReply, 0,
+                      QStringLiteral("The GSM modem did not say whether its SIM card is ready") + kNotSent,
+                      QStringLiteral("no +CPIN answer"), false);
+    }
+    const QByteArray &line = asked.information.constFirst();
+    const QByteArray state = line.mid(line.indexOf(':') + 1).trimmed().toUpper();
+    // SIM PIN2 and SIM PUK2 stand only for a command of the second PIN that
+    // failed; the card itself is ready.
+    if (state == "READY" || state == "SIM PIN2" || state == "SIM PUK2")
+        return std::nullopt;
+    if (state == "SIM PUK") {
+        return failed(Kind::SimLocked, 0,
+                      QStringLiteral("The SIM card in the GSM modem is blocked: it asks for its PUK") + kNotSent
+                          + QStringLiteral("\r\nA wrong PIN was entered too often. Please unblock the card with the PUK "
+                                           "from your network operator, in a phone, and enter the new PIN on the Modem tab."),
+                      QStringLiteral("SIM asks for its PUK"), false);
+    }
+    if (state != "SIM PIN") {
+        const QString asks = escapedForLog(state, 40);
+        return failed(Kind::SimLocked, 0,
+                      QStringLiteral("The GSM modem asks for \"%1\" to unlock its SIM card, which this program cannot give")
+                              .arg(asks)
+                          + kNotSent
+                          + QStringLiteral("\r\nPlease unlock the card or the modem in a phone, or with the modem's own program."),
+                      QStringLiteral("SIM asks for %1").arg(asks), false);
+    }
+    if (pin.isEmpty()) {
+        return failed(Kind::SimPinNeeded, 0,
+                      QStringLiteral("The SIM card in the GSM modem asks for its PIN, and none is set") + kNotSent
+                          + QStringLiteral("\r\nPlease enter the SIM PIN on the Modem tab."),
+                      QStringLiteral("SIM asks for its PIN, none is set"), false);
+    }
+
+    const Answer entered = command("AT+CPIN=\"" + pin.toLatin1() + '"', {}, m_limits.pinAnswer, false, true);
+    if (!entered.final || entered.final->kind != AtReplyEvent::Kind::Ok)
+        return failureOf(entered, QStringLiteral("the SIM PIN"));
+    qCInfo(lcGsm).noquote() << "The SIM card in the GSM modem on" << m_device << "took its PIN";
+    return std::nullopt;
+}
+
+SmsModem::Step SmsModem::checkRegistration()
+{
+    const QDeadlineTimer searching(m_limits.registrationWait, Qt::PreciseTimer);
+    for (;;) {
+        const Answer answer = command("AT+CREG?", "+CREG:", m_limits.answer);
+        if (!answer.final || answer.final->kind != AtReplyEvent::Kind::Ok)
+            return failureOf(answer, QStringLiteral("the network registration (AT+CREG?)"));
+        const std::optional<int> state = answer.information.isEmpty() ? std::nullopt
+                                                                      : field(answer.information.constFirst(), 1);
+        if (!state) {
+            return failed(Kind::BadReply, 0,
+                          QStringLiteral("The GSM modem did not say whether it is on a mobile network") + kNotSent,
+                          QStringLiteral("no +CREG answer"), false);
+        }
+        if (isRegistered(*state))
+            return std::nullopt;
+        if (*state != 2 || searching.hasExpired())
+            return notRegistered(*state);
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "is still searching for a network";
+        pauseFor(std::min<std::chrono::milliseconds>(m_limits.registrationPoll,
+                                                     std::chrono::milliseconds(searching.remainingTime())));
+        if (m_lostEvent != 0)
+            return portLost();
+    }
+}
+
+SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count, SmsModemOutcome &progress)
+{
+    const auto ofPart = [number, count](SmsModemOutcome outcome) {
+        if (count > 1)
+            outcome.summary = QStringLiteral("part %1 of %2: ").arg(number).arg(count) + outcome.summary;
+        return outcome;
+    };
+
+    const Answer prompted = command("AT+CMGS=" + QByteArray::number(part.tpduLength), {}, m_limits.prompt, true);
+    if (!prompted.prompt) {
+        if (prompted.broken || prompted.final || m_lostEvent != 0 || !m_port.isOpen())
+            return ofPart(failureOf(prompted, QStringLiteral("the text message (AT+CMGS)")));
+        // The prompt may yet come: Escape at the close ends it.
+        m_promptOpen = true;
+        return ofPart(failed(Kind::NoPrompt, 0,
+                             QStringLiteral("The GSM modem did not ask for the text message") + kNotSent
+                                 + QStringLiteral("\r\nThe page will be tried again."),
+                             QStringLiteral("no prompt for the message"), true));
+    }
+
+    m_promptOpen = true;
+    m_reader.expect(part.hex, "+CMGS:");
+    if (const Step broken = write(part.hex + kCtrlZ, escapedForLog(part.hex + kCtrlZ, part.hex.size() + 8)))
+        return ofPart(*broken);
+    m_promptOpen = false;
+
+    const Answer sent = await(m_limits.messageSent, false, false);
+    if (!sent.final && m_lostEvent == 0) {
+        // The message may well have gone: the modem had all of it.
+        return ofPart(failed(Kind::NoAnswer, 0,
+                             QStringLiteral("The GSM modem did not say in time whether it sent the text message") + kNotSent
+                                 + QStringLiteral("\r\nThe page will be tried again; it may then arrive twice."),
+                             QStringLiteral("no answer to the message"), true));
+    }
+    if (!sent.final || sent.final->kind != AtReplyEvent::Kind::Ok)
+        return ofPart(failureOf(sent, QStringLiteral("the text message")));
+
+    const std::optional<int> reference = sent.information.isEmpty() ? std::nullopt
+                                                                    : field(sent.information.constFirst(), 0);
+    if (!reference)
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "sent part" << number << "without a reference";
+    progress.partsSent += 1;
+    progress.messageReferences.append(reference.value_or(-1));
+    return std::nullopt;
+}
+
+SmsModemOutcome SmsModem::failureOf(const Answer &answer, const QString &what) const
+{
+    if (answer.broken)
+        return *answer.broken;
+    if (m_lostEvent != 0 || !m_port.isOpen())
+        return portLost();
+    if (!answer.final) {
+        return failed(Kind::NoAnswer, 0,
+                      QStringLiteral("The GSM modem on %1 did not answer %2 in time").arg(m_device, what) + kNotSent
+                          + QStringLiteral("\r\nPlease check that the modem is plugged in and switched on."),
+                      QStringLiteral("no answer to %1").arg(what), true);
+    }
+    const AtReplyEvent &final = *answer.final;
+    const bool numbered = final.code >= 0
+        && (final.kind == AtReplyEvent::Kind::CmeError || final.kind == AtReplyEvent::Kind::CmsError);
+    if (numbered) {
+        const bool equipment = final.kind == AtReplyEvent::Kind::CmeError;
+        const GsmErrorMeaning meaning
+            = gsmErrorMeaning(equipment ? GsmErrorFamily::Equipment : GsmErrorFamily::MessageService, final.code);
+        return failed(equipment ? Kind::ModemError : Kind::MessageError, final.code, meaning.description,
+                      meaning.summary, meaning.transient);
+    }
+    // ERROR alone, or an error named by a text (a modem still set to verbose errors).
+    const QString said = final.kind == AtReplyEvent::Kind::Error
+        ? QStringLiteral("ERROR")
+        : QLatin1String(final.kind == AtReplyEvent::Kind::CmeError ? "+CME ERROR: " : "+CMS ERROR: ")
+            + escapedForLog(final.text, 80);
+    return failed(Kind::PlainError, 0, QStringLiteral("The GSM modem refused %1 (%2)").arg(what, said) + kNotSent,
+                  QStringLiteral("%1 refused: %2").arg(what, said), false);
+}
+
+SmsModemOutcome SmsModem::portLost() const
+{
+    return failed(Kind::PortLost, m_lostEvent,
+                  QStringLiteral("The connection to the GSM modem on %1 was lost (event %2)")
+                          .arg(m_device, QString::number(m_lostEvent))
+                      + kNotSent + QStringLiteral("\r\nPlease check that the modem is plugged in."),
+                  QStringLiteral("modem port event %1").arg(m_lostEvent), true);
+}
+
+void SmsModem::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || !m_port.isOpen())
+        return;
+    m_lostEvent = modemEventCode(error);
+    qCWarning(lcGsm).noquote() << "GSM modem port" << m_device << "reported event" << m_lostEvent << "("
+                               << m_port.errorString() << ")";
+    // Closed at once: a pty whose far side has gone repeats ReadError for as
+    // long as it stays open.
+    m_port.close();
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "AtReplyReader.h"
+#include "Settings.h"
+#include "SmsModemLimits.h"
+#include "SmsModemOutcome.h"
+#include "SmsPduPart.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSerialPort>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// Sends a text page through a GSM or LTE modem on a serial port, in PDU mode
+// (3GPP TS 27.005 and 27.007): checks that the modem answers, enters the SIM
+// PIN when the card asks for it, checks that the modem is on a network, and
+// hands it each part of the message. Shows nothing and changes no shared
+// state: how the page ended is its return value. The port is open only
+// while a page is under way.
+class SmsModem final
+{
+public:
+    explicit SmsModem(const SmsModemLimits &limits = {});
+    ~SmsModem();
+    SmsModem(const SmsModem &) = delete;
+    SmsModem &operator=(const SmsModem &) = delete;
+
+    // `simPin` is empty when none is set; the PIN is never logged.
+    SmsModemOutcome send(const ModemPort &port, const QString &simPin, const QList<SmsPduPart> &parts);
+
+private:
+    // What the modem answered to one command.
+    struct Answer
+    {
+        std::optional<SmsModemOutcome> broken; // the command could not be written
+        std::optional<AtReplyEvent> final;
+        QList<QByteArray> information;
+        bool prompt = false;
+    };
+    using Step = std::optional<SmsModemOutcome>; // a failure, or nothing when the step went through
+
+    Step openPort(const ModemPort &port);
+    void closePort();
+    // `shown` is what the log says was written.
+    Step write(const QByteArray &bytes, const QString &shown);
+    // Writes `line` and a CR, and waits for the final result or the prompt.
+    Answer command(const QByteArray &line, QByteArrayView informationPrefix, std::chrono::milliseconds limit,
+                   bool promptDue = false, bool secret = false);
+    Answer await(std::chrono::milliseconds limit, bool untilPrompt, bool secret);
+    Step probe();
+    Step unlockSim(const QString &pin);
+    Step checkRegistration();
+    Step sendPart(const SmsPduPart &part, int number, int count, SmsModemOutcome &progress);
+    // The failure an answer without a good final result stands for; `what`
+    // names the command for the user ("the PIN", "AT+CMGF=0").
+    SmsModemOutcome failureOf(const Answer &answer, const QString &what) const;
+    SmsModemOutcome portLost() const;
+    void onPortError(QSerialPort::SerialPortError error);
+
+    SmsModemLimits m_limits;
+    QSerialPort m_port;
+    AtReplyReader m_reader;
+    QString m_device;
+    int m_lostEvent = 0; // the event code of the port's failure, 0 while it works
+    bool m_promptOpen = false;
+};

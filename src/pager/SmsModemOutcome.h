@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// How a text page through a GSM modem ended.
+struct SmsModemOutcome
+{
+    enum class Kind {
+        Sent,
+        Refused,         // bad input (the PIN, the message), nothing was sent to the modem
+        PortUnavailable, // the port could not be opened or written
+        PortLost,        // the port failed while open (the modem went away)
+        NoAnswer,        // the modem did not answer in time; `code` unused
+        NoPrompt,        // the modem did not ask for the message after AT+CMGS
+        SimPinNeeded,    // the SIM asks for a PIN and none is set
+        SimLocked,       // the SIM wants more than its PIN (PUK, PIN2, a phone code); see the description
+        NotRegistered,   // not on a network; `code` is the registration state of +CREG
+        ModemError,      // +CME ERROR: `code`
+        MessageError,    // +CMS ERROR: `code`
+        PlainError,      // ERROR, or an error named only by a text
+        BadReply,        // an answer that could not be read
+    };
+    Kind kind = Kind::Sent;
+    int code = 0;
+    QString description; // for the message box, in the user's words; empty when sent
+    QString summary;     // a few words for the log and the check history
+    // Whether trying again later may work: the page is then owed, not given up.
+    bool transient = false;
+    // The parts the modem took, and the network's reference for each.
+    int partsSent = 0;
+    QList<int> messageReferences;
+
+    bool sent() const { return kind == Kind::Sent; }
+};

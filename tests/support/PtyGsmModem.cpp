@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "PtyGsmModem.h"
+
+#include "Wait.h"
+
+#include <QSerialPort>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes no program under test sends; they mark the point up to which the
+// device's output has been read.
+const QByteArray kSyncMark = QByteArrayLiteral("\x01\x02pty-gsm-sync\x02\x01");
+
+constexpr char kCtrlZ = '\x1a';
+constexpr char kEscape = '\x1b';
+
+bool startsWith(const QByteArray &line, const QByteArray &command)
+{
+    return line.toUpper().startsWith(command.toUpper());
+}
+
+} // namespace
+
+PtyGsmModem::PtyGsmModem(QObject *parent)
+    : QObject(parent)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128] = {};
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
+        || ::ptsname_r(m_master, name, sizeof name) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+        return;
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_path = QString::fromLocal8Bit(name);
+
+    // A handle of its own on the device, in raw mode: with no one holding
+    // the device the master reports a hang-up without end, and the
+    // terminal's default echo would send the modem's answers back to it.
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios raw{};
+    if (m_slave < 0 || ::tcgetattr(m_slave, &raw) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        if (m_slave >= 0)
+            ::close(m_slave);
+        ::close(m_master);
+        m_master = m_slave = -1;
+        m_path.clear();
+        return;
+    }
+    ::cfmakeraw(&raw);
+    ::tcsetattr(m_slave, TCSANOW, &raw);
+
+    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &PtyGsmModem::readAvailable);
+    m_pieceTimer = new QTimer(this);
+    m_pieceTimer->setSingleShot(true);
+    connect(m_pieceTimer, &QTimer::timeout, this, &PtyGsmModem::sendPiece);
+}
+
+PtyGsmModem::~PtyGsmModem()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+}
+
+void PtyGsmModem::setPin(const QByteArray &pin)
+{
+    m_pin = pin;
+    m_simState = "SIM PIN";
+}
+
+void PtyGsmModem::failCommand(const QByteArray &command, const QByteArray &result)
+{
+    m_failures.append({command, result});
+}
+
+void PtyGsmModem::addUnsolicited(const QByteArray &command, Moment moment, const QByteArray &bytes)
+{
+    m_injections.append({command, moment, bytes});
+}
+
+void PtyGsmModem::setPieces(qsizetype bytes, std::chrono::milliseconds gap)
+{
+    m_pieceBytes = bytes;
+    m_pieceTimer->setInterval(gap);
+}
+
+void PtyGsmModem::hangUp()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_master = m_slave = -1;
+    m_queue.clear();
+    Q_EMIT hungUp();
+}
+
+bool PtyGsmModem::isFree() const
+{
+    QSerialPort probe(m_path);
+    const bool opened = probe.open(QIODevice::ReadWrite);
+    probe.close();
+    return opened;
+}
+
+bool PtyGsmModem::sync(std::chrono::milliseconds limit)
+{
+    if (m_slave < 0)
+        return true;
+    // The device delivers what is written to it in order, whoever writes:
+    // once this mark comes out at the modem's end, all before it has too.
+    m_synced = false;
+    if (::write(m_slave, kSyncMark.constData(), size_t(kSyncMark.size())) != kSyncMark.size())
+        return false;
+    return waitUntil([this] { return m_synced || m_master < 0; }, QDeadlineTimer(limit));
+}
+
+void PtyGsmModem::readAvailable()
+{
+    // A modem in a process of its own would leave this process's errno
+    // alone. It matters: when the line goes away Qt reads a stale errno to
+    // tell how badly the port failed.
+    const int savedErrno = errno;
+    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        m_inbox.append(buffer, n);
+    }
+
+    // The sync mark is taken out; a start of it at the end waits for the rest.
+    for (;;) {
+        const qsizetype mark = m_inbox.indexOf(kSyncMark);
+        if (mark >= 0) {
+            const QByteArray before = m_inbox.left(mark);
+            m_inbox.remove(0, mark + kSyncMark.size());
+            take(before);
+            m_synced = true;
+            continue;
+        }
+        qsizetype held = std::min(m_inbox.size(), kSyncMark.size() - 1);
+        while (held > 0 && !kSyncMark.startsWith(m_inbox.right(held)))
+            --held;
+        const QByteArray now = m_inbox.left(m_inbox.size() - held);
+        m_inbox.remove(0, now.size());
+        take(now);
+        return;
+    }
+}
+
+void PtyGsmModem::take(QByteArrayView bytes)
+{
+    m_received.append(bytes);
+    if (m_silent)
+        return;
+    QByteArray echo;
+    const auto flushEcho = [&] {
+        if (m_echo && !echo.isEmpty())
+            send(echo);
+        echo.clear();
+    };
+    for (const char byte : bytes) {
+        if (m_master < 0)
+            return;
+        if (m_readingMessage) {
+            if (byte == kCtrlZ) {
+                flushEcho();
+                answerMessage();
+            } else if (byte == kEscape) {
+                flushEcho();
+                m_readingMessage = false;
+                m_message.clear();
+                send("\r\nOK\r\n");
+            } else {
+                if (m_hangUpDuringMessage) {
+                    hangUp();
+                    return;
+                }
+                m_message.append(byte);
+                echo.append(byte);
+            }
+            continue;
+        }
+        echo.append(byte);
+        if (byte == '\r') {
+            flushEcho();
+            const QByteArray line = m_line.trimmed();
+            m_line.clear();
+            if (!line.isEmpty())
+                answerCommand(line);
+        } else if (byte != '\n') {
+            m_line.append(byte);
+        }
+    }
+    flushEcho();
+}
+
+QByteArray PtyGsmModem::unsolicited(const QByteArray &command, Moment moment) const
+{
+    QByteArray bytes;
+    for (const Injection &injection : m_injections) {
+        if (injection.moment == moment && startsWith(command, injection.command))
+            bytes += injection.bytes;
+    }
+    return bytes;
+}
+
+QByteArray PtyGsmModem::answer(const QByteArray &command, const QByteArray &information, const QByteArray &final) const
+{
+    QByteArray bytes = unsolicited(command, Moment::AfterEcho);
+    if (!information.isEmpty())
+        bytes += "\r\n" + information + "\r\n";
+    return bytes + unsolicited(command, Moment::BeforeFinal) + "\r\n" + final + "\r\n";
+}
+
+void PtyGsmModem::answerCommand(const QByteArray &line)
+{
+    m_commands.append(line);
+    Q_EMIT commandReceived(line);
+    const QByteArray upper = line.toUpper();
+    for (const QByteArray &ignored : m_ignored) {
+        if (upper.startsWith(ignored))
+            return;
+    }
+    for (const Failure &failure : m_failures) {
+        if (startsWith(line, failure.command)) {
+            send(answer(line, {}, failure.result));
+            return;
+        }
+    }
+
+    const bool ready = m_simState == "READY";
+    if (upper == "AT" || upper.startsWith("AT+CMEE=") || upper.startsWith("AT+CMGF=")) {
+        send(answer(line, {}, "OK"));
+    } else if (upper == "ATE0" || upper == "ATE1") {
+        m_echo = upper == "ATE1";
+        send(answer(line, {}, "OK"));
+    } else if (upper == "AT+CPIN?") {
+        send(answer(line, "+CPIN: " + m_simState, "OK"));
+    } else if (upper.startsWith("AT+CPIN=")) {
+        const QByteArray given = line.mid(8).replace('"', QByteArray());
+        if (m_simState != "SIM PIN") {
+            send(answer(line, {}, "+CME ERROR: 3"));
+        } else if (given == m_pin) {
+            m_simState = "READY";
+            send(answer(line, {}, "OK"));
+        } else {
+            if (++m_wrongPins >= 3)
+                m_simState = "SIM PUK";
+            send(answer(line, {}, "+CME ERROR: 16"));
+        }
+    } else if (upper == "AT+CREG?") {
+        if (!ready) {
+            send(answer(line, {}, "+CME ERROR: 11"));
+            return;
+        }
+        const int state = m_registration.size() > 1 ? m_registration.takeFirst() : m_registration.constFirst();
+        send(answer(line, "+CREG: 0," + QByteArray::number(state), "OK"));
+    } else if (upper.startsWith("AT+CMGS=")) {
+        if (!ready) {
+            send(answer(line, {}, "+CMS ERROR: 311"));
+            return;
+        }
+        m_announcedLength = line.mid(8).toInt();
+        m_readingMessage = true;
+        m_message.clear();
+        send(unsolicited(line, Moment::AfterEcho) + "\r\n> ");
+    } else {
+        send(answer(line, {}, "ERROR"));
+    }
+}
+
+void PtyGsmModem::answerMessage()
+{
+    m_readingMessage = false;
+    const QByteArray hex = m_message;
+    m_message.clear();
+    m_messages.append(hex);
+    Q_EMIT messageReceived(hex);
+
+    const QByteArray command = "AT+CMGS";
+    QByteArray bytes = unsolicited(command, Moment::AfterPdu);
+    bool ok = false;
+    const int centre = hex.left(2).toInt(&ok, 16);
+    if (!m_messageFailure.isEmpty()) {
+        bytes += "\r\n" + m_messageFailure + "\r\n";
+    } else if (!ok || hex.size() % 2 != 0 || hex.size() / 2 - 1 - centre != m_announcedLength) {
+        // A length that does not match the message is what modems refuse.
+        bytes += "\r\n+CMS ERROR: 304\r\n";
+    } else {
+        bytes += "\r\n+CMGS: " + QByteArray::number(m_nextReference++) + "\r\n";
+        bytes += unsolicited(command, Moment::BeforeFinal) + "\r\nOK\r\n";
+    }
+    send(bytes);
+}
+
+void PtyGsmModem::send(const QByteArray &bytes)
+{
+    if (m_pieceBytes <= 0) {
+        write(bytes);
+        return;
+    }
+    m_queue += bytes;
+    if (!m_pieceTimer->isActive())
+        m_pieceTimer->start();
+}
+
+void PtyGsmModem::sendPiece()
+{
+    const QByteArray piece = m_queue.left(m_pieceBytes);
+    m_queue.remove(0, piece.size());
+    write(piece);
+    if (!m_queue.isEmpty())
+        m_pieceTimer->start();
+}
+
+void PtyGsmModem::write(const QByteArray &bytes)
+{
+    const int savedErrno = errno;
+    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
+    qsizetype done = 0;
+    while (m_master >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break; // a full line: the rest is lost, as it would be on a wire
+        done += n;
+    }
+}

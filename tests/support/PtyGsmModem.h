@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+class QSocketNotifier;
+class QTimer;
+
+// A GSM modem on the far side of a pseudo-terminal, speaking the dialogue of
+// a real one byte for byte: it echoes what it gets (until ATE0), answers with
+// <CR><LF>-framed lines, asks for a message with "> " and no line break,
+// reads the message's hexadecimal text up to Ctrl-Z (Escape cancels it) and
+// answers "+CMGS: <reference>" and OK. The SIM may ask for a PIN; the
+// network registration is what the test sets. It records every byte it gets.
+class PtyGsmModem final : public QObject
+{
+    Q_OBJECT
+public:
+    // Where an unsolicited line goes in the answer to a command.
+    enum class Moment {
+        AfterEcho,   // before anything else of the answer (for AT+CMGS: just before the prompt)
+        AfterPdu,    // for AT+CMGS: between the message's Ctrl-Z and +CMGS
+        BeforeFinal, // between the information line and the final result
+    };
+
+    explicit PtyGsmModem(QObject *parent = nullptr);
+    ~PtyGsmModem() override;
+
+    // False when no pseudo-terminal could be had; errorString says why.
+    bool isValid() const { return m_master >= 0; }
+    QString errorString() const { return m_error; }
+    QString devicePath() const { return m_path; }
+
+    void setEcho(bool on) { m_echo = on; }
+    // The SIM asks for this PIN until it is given; a wrong one gets
+    // +CME ERROR: 16, and the third wrong one blocks the card (SIM PUK).
+    void setPin(const QByteArray &pin);
+    // What AT+CPIN? reports ("SIM PUK", "PH-SIM PIN"...).
+    void setSimState(const QByteArray &state) { m_simState = state; }
+    // The registration states the next AT+CREG? queries report, one each;
+    // the last one stays.
+    void setRegistration(const QList<int> &states) { m_registration = states; }
+    // Every command that starts with `command` is answered with the line
+    // `result` ("+CME ERROR: 13") and nothing else; for AT+CMGS the result
+    // comes instead of the prompt.
+    void failCommand(const QByteArray &command, const QByteArray &result);
+    // The message, once read, is answered with `result` instead of +CMGS.
+    void failMessage(const QByteArray &result) { m_messageFailure = result; }
+    // Every command that starts with `command` is echoed and never answered.
+    void ignoreCommand(const QByteArray &command) { m_ignored.append(command.toUpper()); }
+    // Sends nothing at all, not even the echo.
+    void setSilent(bool silent) { m_silent = silent; }
+    // Closes the line as soon as the first bytes of a message arrive.
+    void hangUpDuringMessage() { m_hangUpDuringMessage = true; }
+    // Puts `bytes` (a whole unsolicited line with its framing, or any
+    // bytes) at `moment` of the answer to every command that starts with `command`.
+    void addUnsolicited(const QByteArray &command, Moment moment, const QByteArray &bytes);
+    // Writes everything it sends in pieces of at most `bytes`, `gap` apart,
+    // so that lines arrive split across writes. 0 writes each answer at once.
+    void setPieces(qsizetype bytes, std::chrono::milliseconds gap);
+
+    // Every byte the modem got, in order.
+    QByteArray received() const { return m_received; }
+    // The command lines it got (without their CR), and the messages' hexadecimal text.
+    QList<QByteArray> commands() const { return m_commands; }
+    QList<QByteArray> messages() const { return m_messages; }
+    // Whether the message prompt is open now.
+    bool promptOpen() const { return m_readingMessage; }
+    // Whether everything it means to send has been written to the line.
+    bool doneSending() const { return m_queue.isEmpty(); }
+
+    // Returns once everything written to the device before the call has
+    // reached the modem (false after `limit`); call it before received().
+    bool sync(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Closes the modem's side of the line now: the device goes away.
+    void hangUp();
+    // Whether nobody holds the device open as a serial port now.
+    bool isFree() const;
+
+Q_SIGNALS:
+    void commandReceived(const QByteArray &line);
+    void messageReceived(const QByteArray &hex);
+    void hungUp();
+
+private:
+    struct Injection
+    {
+        QByteArray command;
+        Moment moment;
+        QByteArray bytes;
+    };
+    struct Failure
+    {
+        QByteArray command;
+        QByteArray result;
+    };
+
+    void readAvailable();
+    void take(QByteArrayView bytes);
+    void answerCommand(const QByteArray &line);
+    void answerMessage();
+    QByteArray unsolicited(const QByteArray &command, Moment moment) const;
+    QByteArray answer(const QByteArray &command, const QByteArray &information, const QByteArray &final) const;
+    void send(const QByteArray &bytes);
+    void sendPiece();
+    void write(const QByteArray &bytes);
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+    QString m_error;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_pieceTimer = nullptr;
+
+    bool m_echo = true;
+    bool m_silent = false;
+    bool m_hangUpDuringMessage = false;
+    QByteArray m_pin;
+    QByteArray m_simState = "READY";
+    int m_wrongPins = 0;
+    QList<int> m_registration{1};
+    QList<Failure> m_failures;
+    QByteArray m_messageFailure;
+    QList<QByteArray> m_ignored;
+    QList<Injection> m_injections;
+    qsizetype m_pieceBytes = 0;
+    int m_nextReference = 17;
+
+    QByteArray m_inbox; // the start of a sync mark, perhaps, held back
+    bool m_synced = false;
+    QByteArray m_received;
+    QByteArray m_line;
+    bool m_readingMessage = false;
+    int m_announcedLength = 0;
+    QByteArray m_message;
+    QList<QByteArray> m_commands;
+    QList<QByteArray> m_messages;
+    QByteArray m_queue; // what is still to be written, in pieces
+};
