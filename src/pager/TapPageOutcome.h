@@ -44,3 +44,8 @@ struct TapPageOutcome
 
     bool sent() const { return kind == Kind::Sent; }
 };
+
+// The outcome of a page that ended as `kind`, with the user's text, the log
+// words and whether it is owed: `code` as the kind says, `detail` the reason
+// for BadRequest (a clause) and PortUnavailable (a sentence).
+TapPageOutcome tapPageOutcome(TapPageOutcome::Kind kind, int code = 0, const QString &detail = {});

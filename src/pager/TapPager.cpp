@@ -28,13 +28,6 @@ struct Ended
     QString detail = {}; // for BadRequest and PortUnavailable: what went wrong
 };
 
-// Response codes by which a terminal says "not now" rather than "never":
-// temporarily cannot deliver, and quota temporarily exceeded.
-bool meansLater(int responseCode)
-{
-    return responseCode == 512 || responseCode == 516;
-}
-
 // Why a pager ID or password cannot go into the logon or a block, "" when
 // it can: the terminal takes 7-bit printable characters, and a CR would end
 // the field early.
@@ -47,103 +40,6 @@ QString fieldProblem(const QString &value, const QString &what, qsizetype most)
             return QStringLiteral("the %1 holds a character other than a letter, digit or sign of plain ASCII").arg(what);
     }
     return {};
-}
-
-QString capitalised(QString text)
-{
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
-    return text;
-}
-
-// The box text and log words of a failure.
-void describe(TapPageOutcome &outcome, const Ended &ended)
-{
-    const QString notSent = QStringLiteral(", so the text page did not go out.");
-    const QString code = ended.code ? QStringLiteral(" (%1)").arg(ended.code) : QString();
-    switch (ended.kind) {
-    case Kind::Sent:
-        outcome.summary = QStringLiteral("sent");
-        return;
-    case Kind::BadRequest:
-        outcome.description = QStringLiteral("The text page cannot be sent: %1.").arg(ended.detail);
-        outcome.summary = QStringLiteral("not sent: ") + ended.detail;
-        return;
-    case Kind::PortUnavailable:
-        outcome.description = ended.detail;
-        outcome.summary = ended.detail;
-        outcome.transient = true;
-        return;
-    case Kind::PortEvent:
-        outcome.description = QStringLiteral("Modem Error - %1").arg(ended.code);
-        outcome.summary = QStringLiteral("modem port event %1").arg(ended.code);
-        outcome.transient = true;
-        return;
-    case Kind::NoModem:
-        outcome.description = QStringLiteral("The modem did not answer, so the text page did not go out.\r\n"
-                                             "Please check that the modem is plugged in and switched on.");
-        outcome.summary = QStringLiteral("no answer from the modem");
-        outcome.transient = true;
-        return;
-    case Kind::DialFailed: {
-        const QString name = modemResultName(ended.code);
-        const QString meaning = ended.code == ModemResultCode::Error
-            ? QStringLiteral("the modem refused the dial sequence of the paging service")
-            : modemResultMeaning(ended.code);
-        outcome.description = capitalised(meaning) + QStringLiteral(" (%1)").arg(name) + notSent;
-        outcome.summary = name;
-        outcome.transient = ended.code != ModemResultCode::Error;
-        return;
-    }
-    case Kind::NoConnection:
-        outcome.description = QStringLiteral("The paging service's modem did not answer the call") + notSent;
-        outcome.summary = QStringLiteral("no connection to the paging service");
-        outcome.transient = true;
-        return;
-    case Kind::NoLogonPrompt:
-        outcome.description = QStringLiteral("The paging service answered the call but never asked for a logon")
-            + notSent + QStringLiteral("\r\nIf this keeps happening, please check the speed set for the service.");
-        outcome.summary = QStringLiteral("no logon prompt from the paging terminal");
-        outcome.transient = true;
-        return;
-    case Kind::LogonRefused:
-        outcome.description = QStringLiteral("The paging service refused the logon%1").arg(code) + notSent
-            + QStringLiteral("\r\nPlease check the password for the service.");
-        outcome.summary = QStringLiteral("logon refused by the paging terminal") + code;
-        return;
-    case Kind::LogonNotTaken:
-        outcome.description = QStringLiteral("The paging service did not take the logon") + notSent;
-        outcome.summary = QStringLiteral("logon not taken by the paging terminal");
-        outcome.transient = true;
-        return;
-    case Kind::NoReply:
-        outcome.description = QStringLiteral("The paging service stopped answering") + notSent;
-        outcome.summary = QStringLiteral("no reply from the paging terminal");
-        outcome.transient = true;
-        return;
-    case Kind::BlockRefused:
-        outcome.description = QStringLiteral("The paging service refused the page%1").arg(code) + notSent
-            + (meansLater(ended.code) ? QString() : QStringLiteral("\r\nPlease check the pager ID."));
-        outcome.summary = QStringLiteral("page refused by the paging terminal") + code;
-        outcome.transient = meansLater(ended.code);
-        return;
-    case Kind::BlockNotTaken:
-        outcome.description = QStringLiteral("The paging service could not read the page however often it was sent")
-            + notSent + QStringLiteral("\r\nThe telephone line may be noisy.");
-        outcome.summary = QStringLiteral("page not taken by the paging terminal");
-        outcome.transient = true;
-        return;
-    case Kind::Disconnected:
-        outcome.description = QStringLiteral("The paging service ended the call during the page%1").arg(code) + notSent;
-        outcome.summary = QStringLiteral("call ended by the paging terminal") + code;
-        outcome.transient = ended.code == 0 || meansLater(ended.code);
-        return;
-    case Kind::LineLost:
-        outcome.description = QStringLiteral("The line to the paging service dropped during the page") + notSent;
-        outcome.summary = QStringLiteral("line dropped (NO CARRIER)");
-        outcome.transient = true;
-        return;
-    }
 }
 
 } // namespace
@@ -172,7 +68,6 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
     m_lastRefusalCode = 0;
     m_serviceMessages.clear();
 
-    TapPageOutcome outcome;
     std::optional<Ended> ended;
     try {
         QString problem = pagingSequenceProblem(service.dialSequence);
@@ -230,11 +125,8 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
         hangUp();
     closePort();
 
-    describe(outcome, ended.value_or(Ended{Kind::Sent}));
-    if (ended) {
-        outcome.kind = ended->kind;
-        outcome.code = ended->code;
-    }
+    const Ended end = ended.value_or(Ended{Kind::Sent});
+    TapPageOutcome outcome = tapPageOutcome(end.kind, end.code, end.detail);
     outcome.serviceMessages = m_serviceMessages;
     if (outcome.sent())
         qCInfo(lcTap).noquote() << "Text page sent through" << m_device;

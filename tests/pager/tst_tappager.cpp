@@ -329,6 +329,54 @@ private Q_SLOTS:
         QVERIFY(world.terminal.received().isEmpty());
     }
 
+    void outcomeTexts_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("transient");
+        QTest::newRow("busy") << Kind::DialFailed << ModemResultCode::Busy
+                              << QStringLiteral("The paging service was busy (BUSY), so the text page did not go out.")
+                              << QStringLiteral("BUSY") << true;
+        QTest::newRow("the modem refuses the dial")
+            << Kind::DialFailed << ModemResultCode::Error
+            << QStringLiteral("The modem refused the dial sequence of the paging service (ERROR), so the text page did "
+                              "not go out.")
+            << QStringLiteral("ERROR") << false;
+        QTest::newRow("an unknown pager ID")
+            << Kind::BlockRefused << 511
+            << QStringLiteral("The paging service refused the page (511), so the text page did not go out.\r\n"
+                              "Please check the pager ID.")
+            << QStringLiteral("page refused by the paging terminal (511)") << false;
+        QTest::newRow("a page too long")
+            << Kind::BlockRefused << 505
+            << QStringLiteral("The paging service refused the page (505), so the text page did not go out.")
+            << QStringLiteral("page refused by the paging terminal (505)") << false;
+        QTest::newRow("the logon refused")
+            << Kind::LogonRefused << 0
+            << QStringLiteral("The paging service refused the logon, so the text page did not go out.\r\n"
+                              "Please check the password for the service.")
+            << QStringLiteral("logon refused by the paging terminal") << false;
+        QTest::newRow("a port event") << Kind::PortEvent << 1002 << QStringLiteral("Modem Error - 1002")
+                                      << QStringLiteral("modem port event 1002") << true;
+    }
+
+    void outcomeTexts()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(int, code);
+        QFETCH(QString, description);
+        QFETCH(QString, summary);
+        QFETCH(bool, transient);
+        const TapPageOutcome outcome = tapPageOutcome(kind, code);
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(outcome.description, description);
+        QCOMPARE(outcome.summary, summary);
+        QCOMPARE(outcome.transient, transient);
+    }
+
     void missingPort()
     {
         World world;
