@@ -42,6 +42,23 @@ QString fieldProblem(const QString &value, const QString &what, qsizetype most)
     return {};
 }
 
+// Why the page cannot be sent as asked, in a clause; "" when it can. Told
+// before the port is touched.
+QString requestProblem(const TapService &service, const QString &pagerId)
+{
+    if (service.dialSequence.trimmed().isEmpty())
+        return QStringLiteral("no dial sequence is set for the paging service");
+    if (const QString problem = pagingSequenceProblem(service.dialSequence); !problem.isEmpty())
+        return QStringLiteral("the dial sequence cannot be sent to the modem: ") + problem;
+    if (service.baudRate != 300 && service.baudRate != 1200 && service.baudRate != 2400)
+        return QStringLiteral("the paging service's speed must be 300, 1200 or 2400 baud, not %1").arg(service.baudRate);
+    if (pagerId.isEmpty())
+        return QStringLiteral("no pager ID is set");
+    if (const QString problem = fieldProblem(pagerId, QStringLiteral("pager ID"), 16); !problem.isEmpty())
+        return problem;
+    return fieldProblem(service.password, QStringLiteral("password"), 16);
+}
+
 } // namespace
 
 TapPager::TapPager(const TapLimits &limits)
@@ -70,20 +87,7 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
 
     std::optional<Ended> ended;
     try {
-        QString problem = pagingSequenceProblem(service.dialSequence);
-        if (service.dialSequence.trimmed().isEmpty())
-            problem = QStringLiteral("no dial sequence is set for the paging service");
-        else if (!problem.isEmpty())
-            problem = QStringLiteral("the dial sequence cannot be sent to the modem: ") + problem;
-        if (problem.isEmpty() && service.baudRate != 300 && service.baudRate != 1200 && service.baudRate != 2400)
-            problem = QStringLiteral("the paging service's speed must be 300, 1200 or 2400 baud, not %1")
-                          .arg(service.baudRate);
-        if (problem.isEmpty() && pagerId.isEmpty())
-            problem = QStringLiteral("no pager ID is set");
-        if (problem.isEmpty())
-            problem = fieldProblem(pagerId, QStringLiteral("pager ID"), 16);
-        if (problem.isEmpty())
-            problem = fieldProblem(service.password, QStringLiteral("password"), 16);
+        const QString problem = requestProblem(service, pagerId);
         if (!problem.isEmpty())
             throw Ended{Kind::BadRequest, 0, problem};
 
@@ -112,8 +116,8 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
         }
     } catch (const Ended &failure) {
         ended = failure;
-        // A terminal that is still listening hears the logoff; one that
-        // refused the page may still have taken nothing for good.
+        // A terminal still on the line is told goodbye rather than left
+        // waiting for a block that will not come.
         if (m_loggedOn && !m_farEnded && !m_carrierLost && !m_portEvent && failure.kind != Kind::LineLost) {
             try {
                 logOff();

@@ -192,6 +192,8 @@ private Q_SLOTS:
             << with([](Script &t) { t.silentBlock = 1; }) << Kind::NoReply << 0 << true << 1 << false;
         QTest::newRow("the far side hangs up in the middle of a block")
             << with([](Script &t) { t.hangUpInBlock = 1; }) << Kind::LineLost << 0 << true << 0 << false;
+        QTest::newRow("the device goes away in the middle of a block")
+            << with([](Script &t) { t.closeInBlock = 1; }) << Kind::PortEvent << 1002 << true << 0 << false;
         QTest::newRow("no answer to the logoff does not undo the page")
             << with([](Script &t) { t.answerLogoff = false; }) << Kind::Sent << 0 << false << 1 << true;
         QTest::newRow("replies read through a port that passes the parity bit")
@@ -219,8 +221,10 @@ private Q_SLOTS:
         QCOMPARE(world.terminal.blocks().size(), blocks);
         QCOMPARE(world.terminal.pages().size(), taken ? 1 : 0);
         QCOMPARE(world.terminal.eightBitBytes(), 0);
-        // However it ended, the modem is told to hang up last.
-        QCOMPARE(world.terminal.commands().last(), QByteArray("ATH"));
+        // However it ended, the modem is told to hang up last, unless the
+        // device has gone.
+        if (kind != Kind::PortEvent)
+            QCOMPARE(world.terminal.commands().last(), QByteArray("ATH"));
         QCOMPARE(world.log.count(QStringLiteral("Text page failed")), kind == Kind::Sent ? 0 : 1);
     }
 

@@ -139,8 +139,11 @@ void PtyTapTerminal::readAvailable()
     }
     const QByteArray bytes = m_unread.first(m_unread.size() - keep);
     m_unread.remove(0, bytes.size());
-    for (const char c : bytes)
+    for (const char c : bytes) {
+        if (m_master < 0)
+            break;
         take(c);
+    }
 }
 
 void PtyTapTerminal::take(char c)
@@ -274,6 +277,9 @@ void PtyTapTerminal::blockByte(char c)
             if (m_script.hangUpInBlock == m_blocksSeen + 1) {
                 ++m_blocksSeen;
                 dropLine();
+            } else if (m_script.closeInBlock == m_blocksSeen + 1) {
+                ++m_blocksSeen;
+                closeDevice();
             }
         } else if (c == kEot) {
             m_loggedOff = true;
@@ -349,6 +355,17 @@ void PtyTapTerminal::dropLine()
     m_pluses = 0;
     m_escapeTimer->stop();
     send("\r\nNO CARRIER\r\n");
+}
+
+void PtyTapTerminal::closeDevice()
+{
+    // Called from the notifier's own slot: it is deleted later, not here.
+    m_notifier->setEnabled(false);
+    m_notifier->deleteLater();
+    m_notifier = nullptr;
+    ::close(m_master);
+    ::close(m_slave);
+    m_master = m_slave = -1;
 }
 
 void PtyTapTerminal::send(const QByteArray &bytes)

@@ -58,6 +58,7 @@ public:
         std::optional<int> disconnectBlock; // "refusalLine", ESC EOT, the line dropped
         std::optional<int> hangUpInBlock;   // the line drops as the block comes in
         std::optional<int> silentBlock;     // no answer at all
+        std::optional<int> closeInBlock;    // the device goes away as the block comes in (unplugged)
         QByteArray refusalLine = "511 Invalid pager ID";
         bool answerLogoff = true;
         // Sets bit 7 of every byte sent to even parity, as an 8-bit port
@@ -108,6 +109,7 @@ private:
     void blockByte(char c);
     void blockComplete(const QByteArray &block);
     void dropLine();
+    void closeDevice();
     void send(const QByteArray &bytes);
 
     int m_master = -1;
