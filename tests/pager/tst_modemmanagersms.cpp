@@ -39,6 +39,13 @@ class tst_ModemManagerSms final : public QObject
 {
     Q_OBJECT
 
+public Q_SLOTS:
+    void stopModemManagerAtSend(const QString &method, const QVariantList &)
+    {
+        if (method == QLatin1String("Send"))
+            m_mm.stopModemManager();
+    }
+
 private:
     ModemManagerMock m_mm;
     // Far above what the mock needs, far below the real limits.
@@ -195,6 +202,24 @@ private Q_SLOTS:
         QCOMPARE(m_mm.storedMessages(modem), QStringList());
     }
 
+    void createRefused()
+    {
+        const QString modem = m_mm.addModem(quectel());
+        QVERIFY(m_mm.scriptCreateRefusal(modem, QStringLiteral("org.freedesktop.ModemManager1.Error.Core.InvalidArgs"),
+                                         QStringLiteral("Invalid number")));
+
+        ModemManagerSms sms(m_mm.bus(), m_limits);
+        const ModemManagerSmsOutcome outcome = sms.send(imei, QStringLiteral("#31#"), QStringLiteral("Server down"));
+
+        QCOMPARE(outcome.kind, Kind::Refused);
+        QCOMPARE(outcome.errorName, QStringLiteral("org.freedesktop.ModemManager1.Error.Core.InvalidArgs"));
+        QCOMPARE(outcome.description, QStringLiteral("ModemManager does not accept the number or the text."));
+        QVERIFY(!outcome.transient);
+        QCOMPARE(outcome.summary(), QStringLiteral("text refused: Core.InvalidArgs"));
+        QCOMPARE(m_mm.history(), QStringList());
+        QCOMPARE(m_mm.storedMessages(modem), QStringList());
+    }
+
     void textStuckInSendingEndsAtTheLimit()
     {
         const QString modem = m_mm.addModem(quectel());
@@ -281,6 +306,32 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 2000, "noticed at once, not at the limit");
         // Nothing is left to delete once the modem has gone.
         QCOMPARE(m_mm.history().filter(QStringLiteral("Delete")), QStringList());
+    }
+
+    void modemManagerStopsWhileSending()
+    {
+        m_mm.addModem(quectel());
+        QVERIFY(m_mm.scriptSend(ModemManagerMock::Send::Stuck));
+        const auto restart = qScopeGuard([this] { QVERIFY2(m_mm.startModemManager(), qPrintable(m_mm.error())); });
+        ModemManagerSms sms(m_mm.bus(), m_limits);
+        // Stopped once the text is on its way: as its Send arrives.
+        QVERIFY(m_mm.bus().connect(QStringLiteral("org.freedesktop.ModemManager1"), QString(),
+                                   QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("MethodCalled"), this,
+                                   SLOT(stopModemManagerAtSend(QString,QVariantList))));
+        const auto unsubscribe = qScopeGuard([this] {
+            m_mm.bus().disconnect(QStringLiteral("org.freedesktop.ModemManager1"), QString(),
+                                  QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("MethodCalled"), this,
+                                  SLOT(stopModemManagerAtSend(QString,QVariantList)));
+        });
+
+        QElapsedTimer clock;
+        clock.start();
+        const ModemManagerSmsOutcome outcome = sms.send(imei, number, QStringLiteral("Server down"));
+
+        QCOMPARE(outcome.kind, Kind::ModemGone);
+        QCOMPARE(outcome.description, QStringLiteral("ModemManager stopped before the text was sent."));
+        QVERIFY(outcome.transient);
+        QVERIFY2(clock.elapsed() < 4000, "noticed at once, not at the limit");
     }
 
     void noModemManager_data()

@@ -35,6 +35,14 @@ QString sendBehaviour(ModemManagerMock::Send how)
     return {};
 }
 
+// `text` as a Python string literal.
+QString pythonString(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
 } // namespace
 
 ModemManagerMock::ModemManagerMock() : m_bus(QStringLiteral("modemmanager-mock-%1").arg(quintptr(this)))
@@ -130,6 +138,15 @@ bool ModemManagerMock::scriptSend(Send how, const QString &errorName, const QStr
 {
     return mockCall(QLatin1String(modemsPath), mockInterface, QStringLiteral("SetSendBehaviour"),
                     {sendBehaviour(how), errorName, errorMessage, quint32(delay.count())});
+}
+
+bool ModemManagerMock::scriptCreateRefusal(const QString &modemPath, const QString &errorName, const QString &message)
+{
+    return mockCall(modemPath, mockInterface, QStringLiteral("AddMethod"),
+                    {QStringLiteral("org.freedesktop.ModemManager1.Modem.Messaging"), QStringLiteral("Create"),
+                     QStringLiteral("a{sv}"), QStringLiteral("o"),
+                     QStringLiteral("import dbus\nraise dbus.exceptions.DBusException(%1, name=%2)")
+                         .arg(pythonString(message), pythonString(errorName))});
 }
 
 QStringList ModemManagerMock::history() const

@@ -57,6 +57,10 @@ public:
     bool scriptSend(Send how, const QString &errorName = {}, const QString &errorMessage = {},
                     std::chrono::milliseconds delay = {});
 
+    // The modem's Messaging.Create answers with the D-Bus error `errorName`
+    // and its `message` until the next reset().
+    bool scriptCreateRefusal(const QString &modemPath, const QString &errorName, const QString &message);
+
     // Create, Send and Delete as the mock received them, one line each:
     // "Create <modem> {number='…', text='…'}", "Send <sms>", "Delete <modem> <sms>".
     QStringList history() const;
