@@ -3,11 +3,11 @@
 
 #include "ModemManagerSms.h"
 
+#include "ModemManagerCalls.h"
 #include "ModemManagerErrors.h"
 #include "ModemManagerNames.h"
 #include "Wait.h"
 
-#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -17,84 +17,22 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 // The number and the text are logged at debug level only: the text may
 // quote a mail's sender and subject.
 Q_LOGGING_CATEGORY(lcModemManagerSms, "korvelle.pager.modemmanager", QtInfoMsg)
 
+using namespace ModemManagerCalls;
 using namespace ModemManagerNames;
 using Kind = ModemManagerSmsOutcome::Kind;
 
 namespace {
 
-int callLimitMs(const QDeadlineTimer &deadline)
-{
-    return int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX));
-}
-
-// "1 second", "25 seconds": a limit in a user's words.
-QString secondsText(std::chrono::milliseconds limit)
-{
-    const qint64 seconds = std::max<qint64>(1, (limit.count() + 999) / 1000);
-    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-}
-
-// Nobody owns ModemManager's name: not installed, not started, or stopped.
-bool serviceMissing(const QDBusError &error)
-{
-    return error.type() == QDBusError::ServiceUnknown || error.type() == QDBusError::Disconnected
-        || error.type() == QDBusError::NoServer
-        || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
-}
-
-bool timedOut(const QDBusError &error)
-{
-    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout
-        || error.type() == QDBusError::TimedOut;
-}
-
 // The object asked for is no longer there: the modem went with its SMS.
 bool objectGone(const QDBusError &error)
 {
     return error.type() == QDBusError::UnknownObject;
-}
-
-QStringList portNames(const QVariant &value)
-{
-    QStringList names;
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return names;
-    const QDBusArgument ports = value.value<QDBusArgument>();
-    if (ports.currentSignature() != QLatin1String("a(su)"))
-        return names;
-    ports.beginArray();
-    while (!ports.atEnd()) {
-        QString name;
-        uint type = 0;
-        ports.beginStructure();
-        ports >> name >> type;
-        ports.endStructure();
-        names.append(name);
-    }
-    ports.endArray();
-    return names;
-}
-
-ModemManagerModem modemFrom(const QString &path, const QMap<QString, QVariantMap> &interfaces)
-{
-    const QVariantMap properties = interfaces.value(modemInterface);
-    ModemManagerModem modem;
-    modem.path = path;
-    modem.equipmentId = properties.value(QStringLiteral("EquipmentIdentifier")).toString();
-    modem.manufacturer = properties.value(QStringLiteral("Manufacturer")).toString();
-    modem.model = properties.value(QStringLiteral("Model")).toString();
-    modem.primaryPort = properties.value(QStringLiteral("PrimaryPort")).toString();
-    modem.ports = portNames(properties.value(QStringLiteral("Ports")));
-    modem.state = properties.value(QStringLiteral("State")).toInt();
-    modem.messaging = interfaces.contains(messagingInterface);
-    return modem;
 }
 
 ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {})
@@ -135,23 +73,6 @@ ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
 
 } // namespace
 
-QString ModemManagerModem::name() const
-{
-    const QString maker = manufacturer.trimmed();
-    const QString type = model.trimmed();
-    QString label;
-    // Many modems repeat the maker in the model ("huawei", "huawei E3372").
-    if (!maker.isEmpty() && !type.isEmpty() && !type.startsWith(maker, Qt::CaseInsensitive))
-        label = maker + QLatin1Char(' ') + type;
-    else
-        label = type.isEmpty() ? maker : type;
-    if (label.isEmpty())
-        label = equipmentId.isEmpty() ? path : equipmentId;
-    if (!primaryPort.isEmpty())
-        label += QStringLiteral(" (%1)").arg(primaryPort);
-    return label;
-}
-
 QString ModemManagerSmsOutcome::summary() const
 {
     QString code = errorName;
@@ -185,72 +106,9 @@ ModemManagerSms::ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimi
 
 ModemManagerSms::~ModemManagerSms() = default;
 
-ModemManagerSms::Reply ModemManagerSms::call(const QDBusMessage &message, QDeadlineTimer deadline)
-{
-    QDBusPendingCallWatcher watcher(m_bus.asyncCall(message, callLimitMs(deadline)));
-    bool finished = false;
-    // The watcher's signal is what wakes the wait; isFinished() covers an
-    // answer that came with the call (a bus that is not connected).
-    connect(&watcher, &QDBusPendingCallWatcher::finished, this, [&finished] { finished = true; });
-    const bool answered = waitUntil([&] { return finished || watcher.isFinished(); }, deadline);
-    if (!answered)
-        return {};
-    return {watcher.reply(), true};
-}
-
 ModemManagerListing ModemManagerSms::modems()
 {
-    return listModems(QDeadlineTimer(m_limits.busReply));
-}
-
-ModemManagerListing ModemManagerSms::listModems(QDeadlineTimer deadline)
-{
-    using ListingKind = ModemManagerListing::Kind;
-    if (!m_bus.isConnected())
-        return {ListingKind::NoModemManager, {},
-                QStringLiteral("The system message bus cannot be reached, so ModemManager cannot be asked.")};
-
-    const Reply reply = call(QDBusMessage::createMethodCall(service, managerPath, objectManagerInterface,
-                                                            QStringLiteral("GetManagedObjects")),
-                             deadline);
-    const QDBusError error(reply.message);
-    if (!reply.answered || (reply.failed() && timedOut(error))) {
-        qCWarning(lcModemManagerSms) << "ModemManager did not list its modems in time";
-        return {ListingKind::TimedOut, {},
-                QStringLiteral("ModemManager did not answer within %1.").arg(secondsText(m_limits.busReply))};
-    }
-    if (reply.failed()) {
-        if (serviceMissing(error)) {
-            qCInfo(lcModemManagerSms) << "ModemManager is not on the bus:" << error.message();
-            return {ListingKind::NoModemManager, {}, QStringLiteral("ModemManager is not running on this computer.")};
-        }
-        qCWarning(lcModemManagerSms) << "ModemManager does not list its modems:" << error.name() << error.message();
-        return {ListingKind::Failed, {},
-                QStringLiteral("ModemManager did not list its modems: %1").arg(error.message())};
-    }
-    if (reply.message.signature() != QLatin1String("a{oa{sa{sv}}}")) {
-        qCWarning(lcModemManagerSms) << "ModemManager listed its modems as" << reply.message.signature();
-        return {ListingKind::Failed, {}, QStringLiteral("ModemManager's list of modems could not be read.")};
-    }
-
-    ModemManagerListing listing;
-    const QDBusArgument objects = reply.message.arguments().value(0).value<QDBusArgument>();
-    objects.beginMap();
-    while (!objects.atEnd()) {
-        QDBusObjectPath path;
-        QMap<QString, QVariantMap> interfaces;
-        objects.beginMapEntry();
-        objects >> path >> interfaces;
-        objects.endMapEntry();
-        if (interfaces.contains(modemInterface))
-            listing.modems.append(modemFrom(path.path(), interfaces));
-    }
-    objects.endMap();
-    // In the order they were found: Modem/2 before Modem/10.
-    std::sort(listing.modems.begin(), listing.modems.end(), [](const auto &a, const auto &b) {
-        return std::pair(a.path.size(), a.path) < std::pair(b.path.size(), b.path);
-    });
-    return listing;
+    return listModemManagerModems(m_bus, m_limits.busReply);
 }
 
 ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString &number, const QString &text)
@@ -266,7 +124,7 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
     } else if (number.trimmed().isEmpty()) {
         result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false);
     } else {
-        const ModemManagerListing listing = listModems(QDeadlineTimer(m_limits.busReply));
+        const ModemManagerListing listing = listModemManagerModems(m_bus, m_limits.busReply);
         const auto chosen = std::find_if(listing.modems.cbegin(), listing.modems.cend(), [&](const auto &known) {
             return known.path == modem || (!known.equipmentId.isEmpty() && known.equipmentId == modem);
         });
@@ -317,7 +175,7 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
     QDBusMessage create = QDBusMessage::createMethodCall(service, modem.path, messagingInterface,
                                                          QStringLiteral("Create"));
     create << QVariantMap{{QStringLiteral("number"), number}, {QStringLiteral("text"), text}};
-    const Reply created = call(create, QDeadlineTimer(m_limits.busReply));
+    const Reply created = call(m_bus, create, QDeadlineTimer(m_limits.busReply));
     const QDBusError createError(created.message);
 
     ModemManagerSmsOutcome result;
@@ -424,7 +282,7 @@ void ModemManagerSms::deleteSms(const QString &modemPath, const QString &smsPath
     QDBusMessage remove = QDBusMessage::createMethodCall(service, modemPath, messagingInterface,
                                                          QStringLiteral("Delete"));
     remove << QVariant::fromValue(QDBusObjectPath(smsPath));
-    const Reply reply = call(remove, QDeadlineTimer(m_limits.busReply));
+    const Reply reply = call(m_bus, remove, QDeadlineTimer(m_limits.busReply));
     if (reply.failed())
         qCWarning(lcModemManagerSms).noquote()
             << "Cannot delete the text" << smsPath << "from the modem's store:"

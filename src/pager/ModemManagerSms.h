@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "ModemManagerModems.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
@@ -16,41 +18,6 @@
 #include <optional>
 
 class QDBusObjectPath;
-
-// A modem as ModemManager knows it.
-struct ModemManagerModem
-{
-    // Its object path: it changes whenever the modem is plugged in again or
-    // ModemManager restarts, so settings keep `equipmentId` instead.
-    QString path;
-    // The IMEI (ESN or MEID on CDMA modems): the modem's own, the same
-    // after a replug, in another USB socket or after a restart.
-    QString equipmentId;
-    QString manufacturer;
-    QString model;
-    QString primaryPort; // "ttyUSB2", "cdc-wdm0"
-    QStringList ports;
-    int state = 0;       // MMModemState
-    // It offers sending texts now (ModemManager adds messaging once the
-    // modem is enabled and its SIM unlocked).
-    bool messaging = false;
-
-    // "Quectel EC25 (ttyUSB2)": what the Modem tab shows.
-    QString name() const;
-};
-
-struct ModemManagerListing
-{
-    enum class Kind {
-        Listed,         // `modems` holds them all, possibly none
-        NoModemManager, // nobody answers for ModemManager on the system bus
-        TimedOut,       // ModemManager did not answer in time
-        Failed,         // ModemManager did not list its modems; `description` says why
-    };
-    Kind kind = Kind::Listed;
-    QList<ModemManagerModem> modems;
-    QString description;
-};
 
 // How one text through ModemManager ended.
 struct ModemManagerSmsOutcome
@@ -120,15 +87,6 @@ private Q_SLOTS:
     void serviceGone();
 
 private:
-    struct Reply
-    {
-        QDBusMessage message;
-        bool answered = false; // false: no answer within the limit
-        bool failed() const { return !answered || message.type() != QDBusMessage::ReplyMessage; }
-    };
-    // Calls and waits for the answer until `deadline`.
-    Reply call(const QDBusMessage &message, QDeadlineTimer deadline);
-    ModemManagerListing listModems(QDeadlineTimer deadline);
     ModemManagerSmsOutcome sendThrough(const ModemManagerModem &modem, const QString &number, const QString &text);
     ModemManagerSmsOutcome followSms(const ModemManagerModem &modem, const QString &smsPath);
     void deleteSms(const QString &modemPath, const QString &smsPath);
