@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "ModemManagerSms.h"
+
+#include "ModemManagerCalls.h"
+#include "ModemManagerErrors.h"
+#include "ModemManagerNames.h"
+#include "Wait.h"
+
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <memory>
+
+// The number and the text are logged at debug level only: the text may
+// quote a mail's sender and subject.
+Q_LOGGING_CATEGORY(lcModemManagerSms, "korvelle.pager.modemmanager", QtInfoMsg)
+
+using namespace ModemManagerCalls;
+using namespace ModemManagerNames;
+using Kind = ModemManagerSmsOutcome::Kind;
+
+namespace {
+
+// The object asked for is no longer there: the modem went with its SMS.
+bool objectGone(const QDBusError &error)
+{
+    return error.type() == QDBusError::UnknownObject;
+}
+
+ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {})
+{
+    ModemManagerSmsOutcome result;
+    result.kind = kind;
+    result.description = std::move(description);
+    result.transient = transient;
+    if (error.isValid()) {
+        result.errorName = error.name();
+        result.errorMessage = error.message();
+    }
+    return result;
+}
+
+ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
+{
+    const QString name = modem.name();
+    switch (modem.state) {
+    case modemLocked:
+        return outcome(Kind::ModemNotReady,
+                       QStringLiteral("The SIM card of the modem %1 is locked: it needs its PIN before the modem "
+                                      "can send texts.")
+                           .arg(name),
+                       false);
+    case modemFailed:
+        return outcome(Kind::ModemNotReady,
+                       QStringLiteral("ModemManager cannot use the modem %1; often its SIM card is missing.").arg(name),
+                       false);
+    case modemDisabled:
+    case modemDisabling:
+        return outcome(Kind::ModemNotReady, QStringLiteral("The modem %1 is switched off.").arg(name), true);
+    default:
+        return outcome(Kind::ModemNotReady,
+                       QStringLiteral("The modem %1 is still starting and cannot send texts yet.").arg(name), true);
+    }
+}
+
+} // namespace
+
+QString ModemManagerSmsOutcome::summary() const
+{
+    QString code = errorName;
+    if (code.startsWith(errorPrefix))
+        code = code.mid(errorPrefix.size());
+    switch (kind) {
+    case Kind::Sent:
+        return QStringLiteral("text sent through ModemManager");
+    case Kind::NoModemManager:
+        return QStringLiteral("ModemManager not running");
+    case Kind::NoSuchModem:
+        return QStringLiteral("modem not found");
+    case Kind::ModemNotReady:
+        return QStringLiteral("modem not ready");
+    case Kind::Refused:
+        return code.isEmpty() ? QStringLiteral("text refused") : QStringLiteral("text refused: %1").arg(code);
+    case Kind::SendFailed:
+        return code.isEmpty() ? QStringLiteral("text not sent") : QStringLiteral("text not sent: %1").arg(code);
+    case Kind::TimedOut:
+        return QStringLiteral("no outcome of the text in time");
+    case Kind::ModemGone:
+        return QStringLiteral("modem gone");
+    }
+    return {};
+}
+
+ModemManagerSms::ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimits limits)
+    : m_bus(bus), m_limits(limits)
+{
+}
+
+ModemManagerSms::~ModemManagerSms() = default;
+
+ModemManagerListing ModemManagerSms::modems()
+{
+    return listModemManagerModems(m_bus, m_limits.busReply);
+}
+
+ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString &number, const QString &text)
+{
+    if (m_busy)
+        return outcome(Kind::Refused, QStringLiteral("Another text is on its way through ModemManager."), true);
+    m_busy = true;
+    const auto notBusy = qScopeGuard([this] { m_busy = false; });
+
+    ModemManagerSmsOutcome result;
+    if (modem.trimmed().isEmpty()) {
+        result = outcome(Kind::NoSuchModem, QStringLiteral("No modem is chosen to send texts through."), false);
+    } else if (number.trimmed().isEmpty()) {
+        result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false);
+    } else {
+        const ModemManagerListing listing = listModemManagerModems(m_bus, m_limits.busReply);
+        const auto chosen = std::find_if(listing.modems.cbegin(), listing.modems.cend(), [&](const auto &known) {
+            return known.path == modem || (!known.equipmentId.isEmpty() && known.equipmentId == modem);
+        });
+        if (listing.kind == ModemManagerListing::Kind::NoModemManager)
+            result = outcome(Kind::NoModemManager, listing.description + QStringLiteral(" The text cannot be sent."),
+                             true);
+        else if (listing.kind == ModemManagerListing::Kind::TimedOut)
+            result = outcome(Kind::TimedOut, listing.description, true);
+        else if (listing.kind == ModemManagerListing::Kind::Failed)
+            result = outcome(Kind::Refused, listing.description, true);
+        else if (chosen == listing.modems.cend())
+            result = outcome(Kind::NoSuchModem,
+                             QStringLiteral("The modem chosen to send texts (%1) is not plugged in, or ModemManager "
+                                            "does not know it.")
+                                 .arg(modem),
+                             true);
+        else if (!chosen->messaging)
+            result = notReady(*chosen);
+        else
+            return sendThrough(*chosen, number, text);
+    }
+    qCWarning(lcModemManagerSms).noquote() << "Text through ModemManager:" << result.summary();
+    return result;
+}
+
+ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &modem, const QString &number,
+                                                    const QString &text)
+{
+    m_modemPath = modem.path;
+    m_smsState.reset();
+    m_modemGone = false;
+    m_serviceGone = false;
+
+    // Listen before asking: the modem may go at any moment, and the text's
+    // state may change before the answer to Send arrives.
+    const char *removedSlot = SLOT(objectRemoved(QDBusObjectPath,QStringList));
+    m_bus.connect(service, managerPath, objectManagerInterface, QStringLiteral("InterfacesRemoved"), this,
+                  removedSlot);
+    QDBusServiceWatcher serviceWatcher(service, m_bus, QDBusServiceWatcher::WatchForUnregistration);
+    connect(&serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &ModemManagerSms::serviceGone);
+    const auto unsubscribe = qScopeGuard([&] {
+        m_bus.disconnect(service, managerPath, objectManagerInterface, QStringLiteral("InterfacesRemoved"), this,
+                         removedSlot);
+    });
+
+    qCDebug(lcModemManagerSms).noquote() << "Creating a text to" << number << "through" << modem.path << "of"
+                                         << text.size() << "characters:" << text;
+    QDBusMessage create = QDBusMessage::createMethodCall(service, modem.path, messagingInterface,
+                                                         QStringLiteral("Create"));
+    create << QVariantMap{{QStringLiteral("number"), number}, {QStringLiteral("text"), text}};
+    const Reply created = call(m_bus, create, QDeadlineTimer(m_limits.busReply));
+    const QDBusError createError(created.message);
+
+    ModemManagerSmsOutcome result;
+    if (!created.answered || (created.failed() && timedOut(createError))) {
+        result = outcome(Kind::TimedOut,
+                         QStringLiteral("ModemManager did not take the text within %1.").arg(secondsText(m_limits.busReply)),
+                         true);
+    } else if (created.failed() && serviceMissing(createError)) {
+        result = outcome(Kind::ModemGone, QStringLiteral("ModemManager stopped before the text was sent."), true,
+                         createError);
+    } else if (created.failed() && (objectGone(createError) || m_modemGone)) {
+        result = outcome(Kind::ModemGone,
+                         QStringLiteral("The modem %1 went away before the text was sent.").arg(modem.name()), true,
+                         createError);
+    } else if (created.failed()) {
+        const auto meaning = ModemManagerErrors::meaningOf(createError.name(), createError.message());
+        result = outcome(Kind::Refused, meaning.description, meaning.transient, createError);
+    } else if (created.message.signature() != QLatin1String("o")) {
+        qCWarning(lcModemManagerSms) << "ModemManager answered Create with" << created.message.signature();
+        result = outcome(Kind::Refused, QStringLiteral("ModemManager's answer could not be read."), true);
+    } else {
+        const QString smsPath = created.message.arguments().value(0).value<QDBusObjectPath>().path();
+        result = followSms(modem, smsPath);
+        // Even a text that failed or is still on its way: the store must
+        // not fill with the program's texts.
+        if (!m_modemGone && !m_serviceGone)
+            deleteSms(modem.path, smsPath);
+    }
+
+    if (result.sent())
+        qCInfo(lcModemManagerSms).noquote() << "Text sent through the modem" << modem.name();
+    else
+        qCWarning(lcModemManagerSms).noquote()
+            << "Text through the modem" << modem.name() + QLatin1Char(':')
+            << result.summary()
+                   + (result.errorMessage.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(result.errorMessage));
+    return result;
+}
+
+ModemManagerSmsOutcome ModemManagerSms::followSms(const ModemManagerModem &modem, const QString &smsPath)
+{
+    const char *changedSlot = SLOT(smsPropertiesChanged(QString,QVariantMap,QStringList));
+    m_bus.connect(service, smsPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this, changedSlot);
+    const auto unsubscribe = qScopeGuard([&] {
+        m_bus.disconnect(service, smsPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                         changedSlot);
+    });
+
+    const QDeadlineTimer deadline(m_limits.sending);
+    QDBusPendingCallWatcher sending(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(service, smsPath, smsInterface, QStringLiteral("Send")),
+                        callLimitMs(deadline)));
+    std::optional<QDBusError> sendError;
+    std::unique_ptr<QDBusPendingCallWatcher> stateRead;
+    connect(&sending, &QDBusPendingCallWatcher::finished, this, [&] {
+        if (sending.isError()) {
+            sendError = sending.error();
+            return;
+        }
+        // Read the state once Send has answered: it may be final already,
+        // and a ModemManager that finished before the answer need not
+        // announce it.
+        QDBusMessage get = QDBusMessage::createMethodCall(service, smsPath, propertiesInterface, QStringLiteral("Get"));
+        get << smsInterface << QStringLiteral("State");
+        stateRead = std::make_unique<QDBusPendingCallWatcher>(m_bus.asyncCall(get, callLimitMs(deadline)));
+        connect(stateRead.get(), &QDBusPendingCallWatcher::finished, this, [&] {
+            const QDBusMessage reply = stateRead->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v"))
+                stateHeard(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
+            else
+                qCWarning(lcModemManagerSms) << "Cannot read the state of the text:" << reply.errorName();
+        });
+    });
+
+    waitUntil([&] { return m_smsState == smsSent || sendError || m_modemGone || m_serviceGone; }, deadline);
+
+    if (m_smsState == smsSent)
+        return outcome(Kind::Sent, {}, false);
+    if (m_serviceGone)
+        return outcome(Kind::ModemGone, QStringLiteral("ModemManager stopped before the text was sent."), true);
+    if (m_modemGone || (sendError && objectGone(*sendError)))
+        return outcome(Kind::ModemGone,
+                       QStringLiteral("The modem %1 went away before the text was sent.").arg(modem.name()), true,
+                       sendError.value_or(QDBusError()));
+    if (sendError && serviceMissing(*sendError)) {
+        m_serviceGone = true;
+        return outcome(Kind::ModemGone, QStringLiteral("ModemManager stopped before the text was sent."), true,
+                       *sendError);
+    }
+    if (sendError && !timedOut(*sendError)) {
+        const auto meaning = ModemManagerErrors::meaningOf(sendError->name(), sendError->message());
+        return outcome(Kind::SendFailed, meaning.description, meaning.transient, *sendError);
+    }
+    // It may still go out later; a second try may then deliver it twice,
+    // which for a page is better than none.
+    return outcome(Kind::TimedOut,
+                   QStringLiteral("The modem %1 did not report the text as sent within %2.")
+                       .arg(modem.name(), secondsText(m_limits.sending)),
+                   true);
+}
+
+void ModemManagerSms::deleteSms(const QString &modemPath, const QString &smsPath)
+{
+    QDBusMessage remove = QDBusMessage::createMethodCall(service, modemPath, messagingInterface,
+                                                         QStringLiteral("Delete"));
+    remove << QVariant::fromValue(QDBusObjectPath(smsPath));
+    const Reply reply = call(m_bus, remove, QDeadlineTimer(m_limits.busReply));
+    if (reply.failed())
+        qCWarning(lcModemManagerSms).noquote()
+            << "Cannot delete the text" << smsPath << "from the modem's store:"
+            << (reply.answered ? reply.message.errorName() + QLatin1Char(' ') + reply.message.errorMessage()
+                               : QStringLiteral("no answer in time"));
+}
+
+void ModemManagerSms::stateHeard(uint state)
+{
+    qCDebug(lcModemManagerSms) << "Text state" << state;
+    m_smsState = state;
+}
+
+void ModemManagerSms::smsPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                           const QStringList &)
+{
+    if (interface == smsInterface && changed.contains(QStringLiteral("State")))
+        stateHeard(changed.value(QStringLiteral("State")).toUInt());
+}
+
+void ModemManagerSms::objectRemoved(const QDBusObjectPath &path, const QStringList &interfaces)
+{
+    if (path.path() == m_modemPath && (interfaces.isEmpty() || interfaces.contains(modemInterface)))
+        m_modemGone = true;
+}
+
+void ModemManagerSms::serviceGone()
+{
+    m_serviceGone = true;
+}

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "ModemManagerModems.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+class QDBusObjectPath;
+
+// How one text through ModemManager ended.
+struct ModemManagerSmsOutcome
+{
+    enum class Kind {
+        Sent,
+        NoModemManager, // ModemManager is not running (or not installed)
+        NoSuchModem,    // no modem with that identity is plugged in
+        ModemNotReady,  // the modem offers no messaging: locked, switched off, starting, failed
+        Refused,        // ModemManager would not take the text (Create failed)
+        SendFailed,     // the modem or network failed it (Send failed)
+        TimedOut,       // no answer, or not sent, within the time limit
+        ModemGone,      // the modem (or ModemManager) went away while the text was on its way
+    };
+    Kind kind = Kind::Sent;
+    // The D-Bus error ModemManager answered with, where it did.
+    QString errorName;
+    QString errorMessage;
+    // In a user's words, for the box.
+    QString description;
+    // Trying again later may well succeed: the page is owed, not given up.
+    bool transient = false;
+
+    bool sent() const { return kind == Kind::Sent; }
+    // A few words for a log line or the check history.
+    QString summary() const;
+};
+
+// Every wait on ModemManager has its limit; tests pass short ones.
+struct ModemManagerSmsLimits
+{
+    // One answer to a call (listing the modems, creating or deleting an SMS,
+    // reading its state).
+    std::chrono::milliseconds busReply{25'000};
+    // From Send until the SMS is sent: the modem hands it to the network and
+    // waits for the network's acknowledgement.
+    std::chrono::milliseconds sending{120'000};
+};
+
+// Texts through ModemManager's D-Bus API, for when ModemManager holds the
+// modem's serial port. ModemManager splits a text too long for one SMS into
+// a multi-part message itself and reports it sent once every part is.
+//
+// Every call is made asynchronously and awaited with the program's waitUntil,
+// so events keep running and no wait outlasts its limit. Shows nothing and
+// changes no shared state.
+class ModemManagerSms final : public QObject
+{
+    Q_OBJECT
+public:
+    // `bus` is the system bus in the program, a private bus in tests.
+    explicit ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimits limits = {});
+    ~ModemManagerSms() override;
+
+    // The modems ModemManager knows, for the Modem tab to offer.
+    ModemManagerListing modems();
+
+    // Sends `text` to `number` through the modem named by `modem`, its
+    // equipment identifier (what settings keep) or its object path. Returns
+    // once the text is sent or has failed; the SMS object made for it is
+    // deleted from the modem's store either way, so the store never fills.
+    ModemManagerSmsOutcome send(const QString &modem, const QString &number, const QString &text);
+
+private Q_SLOTS:
+    void smsPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void objectRemoved(const QDBusObjectPath &path, const QStringList &interfaces);
+    void serviceGone();
+
+private:
+    ModemManagerSmsOutcome sendThrough(const ModemManagerModem &modem, const QString &number, const QString &text);
+    ModemManagerSmsOutcome followSms(const ModemManagerModem &modem, const QString &smsPath);
+    void deleteSms(const QString &modemPath, const QString &smsPath);
+    void stateHeard(uint state);
+
+    QDBusConnection m_bus;
+    ModemManagerSmsLimits m_limits;
+    bool m_busy = false;
+    // What the signals of the send under way have told.
+    QString m_modemPath;
+    std::optional<uint> m_smsState;
+    bool m_modemGone = false;
+    bool m_serviceGone = false;
+};

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+
+// A private message bus with our own python3-dbusmock template for
+// ModemManager on it (modemmanager_template.py beside this file), standing in
+// for ModemManager on the system bus. The bus and the mock run as child
+// processes of the test and end with the fixture (or with the test process,
+// should it die).
+//
+// Typical use: startBus() and startModemManager() once per test program,
+// reset() before each test, bus() for the code under test.
+class ModemManagerMock final
+{
+public:
+    static constexpr auto modemsPath = "/org/freedesktop/ModemManager1";
+
+    ModemManagerMock();
+    ~ModemManagerMock();
+    ModemManagerMock(const ModemManagerMock &) = delete;
+    ModemManagerMock &operator=(const ModemManagerMock &) = delete;
+
+    // Each returns false and leaves the reason in error() when it fails.
+    bool startBus();
+    bool startModemManager();
+    // Takes the service off the bus: calls then fail as on a computer
+    // without ModemManager. The bus stays.
+    void stopModemManager();
+    QString error() const { return m_error; }
+
+    // A connection of the test's own to the private bus.
+    QDBusConnection bus() const;
+
+    // Back to the template's state: no modems, Send succeeding, no history.
+    bool reset();
+
+    // Adds a modem; `properties` (Modem interface names: "Manufacturer",
+    // "EquipmentIdentifier", "State" as int…) replace the template's
+    // defaults. Returns its path.
+    QString addModem(const QVariantMap &properties = {});
+    // Unplugs a modem: it and its SMS go, with InterfacesRemoved.
+    bool removeModem(const QString &modemPath);
+
+    // How the next Send calls go (see the template).
+    enum class Send { Sent, Later, Silent, Fail, Stuck, Vanish };
+    bool scriptSend(Send how, const QString &errorName = {}, const QString &errorMessage = {},
+                    std::chrono::milliseconds delay = {});
+
+    // The modem's Messaging.Create answers with the D-Bus error `errorName`
+    // and its `message` until the next reset().
+    bool scriptCreateRefusal(const QString &modemPath, const QString &errorName, const QString &message);
+
+    // Create, Send and Delete as the mock received them, one line each:
+    // "Create <modem> {number='…', text='…'}", "Send <sms>", "Delete <modem> <sms>".
+    QStringList history() const;
+    // The SMS the modem keeps (Messaging.List).
+    QStringList storedMessages(const QString &modemPath) const;
+
+private:
+    bool mockCall(const QString &path, const QString &interface, const QString &method,
+                  const QVariantList &arguments, QVariantList *results = nullptr) const;
+
+    PrivateBus m_bus;
+    QProcess m_mock;
+    mutable QString m_error;
+};
