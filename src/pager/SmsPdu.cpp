@@ -4,6 +4,7 @@
 #include "SmsPdu.h"
 
 #include "GsmAlphabet.h"
+#include "SmsAddress.h"
 
 #include <QByteArray>
 
@@ -35,9 +36,6 @@ constexpr quint8 relativeValidity = 0x10;
 constexpr quint8 userDataHeader = 0x40;
 constexpr quint8 dcsGsm7 = 0x00;
 constexpr quint8 dcsUcs2 = 0x08;
-
-constexpr int mostNationalDigits = 20;      // ten octets of semi-octets
-constexpr int mostInternationalDigits = 15; // the most an international number has
 
 // How a cut text ends. "…" is not in the GSM alphabet, and using it would turn
 // the whole message into UCS-2 at half the room.
@@ -182,22 +180,15 @@ Plan planFor(const QList<Symbol> &symbols, int maxParts)
 {
     const auto firstOutside = std::find_if(symbols.cbegin(), symbols.cend(), [](const Symbol &s) { return s.septets == 0; });
     const qsizetype encodable = firstOutside - symbols.cbegin();
-    std::optional<Plan> gsm = planIn(symbols, encodable, SmsCoding::Gsm7, maxParts);
     if (encodable == symbols.size())
-        return *gsm;
+        return *planIn(symbols, encodable, SmsCoding::Gsm7, maxParts);
     Plan ucs2 = *planIn(symbols, symbols.size(), SmsCoding::Ucs2, maxParts);
-    if (!ucs2.cut || !gsm)
+    if (!ucs2.cut)
+        return ucs2;
+    const std::optional<Plan> gsm = planIn(symbols, encodable, SmsCoding::Gsm7, maxParts);
+    if (!gsm)
         return ucs2;
     return unitsOf(symbols, gsm->kept) >= unitsOf(symbols, ucs2.kept) ? *gsm : ucs2;
-}
-
-bool isTelephoneNumber(const QString &number)
-{
-    const bool international = number.startsWith(QLatin1Char('+'));
-    const QStringView digits = QStringView(number).mid(international ? 1 : 0);
-    if (digits.isEmpty() || digits.size() > (international ? mostInternationalDigits : mostNationalDigits))
-        return false;
-    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // A number as the user typed it, short enough for a message box.
@@ -205,38 +196,6 @@ QString shown(const QString &number)
 {
     constexpr int most = 32;
     return number.size() <= most ? number : number.left(most - 1) + QChar(0x2026);
-}
-
-// Type of number (international or unknown, ISDN numbering plan), then the
-// digits in semi-octets, low nibble first, an odd count padded with F.
-QByteArray addressValue(const QString &number, bool &international)
-{
-    international = number.startsWith(QLatin1Char('+'));
-    const QString digits = international ? number.mid(1) : number;
-    QByteArray value(1, char(international ? 0x91 : 0x81));
-    for (qsizetype i = 0; i < digits.size(); i += 2) {
-        const int low = digits.at(i).unicode() - u'0';
-        const int high = i + 1 < digits.size() ? digits.at(i + 1).unicode() - u'0' : 0xF;
-        value.append(char(high << 4 | low));
-    }
-    return value;
-}
-
-QByteArray serviceCentreField(const QString &serviceCentre)
-{
-    if (serviceCentre.isEmpty())
-        return QByteArray(1, '\0'); // the modem puts in the one it has stored
-    bool international = false;
-    const QByteArray value = addressValue(serviceCentre, international);
-    return char(value.size()) + value;
-}
-
-QByteArray destinationField(const QString &number)
-{
-    bool international = false;
-    const QByteArray value = addressValue(number, international);
-    const qsizetype digits = number.size() - (international ? 1 : 0);
-    return char(digits) + value;
 }
 
 // The relative validity period octet for `validity`, rounded up.
@@ -256,7 +215,9 @@ quint8 validityOctet(std::chrono::minutes validity)
 }
 
 // Septets packed least significant bit first, from bit `startBit` on (the
-// bits before it are left zero for a header to be written over them).
+// bits before it are left zero for a header to be written over them). The
+// length in septets tells the phone where the text ends, so seven spare bits
+// in the last octet need no CR to keep them from reading as "@".
 QByteArray packedSeptets(const QByteArray &septets, int startBit)
 {
     QByteArray packed((startBit + septets.size() * 7 + 7) / 8, '\0');
@@ -342,14 +303,16 @@ SmsPduOutcome encodeSmsSubmit(const QString &number, const QString &text, const 
 {
     using Kind = SmsPduOutcome::Kind;
     const QString digitsRule = QStringLiteral("use only digits, with a \"+\" in front for an international number "
-                                              "(at most 20 digits, or 15 after the \"+\").");
+                                              "(at most %1 digits, or %2 after the \"+\").")
+                                   .arg(SmsAddress::mostDigits)
+                                   .arg(SmsAddress::mostInternationalDigits);
     if (number.isEmpty())
         return refusal(Kind::InvalidNumber, QStringLiteral("There is no number to send the text message to."));
-    if (!isTelephoneNumber(number))
+    if (!SmsAddress::isTelephoneNumber(number))
         return refusal(Kind::InvalidNumber,
                        QStringLiteral("The number to send the text message to, \"%1\", is not a telephone number: %2")
                            .arg(shown(number), digitsRule));
-    if (!options.serviceCentre.isEmpty() && !isTelephoneNumber(options.serviceCentre))
+    if (!options.serviceCentre.isEmpty() && !SmsAddress::isTelephoneNumber(options.serviceCentre))
         return refusal(Kind::InvalidServiceCentre,
                        QStringLiteral("The service centre number, \"%1\", is not a telephone number: %2")
                            .arg(shown(options.serviceCentre), digitsRule));
@@ -368,12 +331,12 @@ SmsPduOutcome encodeSmsSubmit(const QString &number, const QString &text, const 
 
     QByteArray head(1, char(submit | (options.validity > 0min ? relativeValidity : 0) | (concatenated ? userDataHeader : 0)));
     head.append('\0'); // message reference: the modem sets its own
-    head.append(destinationField(number));
+    head.append(SmsAddress::destinationField(number));
     head.append('\0'); // protocol identifier: a plain short message
     head.append(char(gsm ? dcsGsm7 : dcsUcs2));
     if (options.validity > 0min)
         head.append(char(validityOctet(options.validity)));
-    const QByteArray serviceCentre = serviceCentreField(options.serviceCentre);
+    const QByteArray serviceCentre = SmsAddress::serviceCentreField(options.serviceCentre);
 
     SmsPduOutcome outcome;
     outcome.coding = plan.coding;
