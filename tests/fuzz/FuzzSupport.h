@@ -50,4 +50,15 @@ inline QString shown(const QString &text)
     return out;
 }
 
+// The events a reply reader made of an input, for the report of a finding:
+// each as its kind, its code and its text.
+template<typename Events>
+QString shownEvents(const Events &events)
+{
+    QString out;
+    for (const auto &event : events)
+        out += QStringLiteral("[%1 %2 %3]").arg(int(event.kind)).arg(event.code).arg(shown(QString::fromLatin1(event.text)));
+    return out;
+}
+
 } // namespace fuzz

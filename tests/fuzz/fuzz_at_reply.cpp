@@ -39,14 +39,6 @@ QList<AtReplyEvent> readInPieces(QByteArrayView wire, quint8 largestPiece, quint
     return events;
 }
 
-QString shownEvents(const QList<AtReplyEvent> &events)
-{
-    QString text;
-    for (const AtReplyEvent &event : events)
-        text += QStringLiteral("[%1 %2 %3]").arg(int(event.kind)).arg(event.code).arg(fuzz::shown(QString::fromLatin1(event.text)));
-    return text;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -68,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Anything at all: the same events however it is cut, nothing after the final.
     const QList<AtReplyEvent> whole = readInPieces(wire, 0, 0, prompt, prefix, command);
     const QList<AtReplyEvent> cut = readInPieces(wire, largestPiece, data[1], prompt, prefix, command);
-    FUZZ_CHECK(whole == cut, QStringLiteral("whole %1, in pieces %2").arg(shownEvents(whole), shownEvents(cut)));
+    FUZZ_CHECK(whole == cut, QStringLiteral("whole %1, in pieces %2").arg(fuzz::shownEvents(whole), fuzz::shownEvents(cut)));
     int prompts = 0;
     for (qsizetype i = 0; i < whole.size(); ++i) {
         const AtReplyEvent &event = whole.at(i);
@@ -100,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<AtReplyEvent> expected{{AtReplyEvent::Kind::Information, -1, "+CREG: 0,5,\"00C3\",\"1A2B\""},
                                        {AtReplyEvent::Kind::Ok, -1, {}}};
     FUZZ_CHECK(answer == expected, QStringLiteral("the answer came out as %1 from \"%2\"")
-                                       .arg(shownEvents(answer), fuzz::shown(QString::fromLatin1(mixed))));
+                                       .arg(fuzz::shownEvents(answer), fuzz::shown(QString::fromLatin1(mixed))));
     return 0;
 }

@@ -12,18 +12,6 @@
 #include "FuzzSupport.h"
 #include "TapReplyReader.h"
 
-namespace {
-
-QString described(const QList<TapReplyEvent> &events)
-{
-    QString out;
-    for (const TapReplyEvent &event : events)
-        out += QStringLiteral("[%1 %2 %3]").arg(int(event.kind)).arg(event.code).arg(fuzz::shown(QString::fromLatin1(event.text)));
-    return out;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::quietLogs();
@@ -54,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += piece;
     }
     FUZZ_CHECK(events == expected,
-               QStringLiteral("cut into pieces: %1, whole: %2").arg(described(events), described(expected)));
+               QStringLiteral("cut into pieces: %1, whole: %2").arg(fuzz::shownEvents(events), fuzz::shownEvents(expected)));
 
     for (const TapReplyEvent &event : expected) {
-        FUZZ_CHECK(event.text.size() <= TapReplyReader::kMostLineCharacters, described({event}));
+        FUZZ_CHECK(event.text.size() <= TapReplyReader::kMostLineCharacters, fuzz::shownEvents(QList<TapReplyEvent>{event}));
         for (const char c : event.text)
-            FUZZ_CHECK(c >= 0x20 && c < 0x7f, described({event}));
+            FUZZ_CHECK(c >= 0x20 && c < 0x7f, fuzz::shownEvents(QList<TapReplyEvent>{event}));
         if (event.kind == TapReplyEvent::Kind::Response)
             FUZZ_CHECK(event.code >= 0 && event.code <= 999 && event.text.first(3).toInt() == event.code,
-                       described({event}));
+                       fuzz::shownEvents(QList<TapReplyEvent>{event}));
     }
     return 0;
 }
