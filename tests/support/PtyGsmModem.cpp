@@ -5,17 +5,7 @@
 
 #include "Wait.h"
 
-#include <QSerialPort>
-#include <QScopeGuard>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,49 +26,10 @@ bool startsWith(const QByteArray &line, const QByteArray &command)
 PtyGsmModem::PtyGsmModem(QObject *parent)
     : QObject(parent)
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    char name[128] = {};
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-        return;
-    }
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_path = QString::fromLocal8Bit(name);
-
-    // A handle of its own on the device, in raw mode: with no one holding
-    // the device the master reports a hang-up without end, and the
-    // terminal's default echo would send the modem's answers back to it.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios raw{};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &raw) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        if (m_slave >= 0)
-            ::close(m_slave);
-        ::close(m_master);
-        m_master = m_slave = -1;
-        m_path.clear();
-        return;
-    }
-    ::cfmakeraw(&raw);
-    ::tcsetattr(m_slave, TCSANOW, &raw);
-
-    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &PtyGsmModem::readAvailable);
+    connect(&m_device, &PtyDevice::bytesReceived, this, &PtyGsmModem::readAvailable);
     m_pieceTimer = new QTimer(this);
     m_pieceTimer->setSingleShot(true);
     connect(m_pieceTimer, &QTimer::timeout, this, &PtyGsmModem::sendPiece);
-}
-
-PtyGsmModem::~PtyGsmModem()
-{
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 void PtyGsmModem::setPin(const QByteArray &pin)
@@ -105,51 +56,26 @@ void PtyGsmModem::setPieces(qsizetype bytes, std::chrono::milliseconds gap)
 
 void PtyGsmModem::hangUp()
 {
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-    m_master = m_slave = -1;
+    m_device.close();
     m_queue.clear();
     Q_EMIT hungUp();
 }
 
-bool PtyGsmModem::isFree() const
-{
-    QSerialPort probe(m_path);
-    const bool opened = probe.open(QIODevice::ReadWrite);
-    probe.close();
-    return opened;
-}
-
 bool PtyGsmModem::sync(std::chrono::milliseconds limit)
 {
-    if (m_slave < 0)
+    if (!m_device.isOpen())
         return true;
     // The device delivers what is written to it in order, whoever writes:
     // once this mark comes out at the modem's end, all before it has too.
     m_synced = false;
-    if (::write(m_slave, kSyncMark.constData(), size_t(kSyncMark.size())) != kSyncMark.size())
+    if (!m_device.writeAsProgram(kSyncMark))
         return false;
-    return waitUntil([this] { return m_synced || m_master < 0; }, QDeadlineTimer(limit));
+    return waitUntil([this] { return m_synced || !m_device.isOpen(); }, QDeadlineTimer(limit));
 }
 
-void PtyGsmModem::readAvailable()
+void PtyGsmModem::readAvailable(const QByteArray &arrived)
 {
-    // A modem in a process of its own would leave this process's errno
-    // alone. It matters: when the line goes away Qt reads a stale errno to
-    // tell how badly the port failed.
-    const int savedErrno = errno;
-    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        m_inbox.append(buffer, n);
-    }
+    m_inbox.append(arrived);
 
     // The sync mark is taken out; a start of it at the end waits for the rest.
     for (;;) {
@@ -183,7 +109,7 @@ void PtyGsmModem::take(QByteArrayView bytes)
         echo.clear();
     };
     for (const char byte : bytes) {
-        if (m_master < 0)
+        if (!m_device.isOpen())
             return;
         if (m_readingMessage) {
             if (byte == kCtrlZ) {
@@ -339,13 +265,5 @@ void PtyGsmModem::sendPiece()
 
 void PtyGsmModem::write(const QByteArray &bytes)
 {
-    const int savedErrno = errno;
-    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
-    qsizetype done = 0;
-    while (m_master >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0)
-            break; // a full line: the rest is lost, as it would be on a wire
-        done += n;
-    }
+    m_device.write(bytes);
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "PtyDevice.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -10,7 +12,6 @@
 
 #include <chrono>
 
-class QSocketNotifier;
 class QTimer;
 
 // A GSM modem on the far side of a pseudo-terminal, speaking the dialogue of
@@ -31,12 +32,11 @@ public:
     };
 
     explicit PtyGsmModem(QObject *parent = nullptr);
-    ~PtyGsmModem() override;
 
     // False when no pseudo-terminal could be had; errorString says why.
-    bool isValid() const { return m_master >= 0; }
-    QString errorString() const { return m_error; }
-    QString devicePath() const { return m_path; }
+    bool isValid() const { return m_device.isOpen(); }
+    QString errorString() const { return m_device.errorString(); }
+    QString devicePath() const { return m_device.devicePath(); }
 
     void setEcho(bool on) { m_echo = on; }
     // The SIM asks for this PIN until it is given; a wrong one gets
@@ -82,7 +82,7 @@ public:
     // Closes the modem's side of the line now: the device goes away.
     void hangUp();
     // Whether nobody holds the device open as a serial port now.
-    bool isFree() const;
+    bool isFree() const { return m_device.isFree(); }
 
 Q_SIGNALS:
     void commandReceived(const QByteArray &line);
@@ -102,7 +102,7 @@ private:
         QByteArray result;
     };
 
-    void readAvailable();
+    void readAvailable(const QByteArray &arrived);
     void take(QByteArrayView bytes);
     void answerCommand(const QByteArray &line);
     void answerMessage();
@@ -112,11 +112,7 @@ private:
     void sendPiece();
     void write(const QByteArray &bytes);
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-    QString m_error;
-    QSocketNotifier *m_notifier = nullptr;
+    PtyDevice m_device;
     QTimer *m_pieceTimer = nullptr;
 
     bool m_echo = true;

@@ -3,14 +3,14 @@
 
 #pragma once
 
+#include "PtyDevice.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-
-class QSocketNotifier;
 
 // A Hayes modem on the far side of a pseudo-terminal. The program opens the
 // terminal's device (devicePath, or COM n after assignPort) like a serial
@@ -57,12 +57,11 @@ public:
     };
 
     explicit PtyModem(QObject *parent = nullptr);
-    ~PtyModem() override;
 
     // False when no pseudo-terminal could be had; errorString says why.
-    bool isValid() const { return m_master >= 0; }
-    QString errorString() const { return m_error; }
-    QString devicePath() const { return m_path; }
+    bool isValid() const { return m_device.isOpen(); }
+    QString errorString() const { return m_device.errorString(); }
+    QString devicePath() const { return m_device.devicePath(); }
 
     // Makes COM `number` name this modem's device in the settings file of the
     // current XDG_CONFIG_HOME (group [Ports]).
@@ -104,7 +103,7 @@ public:
     void hangUp();
 
     // Whether nobody holds the device open as a serial port now.
-    bool isFree() const;
+    bool isFree() const { return m_device.isFree(); }
 
 Q_SIGNALS:
     // A whole command line (with its CR) has come in; emitted before answering.
@@ -112,14 +111,10 @@ Q_SIGNALS:
     void hungUp();
 
 private:
-    void readLine();
+    void readLine(const QByteArray &arrived);
     void send(const QByteArray &bytes);
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-    QString m_error;
-    QSocketNotifier *m_notifier = nullptr;
+    PtyDevice m_device;
     QByteArray m_received;
     QByteArray m_pending; // the part of the current line received so far
     QList<Traffic> m_transcript;

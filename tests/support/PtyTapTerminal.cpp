@@ -5,16 +5,7 @@
 
 #include "Wait.h"
 
-#include <QScopeGuard>
-#include <QSocketNotifier>
 #include <QTimer>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,38 +40,7 @@ char withEvenParity(char c)
 PtyTapTerminal::PtyTapTerminal(QObject *parent)
     : QObject(parent)
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    char name[128] = {};
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0
-        || ::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-        return;
-    }
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_path = QString::fromLocal8Bit(name);
-
-    // A handle of its own on the device, in raw mode, as PtyModem keeps: the
-    // master would report a hang-up without end while no one holds it, and
-    // the default echo would send the terminal's answers back to it.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios raw{};
-    if (m_slave < 0 || ::tcgetattr(m_slave, &raw) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        if (m_slave >= 0)
-            ::close(m_slave);
-        ::close(m_master);
-        m_master = m_slave = -1;
-        m_path.clear();
-        return;
-    }
-    ::cfmakeraw(&raw);
-    ::tcsetattr(m_slave, TCSANOW, &raw);
-
-    m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &PtyTapTerminal::readAvailable);
+    connect(&m_device, &PtyDevice::bytesReceived, this, &PtyTapTerminal::readAvailable);
     m_escapeTimer = new QTimer(this);
     m_escapeTimer->setSingleShot(true);
     connect(m_escapeTimer, &QTimer::timeout, this, [this] {
@@ -94,37 +54,19 @@ PtyTapTerminal::PtyTapTerminal(QObject *parent)
     m_sinceByte.start();
 }
 
-PtyTapTerminal::~PtyTapTerminal()
-{
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
-}
-
 bool PtyTapTerminal::sync(std::chrono::milliseconds limit)
 {
-    if (m_slave < 0)
+    if (!m_device.isOpen())
         return true;
     m_synced = false;
-    if (::write(m_slave, kSyncMark.constData(), size_t(kSyncMark.size())) != kSyncMark.size())
+    if (!m_device.writeAsProgram(kSyncMark))
         return false;
     return waitUntil([this] { return m_synced; }, QDeadlineTimer(limit));
 }
 
-void PtyTapTerminal::readAvailable()
+void PtyTapTerminal::readAvailable(const QByteArray &arrived)
 {
-    // A terminal in a process of its own would leave this process's errno
-    // alone; Qt reads a stale errno to tell how badly a port failed.
-    const int savedErrno = errno;
-    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        m_unread.append(buffer, n);
-    }
+    m_unread.append(arrived);
     if (const qsizetype mark = m_unread.indexOf(kSyncMark); mark >= 0) {
         m_unread.remove(mark, kSyncMark.size());
         m_synced = true;
@@ -140,7 +82,7 @@ void PtyTapTerminal::readAvailable()
     const QByteArray bytes = m_unread.first(m_unread.size() - keep);
     m_unread.remove(0, bytes.size());
     for (const char c : bytes) {
-        if (m_master < 0)
+        if (!m_device.isOpen())
             break;
         take(c);
     }
@@ -359,32 +301,17 @@ void PtyTapTerminal::dropLine()
 
 void PtyTapTerminal::closeDevice()
 {
-    // Called from the notifier's own slot: it is deleted later, not here.
-    m_notifier->setEnabled(false);
-    m_notifier->deleteLater();
-    m_notifier = nullptr;
-    ::close(m_master);
-    ::close(m_slave);
-    m_master = m_slave = -1;
+    m_device.close();
 }
 
 void PtyTapTerminal::send(const QByteArray &bytes)
 {
-    const int savedErrno = errno;
-    const auto restoreErrno = qScopeGuard([savedErrno] { errno = savedErrno; });
-    if (m_master < 0)
+    if (!m_device.isOpen())
         return;
     QByteArray wire = bytes;
     if (m_script.parityOnReplies) {
         for (char &c : wire)
             c = withEvenParity(c);
     }
-    qsizetype done = 0;
-    while (done < wire.size()) {
-        const ssize_t n = ::write(m_master, wire.constData() + done, size_t(wire.size() - done));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    m_sent.append(wire.first(done));
+    m_sent.append(wire.first(m_device.write(wire)));
 }

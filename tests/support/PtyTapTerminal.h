@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "PtyDevice.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <optional>
 
-class QSocketNotifier;
 class QTimer;
 
 // A paging service on the far side of a pseudo-terminal: the Hayes modem the
@@ -74,11 +75,10 @@ public:
     };
 
     explicit PtyTapTerminal(QObject *parent = nullptr);
-    ~PtyTapTerminal() override;
 
-    bool isValid() const { return m_master >= 0; }
-    QString errorString() const { return m_error; }
-    QString devicePath() const { return m_path; }
+    bool isValid() const { return m_device.isOpen(); }
+    QString errorString() const { return m_device.errorString(); }
+    QString devicePath() const { return m_device.devicePath(); }
 
     void setScript(const Script &script) { m_script = script; }
     // The silence around "+++" that takes the modem back to its commands.
@@ -102,7 +102,7 @@ public:
 private:
     enum class State { Command, AwaitingPrompt, Logon, Blocks };
 
-    void readAvailable();
+    void readAvailable(const QByteArray &arrived);
     void take(char c);
     void commandLine(const QByteArray &line);
     void logonLine(const QByteArray &line);
@@ -112,11 +112,7 @@ private:
     void closeDevice();
     void send(const QByteArray &bytes);
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-    QString m_error;
-    QSocketNotifier *m_notifier = nullptr;
+    PtyDevice m_device;
     QTimer *m_escapeTimer = nullptr;
     Script m_script;
     std::chrono::milliseconds m_escapeGuard{50};
