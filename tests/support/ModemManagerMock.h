@@ -3,10 +3,9 @@
 
 #pragma once
 
-#include "PrivateBus.h"
+#include "DbusMockService.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -37,7 +36,7 @@ public:
     // Takes the service off the bus: calls then fail as on a computer
     // without ModemManager. The bus stays.
     void stopModemManager();
-    QString error() const { return m_error; }
+    QString error() const { return m_service.error(); }
 
     // A connection of the test's own to the private bus.
     QDBusConnection bus() const;
@@ -68,10 +67,5 @@ public:
     QStringList storedMessages(const QString &modemPath) const;
 
 private:
-    bool mockCall(const QString &path, const QString &interface, const QString &method,
-                  const QVariantList &arguments, QVariantList *results = nullptr) const;
-
-    PrivateBus m_bus;
-    QProcess m_mock;
-    mutable QString m_error;
+    DbusMockService m_service;
 };

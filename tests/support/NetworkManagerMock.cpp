@@ -4,8 +4,6 @@
 #include "NetworkManagerMock.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -20,13 +18,8 @@ const QString service = QStringLiteral("org.freedesktop.NetworkManager");
 const QString mainPath = QStringLiteral("/org/freedesktop");
 const QString managerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString managerInterface = QStringLiteral("org.freedesktop.NetworkManager");
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString activeInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
-constexpr int callLimitMs = PrivateBus::CallLimitMs;
-
-// Debian's interpreter: the first python3 on PATH may lack the D-Bus modules.
-const QString python = QStringLiteral("/usr/bin/python3");
 
 // Python run inside the mock's ActivateConnection: makes an active connection
 // on the first device in state `state` and leaves its path in `path`.
@@ -45,90 +38,48 @@ ret = path
 )").arg(state);
 }
 
-// `text` as a Python string literal.
-QString pythonString(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
 } // namespace
 
-NetworkManagerMock::NetworkManagerMock() : m_bus(QStringLiteral("networkmanager-mock-%1").arg(quintptr(this)))
+NetworkManagerMock::NetworkManagerMock()
+    : m_service(service, QStringLiteral("networkmanager-mock-%1").arg(quintptr(this)),
+                QStringLiteral("NetworkManager mock"))
 {
     qDBusRegisterMetaType<ProfileSettings>();
-    PrivateBus::dieWithParent(m_mock);
 }
 
-NetworkManagerMock::~NetworkManagerMock()
-{
-    PrivateBus::stopProcess(m_mock);
-}
+NetworkManagerMock::~NetworkManagerMock() = default;
 
 bool NetworkManagerMock::startBus()
 {
-    if (!m_bus.start()) {
-        m_error = m_bus.error();
-        return false;
-    }
-    return true;
+    return m_service.startBus();
 }
 
 QDBusConnection NetworkManagerMock::bus() const
 {
-    return m_bus.connection();
+    return m_service.bus();
+}
+
+QString NetworkManagerMock::logPath() const
+{
+    return m_service.privateBus().filePath(QStringLiteral("calls.log"));
 }
 
 bool NetworkManagerMock::startNetworkManager()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-    m_mock.setProcessEnvironment(environment);
-    m_mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_mock.setStandardOutputFile(QProcess::nullDevice());
-    m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                          QStringLiteral("networkmanager"), QStringLiteral("--logfile"),
-                          m_bus.filePath(QStringLiteral("calls.log"))});
-    if (!m_mock.waitForStarted(callLimitMs)) {
-        m_error = QStringLiteral("the mock does not start: ") + m_mock.errorString();
-        return false;
-    }
-    if (!m_bus.waitForService(service, true, &m_mock)) {
-        m_error = QStringLiteral("the mock does not appear on the bus (is python3-dbusmock installed?)");
-        return false;
-    }
-    return true;
+    return m_service.start(QStringLiteral("networkmanager"), {QStringLiteral("--logfile"), logPath()},
+                           DbusMockService::Bus::System);
 }
 
 void NetworkManagerMock::stopNetworkManager()
 {
-    PrivateBus::stopProcess(m_mock);
-    m_bus.waitForService(service, false);
-}
-
-bool NetworkManagerMock::mockCall(const QString &path, const QString &interface, const QString &method,
-                                  const QVariantList &arguments, QVariantList *results) const
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = bus().call(message, QDBus::Block, callLimitMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        m_error = method + QStringLiteral(": ") + reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
-        qWarning("NetworkManager mock: %s", qPrintable(m_error));
-        return false;
-    }
-    if (results)
-        *results = reply.arguments();
-    return true;
+    m_service.stop();
 }
 
 bool NetworkManagerMock::reset()
 {
-    if (!mockCall(mainPath, mockInterface, QStringLiteral("Reset"), {}))
+    if (!m_service.mockCall(mainPath, QStringLiteral("Reset")))
         return false;
-    m_logStart = QFileInfo(m_bus.filePath(QStringLiteral("calls.log"))).size();
+    m_logStart = QFileInfo(logPath()).size();
     return true;
 }
 
@@ -141,9 +92,9 @@ QString NetworkManagerMock::addConnection(const QString &id, const QString &kind
         settings[QStringLiteral("connection")][QStringLiteral("uuid")] = uuid;
     settings[kind] = kindSettings;
     QVariantList results;
-    if (!mockCall(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
-                  QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"),
-                  {QVariant::fromValue(settings)}, &results))
+    if (!m_service.call(QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
+                        QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("AddConnection"),
+                        {QVariant::fromValue(settings)}, &results))
         return {};
     return results.value(0).value<QDBusObjectPath>().path();
 }
@@ -151,7 +102,7 @@ QString NetworkManagerMock::addConnection(const QString &id, const QString &kind
 QString NetworkManagerMock::addDevice(const QString &name)
 {
     QVariantList results;
-    if (!mockCall(mainPath, mockInterface, QStringLiteral("AddEthernetDevice"), {name, name, 30}, &results))
+    if (!m_service.mockCall(mainPath, QStringLiteral("AddEthernetDevice"), {name, name, 30}, &results))
         return {};
     return results.value(0).toString();
 }
@@ -160,24 +111,24 @@ QString NetworkManagerMock::activate(const QString &profilePath)
 {
     QVariantList results;
     const QVariant none = QVariant::fromValue(QDBusObjectPath("/"));
-    if (!mockCall(managerPath, managerInterface, QStringLiteral("ActivateConnection"),
-                  {QVariant::fromValue(QDBusObjectPath(profilePath)), none, none}, &results))
+    if (!m_service.call(managerPath, managerInterface, QStringLiteral("ActivateConnection"),
+                        {QVariant::fromValue(QDBusObjectPath(profilePath)), none, none}, &results))
         return {};
     return results.value(0).value<QDBusObjectPath>().path();
 }
 
 bool NetworkManagerMock::setActiveState(const QString &activeConnection, quint32 state)
 {
-    return mockCall(mainPath, mockInterface, QStringLiteral("SetProperty"),
-                    {activeConnection, activeInterface, QStringLiteral("State"),
-                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(state)))});
+    return m_service.mockCall(mainPath, QStringLiteral("SetProperty"),
+                              {activeConnection, activeInterface, QStringLiteral("State"),
+                               QVariant::fromValue(QDBusVariant(QVariant::fromValue(state)))});
 }
 
 QStringList NetworkManagerMock::activeConnections() const
 {
     QVariantList results;
-    if (!mockCall(managerPath, propertiesInterface, QStringLiteral("Get"),
-                  {managerInterface, QStringLiteral("ActiveConnections")}, &results))
+    if (!m_service.call(managerPath, propertiesInterface, QStringLiteral("Get"),
+                        {managerInterface, QStringLiteral("ActiveConnections")}, &results))
         return {QStringLiteral("(cannot read)")};
     QStringList paths;
     const QVariant value = results.value(0).value<QDBusVariant>().variant();
@@ -189,17 +140,16 @@ QStringList NetworkManagerMock::activeConnections() const
 QString NetworkManagerMock::profileOf(const QString &activeConnection) const
 {
     QVariantList results;
-    if (!mockCall(activeConnection, propertiesInterface, QStringLiteral("Get"),
-                  {activeInterface, QStringLiteral("Connection")}, &results))
+    if (!m_service.call(activeConnection, propertiesInterface, QStringLiteral("Get"),
+                        {activeInterface, QStringLiteral("Connection")}, &results))
         return {};
     return results.value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
 }
 
 void NetworkManagerMock::scriptActivation(const QString &pythonBody)
 {
-    mockCall(managerPath, mockInterface, QStringLiteral("AddMethod"),
-             {managerInterface, QStringLiteral("ActivateConnection"), QStringLiteral("ooo"), QStringLiteral("o"),
-              pythonBody});
+    m_service.addMethod(managerPath, managerInterface, QStringLiteral("ActivateConnection"), QStringLiteral("ooo"),
+                        QStringLiteral("o"), pythonBody);
 }
 
 void NetworkManagerMock::scriptFailure(int deviceReason, quint32 activeReason, Signals when)
@@ -271,12 +221,12 @@ void NetworkManagerMock::scriptRefusal(const QString &errorName, const QString &
 import dbus
 raise dbus.exceptions.DBusException(%1, name=%2)
 )")
-                         .arg(pythonString(message), pythonString(errorName)));
+                         .arg(DbusMockService::pythonString(message), DbusMockService::pythonString(errorName)));
 }
 
 QString NetworkManagerMock::callLog() const
 {
-    QFile log(m_bus.filePath(QStringLiteral("calls.log")));
+    QFile log(logPath());
     if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logStart))
         return {};
     return QString::fromUtf8(log.readAll());

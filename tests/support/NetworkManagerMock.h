@@ -3,11 +3,10 @@
 
 #pragma once
 
-#include "PrivateBus.h"
+#include "DbusMockService.h"
 
 #include <QDBusConnection>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -36,9 +35,9 @@ public:
     // Takes the service off the bus: calls then fail as on a computer
     // without NetworkManager. The bus stays.
     void stopNetworkManager();
-    QString error() const { return m_error; }
+    QString error() const { return m_service.error(); }
 
-    QString busAddress() const { return m_bus.address(); }
+    QString busAddress() const { return m_service.privateBus().address(); }
     // A connection of the test's own to the private bus.
     QDBusConnection bus() const;
 
@@ -96,12 +95,9 @@ public:
     QString callLog() const;
 
 private:
-    bool mockCall(const QString &path, const QString &interface, const QString &method,
-                  const QVariantList &arguments, QVariantList *results = nullptr) const;
+    QString logPath() const;
     void scriptActivation(const QString &pythonBody);
 
-    PrivateBus m_bus;
-    QProcess m_mock;
+    DbusMockService m_service;
     qint64 m_logStart = 0;
-    mutable QString m_error;
 };

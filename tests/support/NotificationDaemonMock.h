@@ -3,11 +3,10 @@
 
 #pragma once
 
-#include "PrivateBus.h"
+#include "DbusMockService.h"
 
 #include <QDBusConnection>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -34,10 +33,10 @@ public:
     bool startDaemon();
     // Takes the service off the bus, as on a desktop without one. The bus stays.
     void stopDaemon();
-    bool isRunning() const { return m_mock.state() == QProcess::Running; }
-    QString error() const { return m_error; }
+    bool isRunning() const { return m_service.isRunning(); }
+    QString error() const { return m_service.error(); }
 
-    QDBusConnection bus() const { return m_bus.connection(); }
+    QDBusConnection bus() const { return m_service.bus(); }
 
     // Back to the template (its capabilities, Notify answering at once, ids
     // from 1) with an empty call log.
@@ -60,9 +59,5 @@ public:
     uint notifyAsAnotherProgram(const QString &summary);
 
 private:
-    bool mockCall(const QString &method, const QVariantList &arguments, QVariantList *results = nullptr) const;
-
-    PrivateBus m_bus;
-    QProcess m_mock;
-    mutable QString m_error;
+    DbusMockService m_service;
 };
