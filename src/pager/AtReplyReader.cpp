@@ -82,6 +82,19 @@ bool AtReplyReader::isAnswerForm(QByteArrayView prefix, QByteArrayView line)
     return fields.size() >= 2 && isBareNumber(fields.at(0)) && isBareNumber(fields.at(1));
 }
 
+std::optional<int> AtReplyReader::numberField(QByteArrayView line, int index)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 0)
+        return std::nullopt;
+    const QByteArrayList fields = line.sliced(colon + 1).toByteArray().split(',');
+    if (index >= fields.size())
+        return std::nullopt;
+    bool ok = false;
+    const int value = fields.at(index).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
 QList<AtReplyEvent> AtReplyReader::read(QByteArrayView bytes)
 {
     QList<AtReplyEvent> events;

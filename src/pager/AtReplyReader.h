@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <optional>
+
 // One thing a GSM modem said in answer to the command under way.
 struct AtReplyEvent
 {
@@ -61,6 +63,10 @@ public:
     // prefix rather than the unsolicited form of the same name: "+CREG: 0,1"
     // answers AT+CREG?, "+CREG: 1" and "+CREG: 1,"00C3","1A2B"" report a change.
     static bool isAnswerForm(QByteArrayView prefix, QByteArrayView line);
+    // The number in the field `index` after an information line's colon
+    // ("+CMGS: 12" gives 12 at 0, "+CREG: 0,5" 5 at 1); none when the field
+    // is missing or no number.
+    static std::optional<int> numberField(QByteArrayView line, int index);
 
 private:
     void endLine(QList<AtReplyEvent> &events);

@@ -6,9 +6,9 @@
 #include "GsmErrorMeaning.h"
 #include "LogText.h"
 #include "ModemEvents.h"
+#include "SmsModemFailure.h"
 #include "Wait.h"
 
-#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 
@@ -21,19 +21,6 @@ using Kind = SmsModemOutcome::Kind;
 
 constexpr char kCtrlZ = '\x1a';
 constexpr char kEscape = '\x1b';
-
-const QString kNotSent = QStringLiteral(", so the page did not go out.");
-
-SmsModemOutcome failed(Kind kind, int code, const QString &description, const QString &summary, bool transient)
-{
-    SmsModemOutcome outcome;
-    outcome.kind = kind;
-    outcome.code = code;
-    outcome.description = description;
-    outcome.summary = summary;
-    outcome.transient = transient;
-    return outcome;
-}
 
 bool isPin(const QString &pin)
 {
@@ -66,58 +53,6 @@ bool isWellFormed(const SmsPduPart &part)
     return ok && part.tpduLength == part.hex.size() / 2 - 1 - centreLength;
 }
 
-// The first number after an information line's colon ("+CMGS: 12" gives 12),
-// or the field `index` of the list after it.
-std::optional<int> field(const QByteArray &line, int index)
-{
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 0)
-        return std::nullopt;
-    const QByteArrayList fields = line.mid(colon + 1).split(',');
-    if (index >= fields.size())
-        return std::nullopt;
-    bool ok = false;
-    const int value = fields.at(index).trimmed().toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-bool isRegistered(int state)
-{
-    // Home and roaming; on LTE also "SMS only" (6, 7) and "CSFB not
-    // preferred" (9, 10), which all carry text messages.
-    return state == 1 || state == 5 || state == 6 || state == 7 || state == 9 || state == 10;
-}
-
-SmsModemOutcome notRegistered(int state)
-{
-    const auto out = [state](const char *what, const char *words, const char *advice, bool transient) {
-        return failed(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + QStringLiteral("\r\n") + QLatin1String(advice),
-                      QStringLiteral("not on a network (registration state %1, %2)").arg(state).arg(QLatin1String(words)),
-                      transient);
-    };
-    switch (state) {
-    case 0:
-        return out("The GSM modem is not on a mobile network and is not looking for one", "not searching",
-                   "Please check the modem's antenna and its network settings.", false);
-    case 2:
-        return out("The GSM modem is still searching for a mobile network", "searching",
-                   "The page will be tried again.", true);
-    case 3:
-        return out("The mobile network refused to let the GSM modem on", "registration denied",
-                   "Please check that the SIM card's contract is active.", false);
-    case 4:
-        return out("The GSM modem cannot tell whether it is on a mobile network", "unknown",
-                   "Please check the modem's reception.", false);
-    case 8:
-        return out("The mobile network lets the GSM modem make emergency calls only", "emergency only",
-                   "Please check the modem's reception and the SIM card's contract.", false);
-    default:
-        return failed(Kind::NotRegistered, state,
-                      QStringLiteral("The GSM modem reported the network registration state %1").arg(state) + kNotSent,
-                      QStringLiteral("not on a network (registration state %1)").arg(state), false);
-    }
-}
-
 } // namespace
 
 SmsModem::SmsModem(const SmsModemLimits &limits)
@@ -143,10 +78,10 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
     // SIM's few tries for nothing.
     Step failure;
     if (!simPin.isEmpty() && !isPin(simPin)) {
-        failure = failed(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
+        failure = smsModemFailure(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
                          QStringLiteral("SIM PIN not 4 to 8 digits"), false);
     } else if (parts.isEmpty() || !std::all_of(parts.cbegin(), parts.cend(), isWellFormed)) {
-        failure = failed(Kind::Refused, 0, QStringLiteral("The text message was malformed") + kNotSent,
+        failure = smsModemFailure(Kind::Refused, 0, QStringLiteral("The text message was malformed") + kNotSent,
                          QStringLiteral("malformed message"), false);
     }
 
@@ -193,7 +128,7 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
 SmsModem::Step SmsModem::openPort(const ModemPort &port)
 {
     if (m_device.isEmpty()) {
-        return failed(Kind::PortUnavailable, QSerialPort::DeviceNotFoundError,
+        return smsModemFailure(Kind::PortUnavailable, QSerialPort::DeviceNotFoundError,
                       QStringLiteral("COM%1 names no serial port").arg(port.number) + kNotSent,
                       QStringLiteral("COM%1 names no serial port").arg(port.number), false);
     }
@@ -204,7 +139,7 @@ SmsModem::Step SmsModem::openPort(const ModemPort &port)
     m_port.setStopBits(QSerialPort::OneStop);
     if (!m_port.open(QIODevice::ReadWrite)) {
         // A USB modem unplugged, or another program holding it: both may pass.
-        return failed(Kind::PortUnavailable, m_port.error(),
+        return smsModemFailure(Kind::PortUnavailable, m_port.error(),
                       QStringLiteral("The GSM modem's port %1 (COM%2) cannot be opened: %3")
                               .arg(m_device, QString::number(port.number), m_port.errorString())
                           + kNotSent,
@@ -233,7 +168,7 @@ SmsModem::Step SmsModem::write(const QByteArray &bytes, const QString &shown)
         return portLost();
     qCDebug(lcGsm).noquote() << "sent" << shown;
     const auto cannotWrite = [this](const QString &why) {
-        return failed(Kind::PortUnavailable, QSerialPort::WriteError,
+        return smsModemFailure(Kind::PortUnavailable, QSerialPort::WriteError,
                       QStringLiteral("The GSM modem's port %1 cannot be written: %2").arg(m_device, why) + kNotSent,
                       QStringLiteral("cannot write to %1").arg(m_device), true);
     };
@@ -315,78 +250,6 @@ SmsModem::Step SmsModem::probe()
     return std::nullopt;
 }
 
-SmsModem::Step SmsModem::unlockSim(const QString &pin)
-{
-    const Answer asked = command("AT+CPIN?", "+CPIN:", m_limits.answer);
-    if (!asked.final || asked.final->kind != AtReplyEvent::Kind::Ok)
-        return failureOf(asked, QStringLiteral("the SIM card's state (AT+CPIN?)"));
-    if (asked.information.isEmpty()) {
-        return failed(Kind::BadReply, 0,
-                      QStringLiteral("The GSM modem did not say whether its SIM card is ready") + kNotSent,
-                      QStringLiteral("no +CPIN answer"), false);
-    }
-    const QByteArray &line = asked.information.constFirst();
-    const QByteArray state = line.mid(line.indexOf(':') + 1).trimmed().toUpper();
-    // SIM PIN2 and SIM PUK2 stand only for a command of the second PIN that
-    // failed; the card itself is ready.
-    if (state == "READY" || state == "SIM PIN2" || state == "SIM PUK2")
-        return std::nullopt;
-    if (state == "SIM PUK") {
-        return failed(Kind::SimLocked, 0,
-                      QStringLiteral("The SIM card in the GSM modem is blocked: it asks for its PUK") + kNotSent
-                          + QStringLiteral("\r\nA wrong PIN was entered too often. Please unblock the card with the PUK "
-                                           "from your network operator, in a phone, and enter the new PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PUK"), false);
-    }
-    if (state != "SIM PIN") {
-        const QString asks = escapedForLog(state, 40);
-        return failed(Kind::SimLocked, 0,
-                      QStringLiteral("The GSM modem asks for \"%1\" to unlock its SIM card, which this program cannot give")
-                              .arg(asks)
-                          + kNotSent
-                          + QStringLiteral("\r\nPlease unlock the card or the modem in a phone, or with the modem's own program."),
-                      QStringLiteral("SIM asks for %1").arg(asks), false);
-    }
-    if (pin.isEmpty()) {
-        return failed(Kind::SimPinNeeded, 0,
-                      QStringLiteral("The SIM card in the GSM modem asks for its PIN, and none is set") + kNotSent
-                          + QStringLiteral("\r\nPlease enter the SIM PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PIN, none is set"), false);
-    }
-
-    const Answer entered = command("AT+CPIN=\"" + pin.toLatin1() + '"', {}, m_limits.pinAnswer, false, true);
-    if (!entered.final || entered.final->kind != AtReplyEvent::Kind::Ok)
-        return failureOf(entered, QStringLiteral("the SIM PIN"));
-    qCInfo(lcGsm).noquote() << "The SIM card in the GSM modem on" << m_device << "took its PIN";
-    return std::nullopt;
-}
-
-SmsModem::Step SmsModem::checkRegistration()
-{
-    const QDeadlineTimer searching(m_limits.registrationWait, Qt::PreciseTimer);
-    for (;;) {
-        const Answer answer = command("AT+CREG?", "+CREG:", m_limits.answer);
-        if (!answer.final || answer.final->kind != AtReplyEvent::Kind::Ok)
-            return failureOf(answer, QStringLiteral("the network registration (AT+CREG?)"));
-        const std::optional<int> state = answer.information.isEmpty() ? std::nullopt
-                                                                      : field(answer.information.constFirst(), 1);
-        if (!state) {
-            return failed(Kind::BadReply, 0,
-                          QStringLiteral("The GSM modem did not say whether it is on a mobile network") + kNotSent,
-                          QStringLiteral("no +CREG answer"), false);
-        }
-        if (isRegistered(*state))
-            return std::nullopt;
-        if (*state != 2 || searching.hasExpired())
-            return notRegistered(*state);
-        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "is still searching for a network";
-        pauseFor(std::min<std::chrono::milliseconds>(m_limits.registrationPoll,
-                                                     std::chrono::milliseconds(searching.remainingTime())));
-        if (m_lostEvent != 0)
-            return portLost();
-    }
-}
-
 SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count, SmsModemOutcome &progress)
 {
     const auto ofPart = [number, count](SmsModemOutcome outcome) {
@@ -401,7 +264,7 @@ SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count,
             return ofPart(failureOf(prompted, QStringLiteral("the text message (AT+CMGS)")));
         // The prompt may yet come: Escape at the close ends it.
         m_promptOpen = true;
-        return ofPart(failed(Kind::NoPrompt, 0,
+        return ofPart(smsModemFailure(Kind::NoPrompt, 0,
                              QStringLiteral("The GSM modem did not ask for the text message") + kNotSent
                                  + QStringLiteral("\r\nThe page will be tried again."),
                              QStringLiteral("no prompt for the message"), true));
@@ -416,7 +279,7 @@ SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count,
     const Answer sent = await(m_limits.messageSent, false, false);
     if (!sent.final && m_lostEvent == 0) {
         // The message may well have gone: the modem had all of it.
-        return ofPart(failed(Kind::NoAnswer, 0,
+        return ofPart(smsModemFailure(Kind::NoAnswer, 0,
                              QStringLiteral("The GSM modem did not say in time whether it sent the text message") + kNotSent
                                  + QStringLiteral("\r\nThe page will be tried again; it may then arrive twice."),
                              QStringLiteral("no answer to the message"), true));
@@ -425,7 +288,7 @@ SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count,
         return ofPart(failureOf(sent, QStringLiteral("the text message")));
 
     const std::optional<int> reference = sent.information.isEmpty() ? std::nullopt
-                                                                    : field(sent.information.constFirst(), 0);
+                                                                    : AtReplyReader::numberField(sent.information.constFirst(), 0);
     if (!reference)
         qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "sent part" << number << "without a reference";
     progress.partsSent += 1;
@@ -440,7 +303,7 @@ SmsModemOutcome SmsModem::failureOf(const Answer &answer, const QString &what) c
     if (m_lostEvent != 0 || !m_port.isOpen())
         return portLost();
     if (!answer.final) {
-        return failed(Kind::NoAnswer, 0,
+        return smsModemFailure(Kind::NoAnswer, 0,
                       QStringLiteral("The GSM modem on %1 did not answer %2 in time").arg(m_device, what) + kNotSent
                           + QStringLiteral("\r\nPlease check that the modem is plugged in and switched on."),
                       QStringLiteral("no answer to %1").arg(what), true);
@@ -452,7 +315,7 @@ SmsModemOutcome SmsModem::failureOf(const Answer &answer, const QString &what) c
         const bool equipment = final.kind == AtReplyEvent::Kind::CmeError;
         const GsmErrorMeaning meaning
             = gsmErrorMeaning(equipment ? GsmErrorFamily::Equipment : GsmErrorFamily::MessageService, final.code);
-        return failed(equipment ? Kind::ModemError : Kind::MessageError, final.code, meaning.description,
+        return smsModemFailure(equipment ? Kind::ModemError : Kind::MessageError, final.code, meaning.description,
                       meaning.summary, meaning.transient);
     }
     // ERROR alone, or an error named by a text (a modem still set to verbose errors).
@@ -460,13 +323,13 @@ SmsModemOutcome SmsModem::failureOf(const Answer &answer, const QString &what) c
         ? QStringLiteral("ERROR")
         : QLatin1String(final.kind == AtReplyEvent::Kind::CmeError ? "+CME ERROR: " : "+CMS ERROR: ")
             + escapedForLog(final.text, 80);
-    return failed(Kind::PlainError, 0, QStringLiteral("The GSM modem refused %1 (%2)").arg(what, said) + kNotSent,
+    return smsModemFailure(Kind::PlainError, 0, QStringLiteral("The GSM modem refused %1 (%2)").arg(what, said) + kNotSent,
                   QStringLiteral("%1 refused: %2").arg(what, said), false);
 }
 
 SmsModemOutcome SmsModem::portLost() const
 {
-    return failed(Kind::PortLost, m_lostEvent,
+    return smsModemFailure(Kind::PortLost, m_lostEvent,
                   QStringLiteral("The connection to the GSM modem on %1 was lost (event %2)")
                           .arg(m_device, QString::number(m_lostEvent))
                       + kNotSent + QStringLiteral("\r\nPlease check that the modem is plugged in."),
