@@ -74,10 +74,11 @@ bool AtReplyReader::isAnswerForm(QByteArrayView prefix, QByteArrayView line)
 {
     if (!startsWithNoCase(line, prefix))
         return false;
-    if (prefix.compare("+CREG:", Qt::CaseInsensitive) != 0)
+    if (prefix.compare("+CREG:", Qt::CaseInsensitive) != 0 && prefix.compare("+CEREG:", Qt::CaseInsensitive) != 0)
         return true;
     // The answer is "<n>,<stat>[,...]": two numbers first. Unsolicited, the
-    // modem sends "<stat>" alone or "<stat>,"<lac>",...", a quoted second field.
+    // modem sends "<stat>" alone or "<stat>,"<lac>",...", a quoted second
+    // field (LTE's +CEREG the same, with its tracking area for the LAC).
     const QByteArrayList fields = line.sliced(prefix.size()).toByteArray().split(',');
     return fields.size() >= 2 && isBareNumber(fields.at(0)) && isBareNumber(fields.at(1));
 }

@@ -61,7 +61,8 @@ public:
 
     // Whether `line` is the answer form of an information line with this
     // prefix rather than the unsolicited form of the same name: "+CREG: 0,1"
-    // answers AT+CREG?, "+CREG: 1" and "+CREG: 1,"00C3","1A2B"" report a change.
+    // answers AT+CREG?, "+CREG: 1" and "+CREG: 1,"00C3","1A2B"" report a change
+    // (and +CEREG the same).
     static bool isAnswerForm(QByteArrayView prefix, QByteArrayView line);
     // The number in the field `index` after an information line's colon
     // ("+CMGS: 12" gives 12 at 0, "+CREG: 0,5" 5 at 1); none when the field

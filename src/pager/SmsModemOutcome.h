@@ -18,7 +18,7 @@ struct SmsModemOutcome
         NoPrompt,        // the modem did not ask for the message after AT+CMGS
         SimPinNeeded,    // the SIM asks for a PIN and none is set
         SimLocked,       // the SIM wants more than its PIN (PUK, PIN2, a phone code); see the description
-        NotRegistered,   // not on a network; `code` is the registration state of +CREG
+        NotRegistered,   // not on a network; `code` is the registration state of +CREG (2 when +CEREG says searching)
         ModemError,      // +CME ERROR: `code`
         MessageError,    // +CMS ERROR: `code`
         PlainError,      // ERROR, or an error named only by a text

@@ -104,6 +104,7 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
 SmsModem::Step SmsModem::checkRegistration()
 {
     const QDeadlineTimer searching(m_limits.registrationWait, Qt::PreciseTimer);
+    bool asksEps = true; // until the modem shows it has no LTE
     for (;;) {
         const Answer answer = command("AT+CREG?", "+CREG:", m_limits.answer);
         if (!answer.final || answer.final->kind != AtReplyEvent::Kind::Ok)
@@ -117,8 +118,25 @@ SmsModem::Step SmsModem::checkRegistration()
         }
         if (isRegistered(*state))
             return std::nullopt;
-        if (*state != 2 || searching.hasExpired())
-            return notRegistered(*state);
+        // A modem on LTE alone may say "not registered" here and be
+        // registered for EPS, which carries text messages too.
+        int verdict = *state;
+        if (asksEps) {
+            const Answer eps = command("AT+CEREG?", "+CEREG:", m_limits.answer);
+            if (!eps.final)
+                return failureOf(eps, QStringLiteral("the LTE network registration (AT+CEREG?)"));
+            // A modem without LTE refuses the command; +CREG's answer then stands.
+            asksEps = eps.final->kind == AtReplyEvent::Kind::Ok;
+            const std::optional<int> epsState = !asksEps || eps.information.isEmpty()
+                ? std::nullopt
+                : AtReplyReader::numberField(eps.information.constFirst(), 1);
+            if (epsState == 1 || epsState == 5)
+                return std::nullopt;
+            if (epsState == 2)
+                verdict = 2;
+        }
+        if (verdict != 2 || searching.hasExpired())
+            return notRegistered(verdict);
         qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "is still searching for a network";
         pauseFor(std::min<std::chrono::milliseconds>(m_limits.registrationPoll,
                                                      std::chrono::milliseconds(searching.remainingTime())));

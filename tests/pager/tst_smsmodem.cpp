@@ -90,6 +90,8 @@ private Q_SLOTS:
     void registration_data();
     void registration();
     void searchingThenRegistered();
+    void lteRegistration_data();
+    void lteRegistration();
     void modemErrors_data();
     void modemErrors();
     void errorTexts_data();
@@ -281,7 +283,8 @@ void tst_SmsModem::registration()
     } else {
         QCOMPARE(outcome.kind, Kind::NotRegistered);
         QCOMPARE(outcome.code, state);
-        QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\r"));
+        // The modem has no LTE: AT+CEREG? is refused and +CREG's answer stands.
+        QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\rAT+CEREG?\r"));
     }
 }
 
@@ -292,8 +295,79 @@ void tst_SmsModem::searchingThenRegistered()
     world.modem.setRegistration({2, 2, 1});
     const SmsModemOutcome outcome = world.send();
     QVERIFY2(outcome.sent(), qPrintable(outcome.description));
-    QCOMPARE(world.modem.received(), wireFor({kHello}, "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\r"));
+    // A modem that refused AT+CEREG? once has no LTE: it is not asked again.
+    QCOMPARE(world.modem.received(),
+             wireFor({kHello}, "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\rAT+CEREG?\rAT+CREG?\rAT+CREG?\rAT+CMGF=0\r"));
     QVERIFY(world.elapsed >= 40);
+}
+
+void tst_SmsModem::lteRegistration_data()
+{
+    QTest::addColumn<QList<int>>("creg");
+    QTest::addColumn<QList<int>>("cereg"); // empty: a modem without LTE, which answers ERROR
+    QTest::addColumn<QByteArray>("ceregFailure"); // what AT+CEREG? gets instead, when not empty
+    QTest::addColumn<QByteArray>("ceregUnsolicited"); // put before the answer to AT+CEREG?
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("transient");
+    QTest::addColumn<QByteArray>("registration"); // the commands after AT+CPIN?, up to AT+CMGF=0 or the end
+
+    const QByteArray creg = "AT+CREG?\r";
+    const QByteArray cereg = "AT+CEREG?\r";
+    QTest::newRow("LTE only: +CREG not registered, +CEREG home")
+        << QList<int>{0} << QList<int>{1} << QByteArray() << QByteArray() << 0 << true << 0 << false << creg + cereg;
+    QTest::newRow("LTE only: +CREG unknown, +CEREG roaming")
+        << QList<int>{4} << QList<int>{5} << QByteArray() << QByteArray() << 0 << true << 0 << false << creg + cereg;
+    QTest::newRow("LTE searching, then home")
+        << QList<int>{0} << QList<int>{2, 1} << QByteArray() << QByteArray() << 3000 << true << 0 << false
+        << creg + cereg + creg + cereg;
+    QTest::newRow("LTE searching till the wait is over")
+        << QList<int>{0} << QList<int>{2} << QByteArray() << QByteArray() << 0 << false << 2 << true << creg + cereg;
+    QTest::newRow("+CEREG not registered either: +CREG's verdict")
+        << QList<int>{3} << QList<int>{0} << QByteArray() << QByteArray() << 0 << false << 3 << false << creg + cereg;
+    QTest::newRow("+CEREG refused with ERROR: +CREG's verdict")
+        << QList<int>{0} << QList<int>{} << QByteArray() << QByteArray() << 0 << false << 0 << false << creg + cereg;
+    QTest::newRow("+CEREG refused with +CME ERROR: +CREG's verdict")
+        << QList<int>{4} << QList<int>{1} << QByteArray("+CME ERROR: 4") << QByteArray() << 0 << false << 4 << false
+        << creg + cereg;
+    QTest::newRow("an unsolicited +CEREG before the answer is passed over")
+        << QList<int>{0} << QList<int>{1} << QByteArray() << QByteArray("\r\n+CEREG: 2,\"00C3\",\"01A2B3C4\",7\r\n") << 0
+        << true << 0 << false << creg + cereg;
+    QTest::newRow("+CREG home: +CEREG never asked")
+        << QList<int>{1} << QList<int>{2} << QByteArray() << QByteArray() << 0 << true << 0 << false << creg;
+}
+
+void tst_SmsModem::lteRegistration()
+{
+    QFETCH(QList<int>, creg);
+    QFETCH(QList<int>, cereg);
+    QFETCH(QByteArray, ceregFailure);
+    QFETCH(QByteArray, ceregUnsolicited);
+    QFETCH(int, waitMs);
+    QFETCH(bool, sent);
+    QFETCH(int, code);
+    QFETCH(bool, transient);
+    QFETCH(QByteArray, registration);
+    World world;
+    world.limits.registrationWait = std::chrono::milliseconds(waitMs);
+    world.modem.setRegistration(creg);
+    world.modem.setEpsRegistration(cereg);
+    if (!ceregFailure.isEmpty())
+        world.modem.failCommand("AT+CEREG?", ceregFailure);
+    if (!ceregUnsolicited.isEmpty())
+        world.modem.addUnsolicited("AT+CEREG?", Moment::AfterEcho, ceregUnsolicited);
+    const SmsModemOutcome outcome = world.send();
+    const QByteArray upToRegistration = "AT\rAT+CMEE=1\rAT+CPIN?\r" + registration;
+    if (sent) {
+        QVERIFY2(outcome.sent(), qPrintable(outcome.description));
+        QCOMPARE(world.modem.received(), wireFor({kHello}, upToRegistration + "AT+CMGF=0\r"));
+    } else {
+        QCOMPARE(outcome.kind, Kind::NotRegistered);
+        QCOMPARE(outcome.code, code);
+        QCOMPARE(outcome.transient, transient);
+        QCOMPARE(world.modem.received(), upToRegistration);
+    }
 }
 
 void tst_SmsModem::modemErrors_data()

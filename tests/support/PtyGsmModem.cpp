@@ -198,13 +198,15 @@ void PtyGsmModem::answerCommand(const QByteArray &line)
                 m_simState = "SIM PUK";
             send(answer(line, {}, "+CME ERROR: 16"));
         }
-    } else if (upper == "AT+CREG?") {
+    } else if (upper == "AT+CREG?" || (upper == "AT+CEREG?" && !m_epsRegistration.isEmpty())) {
         if (!ready) {
             send(answer(line, {}, "+CME ERROR: 11"));
             return;
         }
-        const int state = m_registration.size() > 1 ? m_registration.takeFirst() : m_registration.constFirst();
-        send(answer(line, "+CREG: 0," + QByteArray::number(state), "OK"));
+        const bool eps = upper == "AT+CEREG?";
+        QList<int> &states = eps ? m_epsRegistration : m_registration;
+        const int state = states.size() > 1 ? states.takeFirst() : states.constFirst();
+        send(answer(line, (eps ? "+CEREG: 0," : "+CREG: 0,") + QByteArray::number(state), "OK"));
     } else if (upper.startsWith("AT+CMGS=")) {
         if (!ready) {
             send(answer(line, {}, "+CMS ERROR: 311"));

@@ -47,6 +47,9 @@ public:
     // The registration states the next AT+CREG? queries report, one each;
     // the last one stays.
     void setRegistration(const QList<int> &states) { m_registration = states; }
+    // The same for AT+CEREG? (LTE). Empty, as at first, is a modem without
+    // LTE: it answers ERROR.
+    void setEpsRegistration(const QList<int> &states) { m_epsRegistration = states; }
     // Every command that starts with `command` is answered with the line
     // `result` ("+CME ERROR: 13") and nothing else; for AT+CMGS the result
     // comes instead of the prompt.
@@ -122,6 +125,7 @@ private:
     QByteArray m_simState = "READY";
     int m_wrongPins = 0;
     QList<int> m_registration{1};
+    QList<int> m_epsRegistration;
     QList<Failure> m_failures;
     QByteArray m_messageFailure;
     QList<QByteArray> m_ignored;
