@@ -288,33 +288,18 @@ void TapPager::logOn(const QByteArray &password)
     const QByteArray logon = QByteArrayLiteral("\x1bPG1") + password + '\r';
     const QString shown = escapedForLog("\x1bPG1") + (password.isEmpty() ? QString() : QStringLiteral("(password)"))
         + escapedForLog("\r");
-    for (int i = 0; i < m_limits.sendTries; ++i) {
-        send(logon, shown);
-        const QDeadlineTimer deadline(m_limits.reply, Qt::PreciseTimer);
-        bool again = false;
-        while (!again) {
-            const auto event = nextEvent(deadline);
-            if (!event)
-                throw Ended{m_portEvent ? Kind::PortEvent : Kind::NoReply, m_portEvent};
-            switch (event->kind) {
-            case Event::Ack:
-                m_loggedOn = true;
-                return;
-            case Event::Nak:
-                again = true;
-                break;
-            case Event::Disconnect:
-                m_farEnded = true;
-                throw Ended{Kind::LogonRefused, m_lastRefusalCode};
-            default:
-                // A terminal that heard several CRs may prompt again: the
-                // logon already sent answers that too.
-                tookAside(*event);
-                break;
-            }
-        }
+    // A terminal that heard several CRs may prompt again: the logon already
+    // sent answers that too, and sendUntilAnswered takes it aside.
+    switch (sendUntilAnswered(logon, shown, QStringLiteral("the logon"), false)) {
+    case Event::Ack:
+        m_loggedOn = true;
+        return;
+    case Event::Disconnect:
+        m_farEnded = true;
+        throw Ended{Kind::LogonRefused, m_lastRefusalCode};
+    default:
+        throw Ended{Kind::LogonNotTaken};
     }
-    throw Ended{Kind::LogonNotTaken};
 }
 
 void TapPager::awaitGoAhead()
@@ -335,34 +320,40 @@ void TapPager::awaitGoAhead()
 void TapPager::sendBlock(const QByteArray &block, qsizetype number, qsizetype count)
 {
     m_lastRefusalCode = 0;
+    switch (sendUntilAnswered(block, std::nullopt, QStringLiteral("block %1 of %2").arg(number).arg(count), true)) {
+    case Event::Ack:
+        return;
+    case Event::Refused:
+        throw Ended{Kind::BlockRefused, m_lastRefusalCode};
+    case Event::Disconnect:
+        m_farEnded = true;
+        throw Ended{Kind::Disconnected, m_lastRefusalCode};
+    default:
+        throw Ended{Kind::BlockNotTaken};
+    }
+}
+
+TapReplyEvent::Kind TapPager::sendUntilAnswered(const QByteArray &bytes, const std::optional<QString> &shown,
+                                                const QString &what, bool refusable)
+{
     for (int i = 0; i < m_limits.sendTries; ++i) {
         if (i > 0)
-            qCInfo(lcTap).noquote() << "The paging terminal asked for block" << number << "of" << count << "again";
-        send(block);
+            qCInfo(lcTap).noquote() << "The paging terminal asked for" << what << "again";
+        send(bytes, shown);
         const QDeadlineTimer deadline(m_limits.reply, Qt::PreciseTimer);
-        bool again = false;
-        while (!again) {
+        for (;;) {
             const auto event = nextEvent(deadline);
             if (!event)
                 throw Ended{m_portEvent ? Kind::PortEvent : Kind::NoReply, m_portEvent};
-            switch (event->kind) {
-            case Event::Ack:
-                return;
-            case Event::Nak:
-                again = true;
+            if (event->kind == Event::Nak)
                 break;
-            case Event::Refused:
-                throw Ended{Kind::BlockRefused, m_lastRefusalCode};
-            case Event::Disconnect:
-                m_farEnded = true;
-                throw Ended{Kind::Disconnected, m_lastRefusalCode};
-            default:
-                tookAside(*event);
-                break;
-            }
+            if (event->kind == Event::Ack || event->kind == Event::Disconnect
+                || (refusable && event->kind == Event::Refused))
+                return event->kind;
+            tookAside(*event);
         }
     }
-    throw Ended{Kind::BlockNotTaken};
+    return Event::Nak;
 }
 
 void TapPager::logOff()

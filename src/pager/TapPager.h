@@ -79,6 +79,12 @@ private:
     void logOn(const QByteArray &password);
     void awaitGoAhead();
     void sendBlock(const QByteArray &block, qsizetype number, qsizetype count);
+    // Sends `bytes` (a logon or a block; `what` names it for the log) until
+    // the terminal answers other than NAK, up to sendTries sends. Returns
+    // that answer: Ack, Disconnect, or Refused where `refusable`; Nak when
+    // every send was asked for again.
+    TapReplyEvent::Kind sendUntilAnswered(const QByteArray &bytes, const std::optional<QString> &shown,
+                                          const QString &what, bool refusable);
     void logOff();
     void hangUp();
 
