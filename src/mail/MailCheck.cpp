@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "Examination.h"
+#include "HeaderReader.h"
 #include "ListFile.h"
 #include "LogText.h"
 #include "MailCheckOutcome.h"

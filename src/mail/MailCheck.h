@@ -5,7 +5,6 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
-#include "HeaderReader.h"
 #include "NewMessages.h"
 #include "OwedPages.h"
 #include "Pop3Connection.h"
@@ -69,11 +68,6 @@ class MailCheck final : public QObject
 {
     Q_OBJECT
 public:
-    // With PIPELINING, how many TOP commands go out at first; each reply that
-    // comes back lets two more go, so the window doubles every round trip up
-    // to the messages left, while a check that pages early asks little ahead.
-    static constexpr qint64 FirstPipelineWindow = HeaderReader::FirstWindow;
-
     // A message whose headers could not be read (a temporary refusal, a
     // reply that never came) is asked for again at the next checks, and
     // skipped only once this many checks in a row could not read it.

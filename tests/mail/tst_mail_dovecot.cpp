@@ -10,6 +10,7 @@
 
 #include "CheckWorld.h"
 #include "DovecotServer.h"
+#include "HeaderReader.h"
 #include "ListFile.h"
 #include "LogLines.h"
 #include "MailCheck.h"
@@ -309,7 +310,7 @@ private Q_SLOTS:
         // the paging message's reply is examined, the messages after it
         // asked for ahead are one window: the first, grown by the replies
         // before it.
-        QCOMPARE(topsIn(piped), std::min(total, paging + int(MailCheck::FirstPipelineWindow) + paging - 2));
+        QCOMPARE(topsIn(piped), std::min(total, paging + int(HeaderReader::FirstWindow) + paging - 2));
         QCOMPARE(piped.constLast(), QStringLiteral("QUIT"));
     }
 

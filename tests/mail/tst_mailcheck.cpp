@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "CheckWorld.h"
+#include "HeaderReader.h"
 #include "ListFile.h"
 #include "LogLines.h"
 #include "MailCheck.h"
@@ -676,7 +677,7 @@ void tst_MailCheck::pipelinedAsOneAtATime()
     QCOMPARE(retrs(piped.commands), retrs(alone.commands));
     // Asked ahead beyond the last message examined: at most the window then,
     // the first window grown by one for each reply examined before it.
-    const qsizetype lastWindow = MailCheck::FirstPipelineWindow + aloneTops.size() - 1;
+    const qsizetype lastWindow = HeaderReader::FirstWindow + aloneTops.size() - 1;
     QVERIFY2(pipedTops.size() - aloneTops.size() <= lastWindow - 1,
              qPrintable(QString::number(pipedTops.size() - aloneTops.size())));
     QCOMPARE(piped.commands.endsWith("QUIT"), alone.commands.endsWith("QUIT"));
