@@ -3,6 +3,8 @@
 
 #include "ModemEvents.h"
 
+#include "Wait.h"
+
 namespace {
 
 struct Event
@@ -37,4 +39,20 @@ int modemEventCode(QSerialPort::SerialPortError error)
             return event.code;
     }
     return 1010; // an error this Qt does not name yet counts as unknown
+}
+
+int closeOnPortError(QSerialPort &port, QSerialPort::SerialPortError error, const QString &what,
+                     const QString &device, const QLoggingCategory &(*category)())
+{
+    if (error == QSerialPort::NoError || !port.isOpen())
+        return 0;
+    const int code = modemEventCode(error);
+    qCWarning(category).noquote() << what << device << "reported event" << code << "(" << port.errorString() << ")";
+    port.close();
+    return code;
+}
+
+bool handedOver(QSerialPort &port, QDeadlineTimer deadline)
+{
+    return waitUntil([&port] { return !port.isOpen() || port.bytesToWrite() == 0; }, deadline);
 }

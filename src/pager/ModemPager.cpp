@@ -130,12 +130,9 @@ void ModemPager::sendCommand(const QByteArray &line, std::chrono::milliseconds h
                                            .arg(m_device, MSComm1.errorString()));
     MSComm1.flush();
 
-    // A line that takes the bytes more slowly than they come (a full output
-    // queue) gets them as it can, within the limit: the modem's time limit,
-    // a pause for the abort of a dial that has failed already.
-    const bool handedOver = waitUntil([this] { return !MSComm1.isOpen() || MSComm1.bytesToWrite() == 0; },
-                                      QDeadlineTimer(handOverLimit));
-    if (!handedOver)
+    // Within the limit: the modem's time limit, a pause for the abort of a
+    // dial that has failed already.
+    if (!handedOver(MSComm1, QDeadlineTimer(handOverLimit)))
         throw Failure(QSerialPort::WriteError,
                       QStringLiteral("Cannot write to the modem port %1: it takes no data.").arg(m_device));
 }
@@ -170,17 +167,6 @@ void ModemPager::waitModemOk(Command command)
 
 void ModemPager::MSComm1_OnComm(QSerialPort::SerialPortError error)
 {
-    // Errors while the port is being opened belong to the opening, and the
-    // port reports NoError whenever its error is cleared.
-    if (error == QSerialPort::NoError || !MSComm1.isOpen())
-        return;
-
-    const int code = modemEventCode(error);
-    qCWarning(lcPager).noquote() << "Modem port" << m_device << "reported event" << code << "("
-                                 << MSComm1.errorString() << ")";
-    // Closed at once: a pty whose far side has gone repeats ReadError without
-    // pause for as long as it stays open, and after an error nothing more is
-    // written anyway.
-    MSComm1.close();
-    fail({PageOutcome::Result::PortEvent, code, {}});
+    if (const int code = closeOnPortError(MSComm1, error, QStringLiteral("Modem port"), m_device, lcPager))
+        fail({PageOutcome::Result::PortEvent, code, {}});
 }

@@ -174,11 +174,10 @@ SmsModem::Step SmsModem::write(const QByteArray &bytes, const QString &shown)
     };
     if (m_port.write(bytes) != bytes.size())
         return m_lostEvent != 0 ? portLost() : cannotWrite(m_port.errorString());
-    const bool handedOver = waitUntil([this] { return !m_port.isOpen() || m_port.bytesToWrite() == 0; },
-                                      QDeadlineTimer(m_limits.handOver));
+    const bool taken = handedOver(m_port, QDeadlineTimer(m_limits.handOver));
     if (m_lostEvent != 0)
         return portLost();
-    if (!handedOver)
+    if (!taken)
         return cannotWrite(QStringLiteral("it takes no data"));
     return std::nullopt;
 }
@@ -338,12 +337,6 @@ SmsModemOutcome SmsModem::portLost() const
 
 void SmsModem::onPortError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError || !m_port.isOpen())
-        return;
-    m_lostEvent = modemEventCode(error);
-    qCWarning(lcGsm).noquote() << "GSM modem port" << m_device << "reported event" << m_lostEvent << "("
-                               << m_port.errorString() << ")";
-    // Closed at once: a pty whose far side has gone repeats ReadError for as
-    // long as it stays open.
-    m_port.close();
+    if (const int code = closeOnPortError(m_port, error, QStringLiteral("GSM modem port"), m_device, lcGsm))
+        m_lostEvent = code;
 }

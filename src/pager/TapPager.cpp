@@ -165,14 +165,8 @@ void TapPager::closePort()
 
 void TapPager::onPortError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError || !m_port.isOpen())
-        return;
-    m_portEvent = modemEventCode(error);
-    qCWarning(lcTap).noquote() << "Modem port" << m_device << "reported event" << m_portEvent << "("
-                               << m_port.errorString() << ")";
-    // Closed at once: a pty whose far side has gone repeats ReadError
-    // without pause for as long as it stays open.
-    m_port.close();
+    if (const int code = closeOnPortError(m_port, error, QStringLiteral("Modem port"), m_device, lcTap))
+        m_portEvent = code;
 }
 
 void TapPager::send(const QByteArray &bytes, const std::optional<QString> &shown)
@@ -185,11 +179,10 @@ void TapPager::send(const QByteArray &bytes, const std::optional<QString> &shown
                     QStringLiteral("Cannot write to the modem port %1: %2").arg(m_device, m_port.errorString())};
     // Ten bits a character on the line (start, seven data, parity, stop).
     const auto onTheLine = std::chrono::milliseconds(bytes.size() * 10 * 1000 / std::max(1, m_baudRate));
-    const bool handedOver = waitUntil([this] { return !m_port.isOpen() || m_port.bytesToWrite() == 0; },
-                                      QDeadlineTimer(onTheLine + m_limits.handOverMargin));
+    const bool taken = handedOver(m_port, QDeadlineTimer(onTheLine + m_limits.handOverMargin));
     if (m_portEvent)
         throw Ended{Kind::PortEvent, m_portEvent};
-    if (!handedOver)
+    if (!taken)
         throw Ended{Kind::PortUnavailable, 0,
                     QStringLiteral("Cannot write to the modem port %1: it takes no data.").arg(m_device)};
 }
