@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 
+Q_LOGGING_CATEGORY(lcModemManager, "korvelle.pager.modemmanager", QtInfoMsg)
+
 namespace ModemManagerCalls {
 
 int callLimitMs(const QDeadlineTimer &deadline)

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QString>
 
 #include <chrono>
@@ -13,6 +14,9 @@
 class QDBusError;
 
 // What the parts that talk to ModemManager share.
+// The log of everything the program asks of ModemManager.
+Q_DECLARE_LOGGING_CATEGORY(lcModemManager)
+
 namespace ModemManagerCalls {
 
 struct Reply

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcModemManagerModems, "korvelle.pager.modemmanager", QtInfoMsg)
-
 using namespace ModemManagerCalls;
 using namespace ModemManagerNames;
 
@@ -88,21 +86,21 @@ ModemManagerListing listModemManagerModems(const QDBusConnection &bus, std::chro
     const Reply reply = call(bus, list, QDeadlineTimer(limit));
     const QDBusError error(reply.message);
     if (!reply.answered || (reply.failed() && timedOut(error))) {
-        qCWarning(lcModemManagerModems) << "ModemManager did not list its modems in time";
+        qCWarning(lcModemManager) << "ModemManager did not list its modems in time";
         return {ListingKind::TimedOut, {},
                 QStringLiteral("ModemManager did not answer within %1.").arg(secondsText(limit))};
     }
     if (reply.failed()) {
         if (serviceMissing(error)) {
-            qCInfo(lcModemManagerModems) << "ModemManager is not on the bus:" << error.message();
+            qCInfo(lcModemManager) << "ModemManager is not on the bus:" << error.message();
             return {ListingKind::NoModemManager, {}, QStringLiteral("ModemManager is not running on this computer.")};
         }
-        qCWarning(lcModemManagerModems) << "ModemManager does not list its modems:" << error.name() << error.message();
+        qCWarning(lcModemManager) << "ModemManager does not list its modems:" << error.name() << error.message();
         return {ListingKind::Failed, {},
                 QStringLiteral("ModemManager did not list its modems: %1").arg(error.message())};
     }
     if (reply.message.signature() != QLatin1String("a{oa{sa{sv}}}")) {
-        qCWarning(lcModemManagerModems) << "ModemManager listed its modems as" << reply.message.signature();
+        qCWarning(lcModemManager) << "ModemManager listed its modems as" << reply.message.signature();
         return {ListingKind::Failed, {}, QStringLiteral("ModemManager's list of modems could not be read.")};
     }
 

@@ -21,8 +21,6 @@
 
 // The number and the text are logged at debug level only: the text may
 // quote a mail's sender and subject.
-Q_LOGGING_CATEGORY(lcModemManagerSms, "korvelle.pager.modemmanager", QtInfoMsg)
-
 using namespace ModemManagerCalls;
 using namespace ModemManagerNames;
 using Kind = ModemManagerSmsOutcome::Kind;
@@ -146,7 +144,7 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
         else
             return sendThrough(*chosen, number, text);
     }
-    qCWarning(lcModemManagerSms).noquote() << "Text through ModemManager:" << result.summary();
+    qCWarning(lcModemManager).noquote() << "Text through ModemManager:" << result.summary();
     return result;
 }
 
@@ -170,7 +168,7 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
                          removedSlot);
     });
 
-    qCDebug(lcModemManagerSms).noquote() << "Creating a text to" << number << "through" << modem.path << "of"
+    qCDebug(lcModemManager).noquote() << "Creating a text to" << number << "through" << modem.path << "of"
                                          << text.size() << "characters:" << text;
     QDBusMessage create = QDBusMessage::createMethodCall(service, modem.path, messagingInterface,
                                                          QStringLiteral("Create"));
@@ -194,7 +192,7 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
         const auto meaning = ModemManagerErrors::meaningOf(createError.name(), createError.message());
         result = outcome(Kind::Refused, meaning.description, meaning.transient, createError);
     } else if (created.message.signature() != QLatin1String("o")) {
-        qCWarning(lcModemManagerSms) << "ModemManager answered Create with" << created.message.signature();
+        qCWarning(lcModemManager) << "ModemManager answered Create with" << created.message.signature();
         result = outcome(Kind::Refused, QStringLiteral("ModemManager's answer could not be read."), true);
     } else {
         const QString smsPath = created.message.arguments().value(0).value<QDBusObjectPath>().path();
@@ -206,9 +204,9 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
     }
 
     if (result.sent())
-        qCInfo(lcModemManagerSms).noquote() << "Text sent through the modem" << modem.name();
+        qCInfo(lcModemManager).noquote() << "Text sent through the modem" << modem.name();
     else
-        qCWarning(lcModemManagerSms).noquote()
+        qCWarning(lcModemManager).noquote()
             << "Text through the modem" << modem.name() + QLatin1Char(':')
             << result.summary()
                    + (result.errorMessage.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(result.errorMessage));
@@ -246,7 +244,7 @@ ModemManagerSmsOutcome ModemManagerSms::followSms(const ModemManagerModem &modem
             if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v"))
                 stateHeard(reply.arguments().value(0).value<QDBusVariant>().variant().toUInt());
             else
-                qCWarning(lcModemManagerSms) << "Cannot read the state of the text:" << reply.errorName();
+                qCWarning(lcModemManager) << "Cannot read the state of the text:" << reply.errorName();
         });
     });
 
@@ -284,7 +282,7 @@ void ModemManagerSms::deleteSms(const QString &modemPath, const QString &smsPath
     remove << QVariant::fromValue(QDBusObjectPath(smsPath));
     const Reply reply = call(m_bus, remove, QDeadlineTimer(m_limits.busReply));
     if (reply.failed())
-        qCWarning(lcModemManagerSms).noquote()
+        qCWarning(lcModemManager).noquote()
             << "Cannot delete the text" << smsPath << "from the modem's store:"
             << (reply.answered ? reply.message.errorName() + QLatin1Char(' ') + reply.message.errorMessage()
                                : QStringLiteral("no answer in time"));
@@ -292,7 +290,7 @@ void ModemManagerSms::deleteSms(const QString &modemPath, const QString &smsPath
 
 void ModemManagerSms::stateHeard(uint state)
 {
-    qCDebug(lcModemManagerSms) << "Text state" << state;
+    qCDebug(lcModemManager) << "Text state" << state;
     m_smsState = state;
 }
 
