@@ -118,6 +118,14 @@ NoticeBox boxFor(const Notice &notice)
         // It answers the user's own double-click.
         return {QStringLiteral("System busy - Checking Mailbox.\r\nPlease try again later."), program,
                 BoxIcon::Information, true};
+    case Notice::Kind::TextPageFailed: {
+        QString text = detail;
+        if (!notice.reason.isEmpty())
+            text += QStringLiteral("\r\nThe paging service said:\r\n") + notice.reason;
+        if (notice.pageOwed)
+            text += QStringLiteral("\r\nThe page will be tried again at the next check.");
+        return {text, program, BoxIcon::Stop, false};
+    }
     case Notice::Kind::PageGivenUp:
         return {QStringLiteral("The page owed since %1 was given up after %2 attempts; the last ended: %3.\r\n"
                                "Please check the modem, its line and the Paging Sequence.")
@@ -158,6 +166,9 @@ std::optional<Notice> pageNotice(const PageOutcome &outcome)
         return Notice{Notice::Kind::ModemUnavailable, outcome.description, outcome.code};
     case PageOutcome::Result::ModemResult:
         return Notice{Notice::Kind::ModemResult, {}, outcome.code};
+    case PageOutcome::Result::TextFailed:
+        return Notice{Notice::Kind::TextPageFailed, outcome.description, outcome.code,
+                      outcome.serviceMessages.join(QStringLiteral("\r\n"))};
     }
     return std::nullopt;
 }

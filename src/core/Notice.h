@@ -40,6 +40,8 @@ public:
         SystemBusy,         // the icon was double-clicked while a check or a page runs
         KeyringUnreadable,  // detail: "user@host"; reason: why the keyring gave no password
         PageGivenUp,        // detail: since when it was owed; code: attempts; reason: how the last one ended
+        TextPageFailed,     // detail: what the channel says went wrong, in sentences; reason: the
+                            // paging service's own messages, one per line, where it sent any
     };
     Q_ENUM(Kind)
 

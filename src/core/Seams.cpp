@@ -16,10 +16,54 @@ QString PageOutcome::summary() const
         return QStringLiteral("modem port event %1").arg(code);
     case Result::Unavailable:
         return description;
+    case Result::TextFailed:
+        return failure;
     case Result::ModemResult:
         if (const QString name = modemResultName(code); !name.isEmpty())
             return name;
         return QStringLiteral("modem result %1").arg(code);
     }
     return description;
+}
+
+PageRequest pageRequestFor(const ProgramSettingRecord &settings, const ModemPort &port, const QString &text)
+{
+    PageRequest request;
+    request.channel = settings.pageChannel();
+    request.port = port;
+    request.sequence = settings.PageSequence;
+    request.text = text;
+    request.number = settings.SmsNumber.trimmed();
+    request.simPin = settings.SimPin;
+    request.serviceCentre = settings.ServiceCentre.trimmed();
+    request.parts = settings.smsParts();
+    request.modemManagerModem = settings.SmsModem.trimmed();
+    request.speed = settings.tapSpeed();
+    request.pagerId = settings.PagerId.trimmed();
+    request.password = settings.TapPassword;
+    return request;
+}
+
+PageOutcome Pager::send(const PageRequest &request)
+{
+    if (request.channel == PageChannel::Numeric)
+        return sendPage(request.sequence, request.port);
+    PageOutcome refused{PageOutcome::Result::TextFailed, 0,
+                        QStringLiteral("This pager sends numeric pages only.")};
+    refused.failure = QStringLiteral("no text pages here");
+    refused.transient = false;
+    return refused;
+}
+
+QString channelWords(PageChannel channel)
+{
+    switch (channel) {
+    case PageChannel::Numeric:
+        break;
+    case PageChannel::Sms:
+        return QStringLiteral("SMS");
+    case PageChannel::Tap:
+        return QStringLiteral("TAP page");
+    }
+    return QStringLiteral("numeric page");
 }

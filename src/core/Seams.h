@@ -33,10 +33,25 @@ struct PageOutcome
         Unavailable, // the port could not be opened or written; `description` says why
         ModemResult, // the modem answered the dial with a failing result code; `code` is its
                      // number (ModemResultCode.h), modemResultName(code) its name
+        TextFailed,  // a text page (SMS, TAP) did not go out: `description` for the user,
+                     // `failure` for the log, `transient` whether to try again
     };
-    Result result = Result::Sent;
-    int code = 0;
+    PageOutcome(Result result = Result::Sent, int code = 0, QString description = {})
+        : result(result), code(code), description(std::move(description))
+    {
+    }
+
+    Result result;
+    int code;
     QString description;
+    // TextFailed: a few words for the log and the check history.
+    QString failure;
+    // Trying again later may work, so the page is owed. Only a text channel
+    // knows a failure that never heals (a wrong SIM PIN, which must not be
+    // tried again: the card would block); a numeric page is always owed.
+    bool transient = true;
+    // Messages the paging service sent back (TAP), to be logged and shown.
+    QStringList serviceMessages;
 
     bool sent() const { return result == Result::Sent; }
     // A few words for a log line or the check history: "BUSY", "no answer from
@@ -44,10 +59,41 @@ struct PageOutcome
     QString summary() const;
 };
 
+// One page: where it goes, on which channel, and what it says.
+struct PageRequest
+{
+    PageChannel channel = PageChannel::Numeric;
+    ModemPort port;
+    // Numeric: the paging sequence. TAP: the sequence that dials the paging service.
+    QString sequence;
+    // What a text page says, whole: the channel cuts it to its own limit.
+    QString text;
+    // SMS
+    QString number;
+    QString simPin;
+    QString serviceCentre;
+    int parts = 3;
+    QString modemManagerModem; // the modem's IMEI when ModemManager holds it
+    // TAP
+    qint32 speed = 1200;
+    QString pagerId;
+    QString password;
+};
+
+// The page the settings describe, saying `text` where the channel shows text.
+// The SIM PIN must have been read already where it lives in the keyring.
+PageRequest pageRequestFor(const ProgramSettingRecord &settings, const ModemPort &port, const QString &text);
+
 class Pager
 {
 public:
     virtual ~Pager() = default;
     // Has the modem on `port` dial `sequence`; returns when the page has ended.
     virtual PageOutcome sendPage(const QString &sequence, const ModemPort &port) = 0;
+    // Sends the page on its channel; a pager that only dials sends numeric
+    // pages and refuses the others.
+    virtual PageOutcome send(const PageRequest &request);
 };
+
+// What the channel is called in log lines and notices: "numeric page", "SMS", "TAP page".
+QString channelWords(PageChannel channel);

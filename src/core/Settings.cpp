@@ -11,26 +11,42 @@
 namespace {
 
 const SettingRule kRules[] = {
-    // name, field, fallback, required, scrambled, empty takes fallback
-    {"EmailHost", &ProgramSettingRecord::EmailHost, "", true, false, false},
-    {"EmailUserID", &ProgramSettingRecord::EmailUserID, "", true, false, false},
-    {"EmailPassword", &ProgramSettingRecord::EmailPassword, "", true, true, false},
-    {"Connection", &ProgramSettingRecord::Connection, "", false, false, false},
-    {"SenderFilter", &ProgramSettingRecord::SenderFilter, "1", false, false, false},
-    {"SubjectFilter", &ProgramSettingRecord::SubjectFilter, "1", false, false, false},
-    {"COMPort", &ProgramSettingRecord::COMPort, "", true, false, false},
-    {"PageSequence", &ProgramSettingRecord::PageSequence, "", true, false, false},
-    {"Interval", &ProgramSettingRecord::Interval, "5", false, false, true},
-    {"NoMessages", &ProgramSettingRecord::NoMessages, "0", false, false, false},
+    // name, field, fallback, needed by, scrambled, empty takes fallback[, keyring flag]
+    {"EmailHost", &ProgramSettingRecord::EmailHost, "", NeededBy::Every, false, false},
+    {"EmailUserID", &ProgramSettingRecord::EmailUserID, "", NeededBy::Every, false, false},
+    {"EmailPassword", &ProgramSettingRecord::EmailPassword, "", NeededBy::Every, true, false,
+     &ProgramSettingRecord::PasswordInKeyring, "PasswordInKeyring"},
+    {"Connection", &ProgramSettingRecord::Connection, "", NeededBy::None, false, false},
+    {"SenderFilter", &ProgramSettingRecord::SenderFilter, "1", NeededBy::None, false, false},
+    {"SubjectFilter", &ProgramSettingRecord::SubjectFilter, "1", NeededBy::None, false, false},
+    {"COMPort", &ProgramSettingRecord::COMPort, "", NeededBy::Every, false, false},
+    // A text message dials nothing; the alphanumeric page dials the paging service.
+    {"PageSequence", &ProgramSettingRecord::PageSequence, "", NeededBy::Numeric | NeededBy::Tap, false, false},
+    {"Interval", &ProgramSettingRecord::Interval, "5", NeededBy::None, false, true},
+    {"NoMessages", &ProgramSettingRecord::NoMessages, "0", NeededBy::None, false, false},
     // A file from before this value existed reads it as "None"; the store sees to that.
-    {"Security", &ProgramSettingRecord::Security, "SSL/TLS", false, false, true},
+    {"Security", &ProgramSettingRecord::Security, "SSL/TLS", NeededBy::None, false, true},
     // On unless the file says "0": a file without the value pipelines too.
-    {"Pipelining", &ProgramSettingRecord::Pipelining, "1", false, false, true},
+    {"Pipelining", &ProgramSettingRecord::Pipelining, "1", NeededBy::None, false, true},
     // A file without these has no alarm sequence, so no alarm until one is entered.
-    {"AlarmAfter", &ProgramSettingRecord::AlarmAfter, "3", false, false, true},
-    {"AlarmSequence", &ProgramSettingRecord::AlarmSequence, "", false, false, false},
+    {"AlarmAfter", &ProgramSettingRecord::AlarmAfter, "3", NeededBy::None, false, true},
+    {"AlarmSequence", &ProgramSettingRecord::AlarmSequence, "", NeededBy::None, false, false},
     // A file from before this value gives a page up after ten tries, as a new one does.
-    {"PageAttempts", &ProgramSettingRecord::PageAttempts, "10", false, false, true},
+    {"PageAttempts", &ProgramSettingRecord::PageAttempts, "10", NeededBy::None, false, true},
+    // A file from before channels pages numerically, as it always did.
+    {"PageChannel", &ProgramSettingRecord::PageChannel, "Numeric", NeededBy::None, false, true},
+    {"PageTemplate", &ProgramSettingRecord::PageTemplate, "Mail from {sender}: {subject}", NeededBy::None, false,
+     true},
+    {"SmsNumber", &ProgramSettingRecord::SmsNumber, "", NeededBy::Sms, false, false},
+    {"SimPin", &ProgramSettingRecord::SimPin, "", NeededBy::None, true, false, &ProgramSettingRecord::SimPinInKeyring,
+     "SimPinInKeyring"},
+    {"ServiceCentre", &ProgramSettingRecord::ServiceCentre, "", NeededBy::None, false, false},
+    {"SmsParts", &ProgramSettingRecord::SmsParts, "3", NeededBy::None, false, true},
+    {"SmsModem", &ProgramSettingRecord::SmsModem, "", NeededBy::None, false, false},
+    {"TapSpeed", &ProgramSettingRecord::TapSpeed, "1200", NeededBy::None, false, true},
+    {"PagerId", &ProgramSettingRecord::PagerId, "", NeededBy::Tap, false, false},
+    {"TapPassword", &ProgramSettingRecord::TapPassword, "", NeededBy::None, true, false},
+    {"Notices", &ProgramSettingRecord::Notices, "1", NeededBy::None, false, true},
 };
 
 } // namespace
@@ -48,11 +64,74 @@ ProgramSettingRecord ProgramSettingRecord::defaults()
     return record;
 }
 
+bool neededBy(NeededBy needs, PageChannel channel)
+{
+    const NeededBy bit = channel == PageChannel::Sms ? NeededBy::Sms
+        : channel == PageChannel::Tap                ? NeededBy::Tap
+                                                     : NeededBy::Numeric;
+    return (unsigned(needs) & unsigned(bit)) != 0;
+}
+
 bool ProgramSettingRecord::isComplete() const
 {
-    return std::none_of(std::begin(kRules), std::end(kRules), [this](const SettingRule &rule) {
-        return rule.required && (this->*rule.field).isEmpty() && !(rule.scrambled && PasswordInKeyring);
+    const ::PageChannel channel = pageChannel();
+    return std::none_of(std::begin(kRules), std::end(kRules), [this, channel](const SettingRule &rule) {
+        return neededBy(rule.required, channel) && (this->*rule.field).isEmpty()
+            && !(rule.inKeyring && this->*rule.inKeyring);
     });
+}
+
+::PageChannel ProgramSettingRecord::pageChannel() const
+{
+    if (PageChannel == pageChannelText(::PageChannel::Sms))
+        return ::PageChannel::Sms;
+    if (PageChannel == pageChannelText(::PageChannel::Tap))
+        return ::PageChannel::Tap;
+    return ::PageChannel::Numeric;
+}
+
+int ProgramSettingRecord::smsParts() const
+{
+    // More than ten parts is a letter, not a page; a text that spells no
+    // number reads as 0, and one part is the least a page takes.
+    return int(roundedValue(SmsParts, 1, 10));
+}
+
+qint32 ProgramSettingRecord::tapSpeed() const
+{
+    const qint64 speed = roundedValue(TapSpeed, 0, 2400);
+    return speed == 300 || speed == 2400 ? qint32(speed) : 1200;
+}
+
+bool ProgramSettingRecord::notices() const
+{
+    return Notices != QLatin1String("0");
+}
+
+QString pageChannelText(PageChannel channel)
+{
+    switch (channel) {
+    case PageChannel::Numeric:
+        break;
+    case PageChannel::Sms:
+        return QStringLiteral("SMS");
+    case PageChannel::Tap:
+        return QStringLiteral("TAP");
+    }
+    return QStringLiteral("Numeric");
+}
+
+QString pageChannelName(PageChannel channel)
+{
+    switch (channel) {
+    case PageChannel::Numeric:
+        break;
+    case PageChannel::Sms:
+        return QStringLiteral("Text message (SMS)");
+    case PageChannel::Tap:
+        return QStringLiteral("Alphanumeric pager (TAP)");
+    }
+    return QStringLiteral("Numeric page (dial sequence)");
 }
 
 bool ProgramSettingRecord::messagesAllowed() const

@@ -10,6 +10,27 @@
 
 struct ProgramSettingRecord;
 
+// What a page says and how it travels.
+enum class PageChannel {
+    Numeric, // the modem dials the paging sequence: the pager shows that mail came
+    Sms,     // a text message through a mobile modem, on its port or through ModemManager
+    Tap,     // an alphanumeric page: the modem dials the paging service's terminal (TAP)
+};
+
+// The channels that need a value before a check can run.
+enum class NeededBy : unsigned {
+    None = 0,
+    Numeric = 1,
+    Sms = 2,
+    Tap = 4,
+    Every = 7,
+};
+constexpr NeededBy operator|(NeededBy a, NeededBy b)
+{
+    return NeededBy(unsigned(a) | unsigned(b));
+}
+bool neededBy(NeededBy needs, PageChannel channel);
+
 // How one value of the settings file is named, read and written. The table of
 // these is the order of the file and of every read and write.
 struct SettingRule
@@ -17,9 +38,13 @@ struct SettingRule
     const char *name;                   // the value's name in the file
     QString ProgramSettingRecord::*field;
     const char *fallback;               // what a missing value reads as
-    bool required;                      // no check runs while it is empty
-    bool scrambled;                     // stored scrambled (the password)
+    NeededBy required;                  // no check runs while it is empty on these channels
+    bool scrambled;                     // stored scrambled (the password, the SIM PIN)
     bool emptyTakesFallback;            // a stored empty text reads as the fallback too
+    // Set where the value lives in the keyring instead of the file; the
+    // file keeps an empty text and a flag of this name set to "1".
+    bool ProgramSettingRecord::*inKeyring = nullptr;
+    const char *keyringFlagName = nullptr;
 };
 
 // What a filter mode text asks for; any text but "1", "2" or "3" is Unknown
@@ -53,9 +78,22 @@ struct ProgramSettingRecord
     QString AlarmAfter;    // failed checks in a row that page the alarm sequence; "0" never
     QString AlarmSequence; // the modem paging sequence of the alarm; empty: no alarm
     QString PageAttempts;  // tries of a page that does not go out before it is given up; "0" never gives up
+    QString PageChannel;   // "Numeric", "SMS" or "TAP"; any other text pages numerically
+    QString PageTemplate;  // what a text page says, with fields in braces
+    QString SmsNumber;     // the mobile number a text goes to
+    QString SimPin;        // the SIM card's PIN; empty when it asks for none
+    QString ServiceCentre; // the SMS service centre; empty takes the one stored on the SIM
+    QString SmsParts;      // the most parts a long text is sent in
+    QString SmsModem;      // the modem ModemManager holds (its IMEI); empty: the modem on the COM port
+    QString TapSpeed;      // the paging service's line speed: "300", "1200" or "2400"
+    QString PagerId;       // the pager's ID at the paging service
+    QString TapPassword;   // the paging service's password; empty when it asks for none
+    QString Notices;       // "0" turns the desktop notices of pages off
     // The password lives in the keyring (the file's PasswordInKeyring=1), not
     // in the file; EmailPassword is then empty until it is read from there.
     bool PasswordInKeyring = false;
+    // The same for the SIM PIN (SimPinInKeyring=1).
+    bool SimPinInKeyring = false;
 
     static std::span<const SettingRule> rules();
     // Every value at its fallback: what a first run starts from.
@@ -88,11 +126,25 @@ struct ProgramSettingRecord
     // How many times a page that does not go out is tried before it is given
     // up; 0 when it is tried until it goes out.
     qint64 pageAttempts() const;
+    // The channel pages go out on; a file from before channels pages numerically.
+    ::PageChannel pageChannel() const;
+    // The PIN is to be read from the keyring before the SIM can be unlocked.
+    bool simPinFromKeyring() const { return SimPinInKeyring && SimPin.isEmpty(); }
+    // The parts a text may take, 1 to 10.
+    int smsParts() const;
+    // 300, 1200 or 2400; any other text is 1200, the speed most services answer.
+    qint32 tapSpeed() const;
+    // Only "0" turns the desktop notices off.
+    bool notices() const;
 
     friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;
 };
 
 FilterMode filterModeOf(const QString &mode);
+
+// The texts the PageChannel value is stored as, and what the Modem tab names them.
+QString pageChannelText(PageChannel channel);
+QString pageChannelName(PageChannel channel);
 
 // The texts the Security value is stored as.
 QString securityText(ConnectionSecurity security);

@@ -24,9 +24,6 @@ namespace {
 const QString kFolderName = QStringLiteral("Quen Korvelle");
 const QString kAutostartEntry = QStringLiteral("Quen Korvelle.desktop");
 const QString kPortsGroup = QStringLiteral("Ports");
-// Present and "1" when the password lives in the keyring; the file's
-// EmailPassword is then empty. A file from before it has none.
-const QString kPasswordInKeyring = QStringLiteral("PasswordInKeyring");
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -148,7 +145,10 @@ LoadResult SettingsStore::load(const ProgramSettingRecord &previous) const
         result.failure = failure;
         return result;
     }
-    record.PasswordInKeyring = asText(settings.value(kPasswordInKeyring)) == QLatin1String("1");
+    for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+        if (rule.inKeyring)
+            record.*rule.inKeyring = asText(settings.value(QLatin1String(rule.keyringFlagName))) == QLatin1String("1");
+    }
     // A hand edit can put into a sequence what the window would refuse. The
     // log names the value and the reason, never the sequence: it may hold a PIN.
     for (const auto &[name, sequence] : {std::pair{"PageSequence", &record.PageSequence},
@@ -182,15 +182,20 @@ std::optional<Failure> SettingsStore::save(const ProgramSettingRecord &record, b
             QSettings settings(filePath(), QSettings::IniFormat);
             for (const SettingRule &rule : ProgramSettingRecord::rules()) {
                 const QString &text = record.*rule.field;
-                if (rule.scrambled && record.PasswordInKeyring)
+                const bool inKeyring = rule.inKeyring && record.*rule.inKeyring;
+                if (inKeyring)
                     settings.setValue(QLatin1String(rule.name), QString(QLatin1String(""))); // it is in the keyring
                 else
                     settings.setValue(QLatin1String(rule.name), rule.scrambled ? scrambleText(text) : text);
             }
-            if (record.PasswordInKeyring)
-                settings.setValue(kPasswordInKeyring, QStringLiteral("1"));
-            else
-                settings.remove(kPasswordInKeyring);
+            for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+                if (!rule.inKeyring)
+                    continue;
+                if (record.*rule.inKeyring)
+                    settings.setValue(QLatin1String(rule.keyringFlagName), QStringLiteral("1"));
+                else
+                    settings.remove(QLatin1String(rule.keyringFlagName));
+            }
             settings.sync();
             if (settings.status() != QSettings::NoError)
                 throw Failure(Failure::FileAccess, QStringLiteral("Cannot write the settings file ") + filePath());
