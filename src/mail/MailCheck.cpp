@@ -137,7 +137,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
     const std::optional<OwedPage> owed = m_owed.owed();
     if (!owed || waitsEnded())
         return;
-    const PageOutcome sent = page(settings.PageSequence, modem);
+    const PageOutcome sent = page(pageRequestFor(settings, modem, {}));
     if (sent.sent()) {
         const QString note = QStringLiteral("The page owed since %1 went out at attempt %2")
                                  .arg(owedSinceText(*owed))
@@ -559,7 +559,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         // The modem failed this very check: the page joins the one owed.
         failed = outcome.pageFailure;
     } else {
-        const PageOutcome sent = page(settings.PageSequence, modem);
+        const PageOutcome sent = page(pageRequestFor(settings, modem, {}));
         if (sent.sent()) {
             rememberSeen();
             return;
@@ -638,22 +638,30 @@ QString MailCheck::logOutcome(const QString &host, const Conversation &conversat
 
 PageOutcome MailCheck::sendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed)
 {
+    PageRequest request;
+    request.port = modem;
+    request.sequence = sequence;
+    return sendPage(request, messagesAllowed);
+}
+
+PageOutcome MailCheck::sendPage(const PageRequest &request, bool messagesAllowed)
+{
     if (m_busy) {
         qCInfo(lcMail) << "A check or a page is under way; no page sent";
         return {PageOutcome::Result::Unavailable, 0, QStringLiteral("A check or a page is under way.")};
     }
     setBusy(true);
-    const PageOutcome outcome = page(sequence, modem);
+    const PageOutcome outcome = page(request);
     setBusy(false);
     if (const std::optional<Notice> notice = pageNotice(outcome))
         m_reporter.report(*notice, messagesAllowed);
     return outcome;
 }
 
-PageOutcome MailCheck::page(const QString &sequence, const ModemPort &modem)
+PageOutcome MailCheck::page(const PageRequest &request)
 {
     Q_EMIT pagingChanged(true);
-    const PageOutcome outcome = m_pager.sendPage(sequence, modem);
+    const PageOutcome outcome = m_pager.send(request);
     Q_EMIT pagingChanged(false);
     return outcome;
 }

@@ -87,6 +87,8 @@ public:
     // busy while it runs, its failure reported once it has ended. Nothing is
     // owed when it fails. A call while a check or a page runs sends nothing.
     PageOutcome sendPage(const QString &sequence, const ModemPort &modem, bool messagesAllowed);
+    // The same on the request's channel (Test on a text channel).
+    PageOutcome sendPage(const PageRequest &request, bool messagesAllowed);
 
     // A check that failed before it could begin (the password could not be
     // had): its outcome line logged and its record kept as any failed
@@ -170,7 +172,7 @@ private:
     // A page did not go out and is owed (or the attempts allowed are used
     // up and it is given up): its box, if any, says which.
     void stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome);
-    PageOutcome page(const QString &sequence, const ModemPort &modem);
+    PageOutcome page(const PageRequest &request);
     // Logs the check's one line of outcome and returns it.
     QString logOutcome(const QString &host, const Conversation &conversation) const;
 
