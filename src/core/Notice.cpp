@@ -124,6 +124,8 @@ NoticeBox boxFor(const Notice &notice)
             text += QStringLiteral("\r\nThe paging service said:\r\n") + notice.reason;
         if (notice.pageOwed)
             text += QStringLiteral("\r\nThe page will be tried again at the next check.");
+        else if (notice.pageHeld)
+            text += QStringLiteral("\r\nThe page is kept and tried again once the settings have been changed.");
         return {text, program, BoxIcon::Stop, false};
     }
     case Notice::Kind::PageGivenUp:

@@ -52,6 +52,9 @@ public:
     // The page is owed and goes out again at the next check; a modem's result
     // code box says so. Only the caller knows: a Test page is never owed.
     bool pageOwed = false;
+    // The page is owed but waits for the settings to change: trying it again
+    // as they are would fail the same way.
+    bool pageHeld = false;
 };
 
 // Turns notices into the user's boxes.

@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include "NumericText.h"
+#include "PageText.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,8 +36,7 @@ const SettingRule kRules[] = {
     {"PageAttempts", &ProgramSettingRecord::PageAttempts, "10", NeededBy::None, false, true},
     // A file from before channels pages numerically, as it always did.
     {"PageChannel", &ProgramSettingRecord::PageChannel, "Numeric", NeededBy::None, false, true},
-    {"PageTemplate", &ProgramSettingRecord::PageTemplate, "Mail from {sender}: {subject}", NeededBy::None, false,
-     true},
+    {"PageTemplate", &ProgramSettingRecord::PageTemplate, kDefaultPageTemplate, NeededBy::None, false, true},
     {"SmsNumber", &ProgramSettingRecord::SmsNumber, "", NeededBy::Sms, false, false},
     {"SimPin", &ProgramSettingRecord::SimPin, "", NeededBy::None, true, false, &ProgramSettingRecord::SimPinInKeyring,
      "SimPinInKeyring"},

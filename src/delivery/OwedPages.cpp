@@ -43,7 +43,8 @@ std::optional<OwedPage> OwedPages::owed()
     return m_page;
 }
 
-QString OwedPages::add(const QString &account, const QString &result, const QDateTime &now, bool attempted)
+QString OwedPages::add(const QString &account, const QString &result, const QDateTime &now, bool attempted,
+                       const QString &text, bool held)
 {
     load();
     if (m_page) {
@@ -51,19 +52,35 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
             ++m_page->attempts;
         ++m_page->messages;
         m_page->lastResult = result;
+        // The first message's text stays: the count says more came.
+        if (m_page->text.isEmpty())
+            m_page->text = text;
+        m_page->held = m_page->held || held;
     } else {
-        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
+        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1, text, held};
     }
     return save();
 }
 
-QString OwedPages::failedAgain(const QString &result)
+QString OwedPages::failedAgain(const QString &result, bool held)
 {
     load();
     if (!m_page)
         return {};
     ++m_page->attempts;
     m_page->lastResult = result;
+    m_page->held = held;
+    return save();
+}
+
+QString OwedPages::release()
+{
+    load();
+    if (!m_page || !m_page->held)
+        return {};
+    m_page->held = false;
+    qCInfo(lcOwed).noquote() << "The settings changed; the page owed since" << owedSinceText(*m_page)
+                             << "is tried again at the next check";
     return save();
 }
 
@@ -92,6 +109,10 @@ QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
     text += "attempts " + QByteArray::number(page->attempts) + '\n';
     text += "messages " + QByteArray::number(page->messages) + '\n';
     text += "last " + encoded(page->lastResult) + '\n';
+    if (!page->text.isEmpty())
+        text += "text " + encoded(page->text) + '\n';
+    if (page->held)
+        text += "held 1\n";
     return text;
 }
 
@@ -125,6 +146,11 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
             ok = ok && page.messages >= 1;
         } else if (key == "last") {
             page.lastResult = decoded(value);
+        } else if (key == "text") {
+            page.text = decoded(value);
+        } else if (key == "held") {
+            // Anything unreadable here tries the page again, the safe side.
+            page.held = value == "1";
         } else {
             ok = false;
         }
@@ -187,10 +213,19 @@ QString owedSinceText(const OwedPage &page)
                                                 : QLocale().toString(since, QLocale::ShortFormat);
 }
 
+QString owedPageMessage(const OwedPage &page)
+{
+    if (page.messages <= 1 || page.text.isEmpty())
+        return page.text;
+    return page.text + QStringLiteral(" (+%1 more)").arg(page.messages - 1);
+}
+
 QString owedPageText(const OwedPage &page)
 {
     QString text = QStringLiteral("page owed since %1, attempt %2").arg(owedSinceText(page)).arg(page.attempts);
     if (!page.lastResult.isEmpty())
         text += QLatin1String(": ") + page.lastResult;
+    if (page.held)
+        text += QLatin1String(" (waits for the settings to change)");
     return text;
 }

@@ -14,12 +14,26 @@
 struct OwedPage
 {
     enum class Kind { Mail };
+
+    OwedPage() = default;
+    OwedPage(Kind kind, QString account, QDateTime since, qint64 attempts, QString lastResult, qint64 messages = 1,
+             QString text = {}, bool held = false)
+        : kind(kind), account(std::move(account)), since(std::move(since)), attempts(attempts),
+          lastResult(std::move(lastResult)), messages(messages), text(std::move(text)), held(held)
+    {
+    }
+
     Kind kind = Kind::Mail;
     QString account;          // "user@host" of the check that decided it
     QDateTime since;          // when its first attempt failed
     qint64 attempts = 0;      // attempts made so far, the first one included
     QString lastResult;       // how the last attempt ended, in short words
     qint64 messages = 1;      // messages it pages for; later pages join an owed one
+    QString text;             // what a text page says (of the first message); empty for a numeric page
+    // Its last failure is one that trying again cannot heal (a SIM PIN the
+    // card refused, a number or pager ID the service does not know): it is
+    // not tried again until the user changes the settings.
+    bool held = false;
 
     friend bool operator==(const OwedPage &, const OwedPage &) = default;
 };
@@ -43,9 +57,13 @@ public:
     // had just failed or the program is ending). It is owed from now on,
     // joining the page owed already. Written to the file before it returns;
     // "" when written, otherwise why not (logged).
-    QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true);
-    // The owed page was tried once more and did not go out either.
-    QString failedAgain(const QString &result);
+    QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true,
+                const QString &text = {}, bool held = false);
+    // The owed page was tried once more and did not go out either; `held`
+    // as for add().
+    QString failedAgain(const QString &result, bool held = false);
+    // The settings changed: a page held for them is tried again.
+    QString release();
     // The owed page went out, or was given up: nothing is owed any more.
     QString settle();
 
@@ -66,5 +84,8 @@ private:
 
 // "page owed since 14:02, attempt 3: BUSY", as Last Checks and the log have it.
 QString owedPageText(const OwedPage &page);
+// What the owed page says when it is tried again: its text, with the
+// messages that joined it counted ("… (+2 more)").
+QString owedPageMessage(const OwedPage &page);
 // "14:02" while it is today, else the date and the time.
 QString owedSinceText(const OwedPage &page);

@@ -87,6 +87,14 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
         return true;
     m_reading.page = true;
     m_reading.pagingMessage = n;
+    PageFacts facts;
+    facts.from = from;
+    facts.subject = subject;
+    // The sender's entry names the match when both lists were asked.
+    facts.match = senderVerdict.reason == FilterVerdict::Reason::Matched ? senderVerdict.entry
+        : subjectVerdict.reason == FilterVerdict::Reason::Matched        ? subjectVerdict.entry
+                                                                         : QString();
+    m_reading.paging = facts;
     return false;
 }
 

@@ -137,7 +137,21 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
     const std::optional<OwedPage> owed = m_owed.owed();
     if (!owed || waitsEnded())
         return;
-    const PageOutcome sent = page(pageRequestFor(settings, modem, {}));
+    if (owed->held) {
+        // Tried again, it would fail as it did, and a SIM counts the wrong PINs.
+        const QString note = QStringLiteral("The page owed since %1 waits for the settings to change (%2)")
+                                 .arg(owedSinceText(*owed), owed->lastResult);
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        outcome.owedHeld = true;
+        outcome.pageFailure = owed->lastResult;
+        return;
+    }
+    QString text = owedPageMessage(*owed);
+    if (text.isEmpty())
+        text = newMailText(owed->messages);
+    const PageRequest request = pageRequestFor(settings, modem, text);
+    const PageOutcome sent = page(request);
     if (sent.sent()) {
         const QString note = QStringLiteral("The page owed since %1 went out at attempt %2")
                                  .arg(owedSinceText(*owed))
@@ -146,6 +160,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         outcome.record.deliveries.append(note);
         m_owed.settle();
         outcome.owedSent = true;
+        tellDesktop(PageNotice::Kind::Sent, request, {}, {});
         return;
     }
     outcome.owedFailed = true;
@@ -155,21 +170,28 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     outcome.pageFailure = sent.summary();
-    m_owed.failedAgain(outcome.pageFailure);
+    m_owed.failedAgain(outcome.pageFailure, !sent.transient);
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
-    stillOwed(settings, pageNotice(sent), outcome);
+    stillOwed(settings, request, sent, outcome);
 }
 
-void MailCheck::stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome)
+void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
+                          const std::optional<PageOutcome> &sent, Outcome &outcome)
 {
     const std::optional<OwedPage> owed = m_owed.owed();
     const qint64 allowed = settings.pageAttempts();
     const bool givenUp = owed && allowed > 0 && owed->attempts >= allowed;
-    if (notice) {
-        notice->pageOwed = owed && !givenUp;
-        outcome.notices.append(*notice);
+    if (sent) {
+        if (std::optional<Notice> notice = pageNotice(*sent)) {
+            notice->pageOwed = owed && !givenUp && !owed->held;
+            notice->pageHeld = owed && !givenUp && owed->held;
+            outcome.notices.append(*notice);
+        }
+        const bool held = owed && owed->held;
+        tellDesktop(givenUp || held ? PageNotice::Kind::Failed : PageNotice::Kind::Owed, request,
+                    sent->result == PageOutcome::Result::TextFailed ? sent->description : sent->summary(), owed);
     }
     if (!owed || !givenUp)
         return;
@@ -180,7 +202,22 @@ void MailCheck::stillOwed(const ProgramSettingRecord &settings, std::optional<No
     qCWarning(lcMail).noquote() << note + QLatin1String("; the last: ") + owed->lastResult;
     outcome.record.deliveries.append(note);
     outcome.notices.append({Notice::Kind::PageGivenUp, owedSinceText(*owed), int(owed->attempts), owed->lastResult});
+    tellDesktop(PageNotice::Kind::GivenUp, request, owed->lastResult, owed);
     m_owed.settle();
+}
+
+void MailCheck::tellDesktop(PageNotice::Kind kind, const PageRequest &request, const QString &reason,
+                            const std::optional<OwedPage> &owed)
+{
+    PageNotice notice;
+    notice.kind = kind;
+    notice.channel = pageChannelName(request.channel);
+    // The mail it pages for, as far as the page itself tells it.
+    const QString &facts = owed && !owed->text.isEmpty() ? owed->text : request.text;
+    if (request.channel != PageChannel::Numeric)
+        notice.subject = facts;
+    notice.reason = reason;
+    Q_EMIT pageEnded(notice);
 }
 
 MailCheck::Conversation MailCheck::runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust,
@@ -492,9 +529,11 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
     if (senderMode == FilterMode::Off && subjectMode == FilterMode::Off) {
-        // Every new message pages; no header is read.
-        Conversation pages;
+        // Every new message pages; the numeric page reads no header, a text
+        // page the first new message's, to say what came.
+        Conversation pages = firstMessageFacts(connection, settings, plan, messages);
         pages.reading.page = true;
+        pages.reading.newMessages = messages.size();
         return pages;
     }
     // The server is asked what it offers whenever a header is to be read:
@@ -517,6 +556,7 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
         return nothingToMatch;
     }
 
+    const qint64 newCount = messages.size();
     Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, account);
     messages = examination.withoutDefeated(std::move(messages));
     if (messages.size() > 0) {
@@ -526,7 +566,36 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
         while (reader.hasNext() && examination.take(reader.next(), !messages.isList)) {
         }
     }
-    return examination.found();
+    Conversation found = examination.found();
+    found.reading.newMessages = newCount;
+    return found;
+}
+
+MailCheck::Conversation MailCheck::firstMessageFacts(Pop3Connection &connection, const ProgramSettingRecord &settings,
+                                                     const Plan &plan, const NewMessages &messages)
+{
+    Conversation conversation;
+    if (settings.pageChannel() == PageChannel::Numeric || messages.size() == 0)
+        return conversation;
+    connection.requestCapabilities();
+    NewMessages first;
+    first.first = messages.at(0);
+    first.last = first.first;
+    first.anything = true;
+    HeaderReader reader(connection, first, plan.pipelining);
+    const HeaderRead read = reader.next();
+    if (read.kind == HeaderRead::Kind::Headers) {
+        PageFacts facts;
+        facts.from = decodeEncodedWords(headerValue(read.reply, QStringLiteral("From:")));
+        facts.subject = decodeEncodedWords(headerValue(read.reply, QStringLiteral("Subject:")));
+        conversation.reading.paging = facts;
+    } else if (read.kind == HeaderRead::Kind::Abandoned) {
+        // The page still goes out, saying less; the check ends here as any
+        // check does at a wait given up.
+        conversation.ending = Ending::givenUp(connection);
+        conversation.ending.failure = read.description;
+    }
+    return conversation;
 }
 
 void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &modem, const Reading &reading,
@@ -551,16 +620,21 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         rememberSeen();
         return;
     }
+    const QString text = pageTextOf(settings, reading);
+    const PageRequest request = pageRequestFor(settings, modem, text);
     QString failed;
-    std::optional<Notice> notice;
+    std::optional<PageOutcome> tried;
+    bool held = false;
     if (waitsEnded()) {
         failed = QStringLiteral("the program ended before it was sent");
-    } else if (outcome.owedFailed) {
-        // The modem failed this very check: the page joins the one owed.
+    } else if (outcome.owedFailed || outcome.owedHeld) {
+        // The modem failed this very check, or the page owed waits for the
+        // settings: the page joins the one owed.
         failed = outcome.pageFailure;
     } else {
-        const PageOutcome sent = page(pageRequestFor(settings, modem, {}));
+        const PageOutcome sent = page(request);
         if (sent.sent()) {
+            tellDesktop(PageNotice::Kind::Sent, request, {}, {});
             rememberSeen();
             return;
         }
@@ -568,17 +642,23 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
             failed = QStringLiteral("the program ended before it went out");
         } else {
             failed = sent.summary();
-            notice = pageNotice(sent);
+            tried = sent;
+            held = !sent.transient;
         }
         outcome.pageFailure = failed;
     }
     const bool joined = m_owed.owed().has_value();
-    const bool attempted = !waitsEnded() && !outcome.owedFailed;
-    const QString written = m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted);
+    const bool attempted = !waitsEnded() && !outcome.owedFailed && !outcome.owedHeld;
+    const QString written =
+        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, text, held);
+    const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
-                                : QStringLiteral("The page for %1 did not go out (%2); it is owed and tried again at "
-                                                 "the next check")
-                                      .arg(what, failed);
+        : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once the settings "
+                                 "have changed")
+                      .arg(what, failed)
+                : QStringLiteral("The page for %1 did not go out (%2); it is owed and tried again at "
+                                 "the next check")
+                      .arg(what, failed);
     qCWarning(lcMail).noquote() << note;
     outcome.record.deliveries.append(note);
     if (!written.isEmpty()) {
@@ -589,7 +669,27 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     }
     rememberSeen();
     if (!waitsEnded())
-        stillOwed(settings, notice, outcome);
+        stillOwed(settings, request, tried, outcome);
+}
+
+QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const Reading &reading)
+{
+    if (settings.pageChannel() == PageChannel::Numeric)
+        return {};
+    if (!reading.paging)
+        return newMailText(reading.newMessages);
+    PageFacts facts = *reading.paging;
+    facts.time = QDateTime::currentDateTime();
+    facts.count = reading.newMessages;
+    const QString text = pageText(settings.PageTemplate, facts);
+    // A template that comes out empty still has to say something.
+    return text.trimmed().isEmpty() ? newMailText(reading.newMessages) : text;
+}
+
+QString newMailText(qint64 messages)
+{
+    return messages == 1 ? QStringLiteral("1 new message in your mailbox")
+                         : QStringLiteral("%1 new messages in your mailbox").arg(std::max<qint64>(messages, 1));
 }
 
 QString MailCheck::logOutcome(const QString &host, const Conversation &conversation) const

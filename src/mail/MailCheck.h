@@ -5,6 +5,7 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
+#include "DesktopNotices.h"
 #include "NewMessages.h"
 #include "OwedPages.h"
 #include "Pop3Connection.h"
@@ -119,6 +120,8 @@ Q_SIGNALS:
     void pagingChanged(bool paging);
     // The count changed; the main window shows this caption.
     void captionChanged(const QString &caption);
+    // A page of a check went out, did not, or was given up: for the desktop notice.
+    void pageEnded(const PageNotice &notice);
 
 private:
     struct Mailbox;
@@ -166,12 +169,23 @@ private:
     Conversation examine(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
                          NewMessages messages, const std::optional<QList<QByteArray>> &ids,
                          const QString &account);
+    // With no filter on, what a text page says of the first new message:
+    // its headers are read for it, and for nothing else.
+    Conversation firstMessageFacts(Pop3Connection &connection, const ProgramSettingRecord &settings, const Plan &plan,
+                                   const NewMessages &messages);
     // Sends the page decided, or owes it; then the messages read count as seen.
     void deliver(const ProgramSettingRecord &settings, const ModemPort &modem, const Reading &reading,
                  Outcome &outcome);
     // A page did not go out and is owed (or the attempts allowed are used
     // up and it is given up): its box, if any, says which.
-    void stillOwed(const ProgramSettingRecord &settings, std::optional<Notice> notice, Outcome &outcome);
+    // `sent` is how the page just tried ended, none where it was not tried.
+    void stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
+                   const std::optional<PageOutcome> &sent, Outcome &outcome);
+    // What a text page says of the mail the check read; nothing for a numeric page.
+    static QString pageTextOf(const ProgramSettingRecord &settings, const Reading &reading);
+    // The desktop hears how a page ended.
+    void tellDesktop(PageNotice::Kind kind, const PageRequest &request, const QString &reason,
+                     const std::optional<OwedPage> &owed);
     PageOutcome page(const PageRequest &request);
     // Logs the check's one line of outcome and returns it.
     QString logOutcome(const QString &host, const Conversation &conversation) const;
@@ -197,6 +211,9 @@ private:
     WatchedList m_senderList;
     WatchedList m_subjectList;
 };
+
+// What a text page says when nothing more is known of the mail.
+QString newMailText(qint64 messages);
 
 // The main window's caption for a mailbox count.
 QString captionFor(qint32 count);

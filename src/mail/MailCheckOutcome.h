@@ -6,6 +6,7 @@
 #include "CheckRecord.h"
 #include "MailCheck.h"
 #include "Notice.h"
+#include "PageText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,11 @@ struct MailCheck::Reading
 {
     bool page = false;
     qint64 pagingMessage = 0;
+    // What a text page says of the message that pages: its sender and
+    // subject, and the list entry that let it through. None where its
+    // headers were not read (the numeric page reads none when no filter is on).
+    std::optional<PageFacts> paging;
+    qint64 newMessages = 0;        // the new messages of the check, for the page's count
     qint64 examined = 0;
     qint64 readable = 0;           // new messages whose headers were read
     bool listsEmpty = false;
@@ -84,5 +90,6 @@ struct MailCheck::Outcome
     QList<Notice> notices;       // told once the check has ended and hung up
     bool owedFailed = false;     // the page owed was tried in this check and did not go out
     bool owedSent = false;       // the page owed went out in this check
+    bool owedHeld = false;       // the page owed waits for the settings to change; nothing is tried
     QString pageFailure;         // the page decided, or the one owed, did not go out: how it ended
 };

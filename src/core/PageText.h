@@ -18,6 +18,7 @@ struct PageFacts
 };
 
 // The text a page carries when the user has not written one.
+inline constexpr char kDefaultPageTemplate[] = "Mail from {sender}: {subject}";
 QString defaultPageTemplate();
 
 // The page's text: `pageTemplate` with its fields filled in from the facts.

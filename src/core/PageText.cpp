@@ -44,7 +44,7 @@ QString plainLine(const QString &text)
 
 QString defaultPageTemplate()
 {
-    return QStringLiteral("Mail from {sender}: {subject}");
+    return QString::fromLatin1(kDefaultPageTemplate);
 }
 
 MailboxName mailboxName(const QString &from)
