@@ -65,7 +65,10 @@ std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord 
                                                            PasswordAsking asking)
 {
     // A check that will not start (incomplete, or one under way) needs no password.
-    if (!settings.isComplete() || !settings.passwordFromKeyring() || m_check.isBusy())
+    if (!settings.isComplete() || m_check.isBusy())
+        return settings;
+    withSimPin(settings, asking);
+    if (!settings.passwordFromKeyring())
         return settings;
     const QString account = m_passwords.accountFor(settings.EmailUserID, settings.EmailHost);
     const PasswordRead read = m_passwords.read(account, asking);
@@ -79,6 +82,26 @@ std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord 
     m_reporter.report({Notice::Kind::KeyringUnreadable, account, 0, read.reason}, settings.messagesAllowed());
     checkEnded(settings, modem, ended, asking == PasswordAsking::Allowed);
     return std::nullopt;
+}
+
+void CheckRun::withSimPin(ProgramSettingRecord &settings, PasswordAsking asking)
+{
+    if (settings.pageChannel() != PageChannel::Sms || !settings.simPinFromKeyring())
+        return;
+    const PasswordRead read = m_passwords.read(simPinAccount(), asking);
+    if (read.password) {
+        settings.SimPin = *read.password;
+        return;
+    }
+    // The mail is still read; a SIM that asks for its PIN fails the page,
+    // which stays owed: the keyring may open later.
+    qCWarning(lcRun).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
+}
+
+QString simPinAccount()
+{
+    // No mail account is named without an "@".
+    return QStringLiteral("SIM PIN");
 }
 
 bool CheckRun::trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings)

@@ -60,6 +60,9 @@ private:
     // has then failed, been told and counted.
     std::optional<ProgramSettingRecord> withPassword(ProgramSettingRecord settings, const ModemPort &modem,
                                                      PasswordAsking asking);
+    // Reads the SIM PIN from the keyring where it lives there and a text
+    // message is to be sent.
+    void withSimPin(ProgramSettingRecord &settings, PasswordAsking asking);
     // True on Yes: the certificate is trusted from now on and stored.
     bool trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings);
     // Keeps the record of a check for Last Checks; `byUser`: Check My Mailbox Now.
@@ -77,3 +80,6 @@ private:
     CertificatePins m_pins;
     Heartbeat m_heartbeat;
 };
+
+// The name the SIM PIN is kept under in the keyring.
+QString simPinAccount();

@@ -170,7 +170,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     outcome.pageFailure = sent.summary();
-    m_owed.failedAgain(outcome.pageFailure, !sent.transient);
+    m_owed.failedAgain(outcome.pageFailure, healsNot(settings, sent));
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
@@ -643,7 +643,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         } else {
             failed = sent.summary();
             tried = sent;
-            held = !sent.transient;
+            held = healsNot(settings, sent);
         }
         outcome.pageFailure = failed;
     }
@@ -670,6 +670,12 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     rememberSeen();
     if (!waitsEnded())
         stillOwed(settings, request, tried, outcome);
+}
+
+bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent)
+{
+    // A PIN the keyring would not give yet is no fault of the settings.
+    return !sent.transient && !settings.simPinFromKeyring();
 }
 
 QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const Reading &reading)

@@ -181,6 +181,8 @@ private:
     // `sent` is how the page just tried ended, none where it was not tried.
     void stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
                    const std::optional<PageOutcome> &sent, Outcome &outcome);
+    // The page failed in a way that trying again with these settings cannot heal.
+    static bool healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent);
     // What a text page says of the mail the check read; nothing for a numeric page.
     static QString pageTextOf(const ProgramSettingRecord &settings, const Reading &reading);
     // The desktop hears how a page ended.

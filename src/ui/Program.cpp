@@ -11,6 +11,7 @@
 #include "KeyringBusy.h"
 #include "KeyringPasswords.h"
 #include "MailCheck.h"
+#include "DesktopNotices.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
@@ -70,6 +71,7 @@ struct Program::Parts
     KeyringPasswords passwords;
     CheckHistory history;
     CheckRun run;
+    DesktopNotices notices;
 };
 
 namespace {
@@ -120,6 +122,8 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
+    connect(&p.check, &MailCheck::pageEnded, &p.notices, &DesktopNotices::show);
+    connect(&p.notices, &DesktopNotices::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
         frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
@@ -175,6 +179,7 @@ void Program::setSettings(const ProgramSettingRecord &record)
 {
     m_settings = record;
     m_parts->timer.setIntervalMinutes(m_settings.intervalMinutes());
+    m_parts->notices.setEnabled(m_settings.notices());
 }
 
 void Program::Main()
@@ -236,9 +241,23 @@ void Program::SaveSetting()
     Parts &p = *m_parts;
     const ProgramSettingRecord before = m_settings;
     ProgramSettingRecord record = p.window.edited(m_settings);
+    // The PIN as the window showed it: one kept in the keyring was read into it.
+    const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
+    const bool pageChanged = pageSettingsChanged(before, record) || record.SimPin != pinBefore;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
+    m_simPinShown = record.SimPin;
+    // An empty PIN is no PIN: nothing to keep, and the old entry stays
+    // unused until one is entered again.
+    record.SimPinInKeyring = !record.SimPin.isEmpty() && keepSimPinInKeyring(record.SimPin);
+    if (record.SimPinInKeyring)
+        record.SimPin.clear();
+    if (pageChanged) {
+        // A page held back for a fault of the settings gets its chance; the
+        // same settings again would only use up another of the SIM's tries.
+        p.check.owedPages().release();
+    }
     setSettings(record);
     if (const std::optional<Failure> failure = p.store.save(m_settings, p.window.launchAtLogin(), m_programPath))
         p.reporter.report({Notice::Kind::SettingsNotSaved, failure->boxText()}, m_settings.messagesAllowed());
@@ -281,6 +300,31 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
                                            << "could not be removed (" + removed.summary() + ')';
     }
     return true;
+}
+
+bool Program::keepSimPinInKeyring(const QString &pin)
+{
+    Parts &p = *m_parts;
+    KeyringOutcome written;
+    {
+        const KeyringBusy busy(p.keyringBusy, p.window);
+        written = p.keyring.write(simPinAccount(), pin, KeyringAsking::Allowed);
+    }
+    if (written.succeeded())
+        return true;
+    if (written.result != KeyringOutcome::Result::NoKeyring)
+        qCWarning(lcProgram).noquote() << "The keyring did not take the SIM PIN (" + written.summary() + ");"
+                                       << "it is kept scrambled in the settings file";
+    return false;
+}
+
+bool Program::pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after)
+{
+    const auto pageValues = [](const ProgramSettingRecord &r) {
+        return QStringList{r.PageChannel, r.COMPort,   r.PageSequence, r.SmsNumber, r.ServiceCentre, r.SmsParts,
+                           r.SmsModem,    r.TapSpeed, r.PagerId,      r.TapPassword};
+    };
+    return pageValues(before) != pageValues(after);
 }
 
 void Program::showKeyringPassword()

@@ -114,6 +114,11 @@ private:
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
     bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
+    // Writes the SIM PIN to the keyring; false when it is to stay
+    // (scrambled) in the settings file.
+    bool keepSimPinInKeyring(const QString &pin);
+    // Where a page goes or how it is sent differs (the SIM PIN aside).
+    static bool pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after);
     // Whether the keyring may ask to be unlocked for a check now.
     PasswordAsking passwordAsking() const;
     // ProcMsg and anotherStart: the window shown from hidden (its password
@@ -138,4 +143,6 @@ private:
     qint32 m_lastApiResult = 0;
     PointerShape m_pointerBeforePage = PointerShape::Default;
     bool m_noKeyringLogged = false; // the fall-back to the file has been logged
+    // The SIM PIN the settings window was given, read from the keyring where it lives there.
+    QString m_simPinShown;
 };

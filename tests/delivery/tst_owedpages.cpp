@@ -16,6 +16,7 @@ class tst_OwedPages final : public QObject
 
 private Q_SLOTS:
     void readsWhatItWrote();
+    void textPageKeepsItsTextAndWaits();
     void unreadableFileOwesAPage_data();
     void unreadableFileOwesAPage();
 };
@@ -49,6 +50,42 @@ void tst_OwedPages::readsWhatItWrote()
     QCOMPARE(again.settle(), QString());
     QVERIFY(!QFileInfo::exists(OwedPages::defaultPath()));
     QVERIFY(!OwedPages().owed());
+}
+
+// A text page owed keeps what its first message said across a restart,
+// counts the messages that joined it, and one held for the settings stays
+// held until they change.
+void tst_OwedPages::textPageKeepsItsTextAndWaits()
+{
+    TestHome home;
+    const QDateTime since(QDate(2026, 12, 15), QTime(14, 2), Qt::UTC);
+    const QString first = QStringLiteral("Mail from The Boss: Server down\n100% \u00e9");
+    {
+        OwedPages pages;
+        QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since, true, first, true),
+                 QString());
+        QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since.addSecs(60), false,
+                           QStringLiteral("Mail from Ann: Lunch")),
+                 QString());
+    }
+    OwedPages again;
+    std::optional<OwedPage> owed = again.owed();
+    QVERIFY(owed);
+    QCOMPARE(owed->text, first);
+    QVERIFY(owed->held);
+    QCOMPARE(owed->messages, qint64(2));
+    QCOMPARE(owedPageMessage(*owed), first + QStringLiteral(" (+1 more)"));
+    QVERIFY(owedPageText(*owed).endsWith(QStringLiteral("(waits for the settings to change)")));
+
+    QCOMPARE(again.release(), QString());
+    QVERIFY(!OwedPages().owed()->held);
+    // Tried again and refused for good once more: held again.
+    QCOMPARE(again.failedAgain(QStringLiteral("SIM PIN refused"), true), QString());
+    QVERIFY(OwedPages().owed()->held);
+    QCOMPARE(again.failedAgain(QStringLiteral("no network")), QString());
+    owed = OwedPages().owed();
+    QVERIFY(!owed->held);
+    QCOMPARE(owed->attempts, qint64(3));
 }
 
 void tst_OwedPages::unreadableFileOwesAPage_data()
