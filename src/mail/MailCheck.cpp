@@ -189,9 +189,11 @@ void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageReques
             notice->pageHeld = owed && !givenUp && owed->held;
             outcome.notices.append(*notice);
         }
-        const bool held = owed && owed->held;
-        tellDesktop(givenUp || held ? PageNotice::Kind::Failed : PageNotice::Kind::Owed, request,
-                    sent->result == PageOutcome::Result::TextFailed ? sent->description : sent->summary(), owed);
+        // A page given up is told as that, below.
+        if (!givenUp)
+            tellDesktop(owed && owed->held ? PageNotice::Kind::Failed : PageNotice::Kind::Owed, request,
+                        sent->result == PageOutcome::Result::TextFailed ? sent->description : sent->summary(),
+                        owed);
     }
     if (!owed || !givenUp)
         return;

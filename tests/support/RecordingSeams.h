@@ -67,10 +67,26 @@ public:
         outcomes.append(through ? through->sendPage(sequence, port) : outcome);
         return outcomes.constLast();
     }
+    // Every page's request; a numeric one is then recorded as sendPage records it.
+    PageOutcome send(const PageRequest &request) override
+    {
+        requests.append(request);
+        if (request.channel == PageChannel::Numeric)
+            return Pager::send(request);
+        ++pages;
+        sequences.append(request.sequence);
+        ports.append(request.port.device);
+        m_events.append(QStringLiteral("page"));
+        if (duringPage)
+            duringPage();
+        outcomes.append(through ? through->send(request) : outcome);
+        return outcomes.constLast();
+    }
     // Forgets the pages so far.
     void clear()
     {
         pages = 0;
+        requests.clear();
         sequences.clear();
         ports.clear();
         outcomes.clear();
@@ -78,6 +94,7 @@ public:
     bool lastSent() const { return !outcomes.isEmpty() && outcomes.constLast().sent(); }
 
     int pages = 0;
+    QList<PageRequest> requests;
     QStringList sequences;
     QStringList ports;
     // How each page ended.
