@@ -7,10 +7,18 @@
 // closes by its OK button only.
 
 #include "CertificatePins.h"
+#include "GsmErrorMeaning.h"
 #include "HelpWindow.h"
+#include "ModemManagerErrors.h"
+#include "ModemManagerNames.h"
+#include "ModemManagerSms.h"
 #include "ModemResultCode.h"
 #include "Notice.h"
 #include "ProgramWorld.h"
+#include "SmsModem.h"
+#include "SmsPdu.h"
+#include "TapPageOutcome.h"
+#include "TapPager.h"
 #include "TrustQuestion.h"
 #include "frmAbout.h"
 #include "frmKorvelle.h"
@@ -22,6 +30,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -115,6 +124,128 @@ QStringList quotedPieces(QString text, const QStringList &filledIn)
         }
     }
     return pieces;
+}
+
+// The words of a text page's failure, as a channel gives them: its
+// description, the service's lines, the values filled in, and whether the
+// check owes the page.
+struct TextPageFailure
+{
+    QString row;
+    QString description;
+    bool owed = false;
+    QStringList filledIn = {};
+    QStringList serviceMessages = {};
+};
+
+// The failures of every text channel: each text the GSM modem's numbered
+// errors, TAP and ModemManager can give, and those a channel finds before it
+// touches a modem.
+QList<TextPageFailure> textPageFailures()
+{
+    QList<TextPageFailure> failures;
+    for (const GsmErrorFamily family : {GsmErrorFamily::Equipment, GsmErrorFamily::MessageService}) {
+        const QString prefix = family == GsmErrorFamily::Equipment ? QStringLiteral("+CME ERROR: ")
+                                                                   : QStringLiteral("+CMS ERROR: ");
+        for (int code = 0; code < 1000; ++code) {
+            const GsmErrorMeaning meaning = gsmErrorMeaning(family, code);
+            failures.append({meaning.summary, meaning.description, meaning.transient, {prefix + QString::number(code)}});
+        }
+    }
+
+    using Tap = TapPageOutcome::Kind;
+    struct TapCase
+    {
+        Tap kind;
+        int code;
+    };
+    // A port that cannot be used says so in the port's own words, which the
+    // modem's entries explain.
+    for (const TapCase &tap : {TapCase{Tap::PortEvent, 1002}, TapCase{Tap::NoModem, 0},
+                               TapCase{Tap::DialFailed, ModemResultCode::Busy},
+                               TapCase{Tap::DialFailed, ModemResultCode::NoCarrier},
+                               TapCase{Tap::DialFailed, ModemResultCode::NoAnswer},
+                               TapCase{Tap::DialFailed, ModemResultCode::NoDialTone},
+                               TapCase{Tap::DialFailed, ModemResultCode::Error}, TapCase{Tap::NoConnection, 0},
+                               TapCase{Tap::NoLogonPrompt, 0}, TapCase{Tap::LogonRefused, 0},
+                               TapCase{Tap::LogonRefused, 4711}, TapCase{Tap::LogonNotTaken, 0},
+                               TapCase{Tap::NoReply, 0}, TapCase{Tap::BlockRefused, 0},
+                               TapCase{Tap::BlockRefused, 511}, TapCase{Tap::BlockRefused, 512},
+                               TapCase{Tap::BlockNotTaken, 0}, TapCase{Tap::Disconnected, 0},
+                               TapCase{Tap::Disconnected, 512}, TapCase{Tap::LineLost, 0}}) {
+        const TapPageOutcome outcome = tapPageOutcome(tap.kind, tap.code);
+        const bool dialled = tap.kind == Tap::DialFailed;
+        failures.append({QStringLiteral("TAP ") + outcome.summary, outcome.description, outcome.transient,
+                         tap.code && !dialled ? QStringList{QString::number(tap.code)} : QStringList()});
+    }
+    // What TAP refuses before it dials.
+    const TapService service{QStringLiteral("ATDT18005551234"), 1200, {}};
+    for (const auto &[pagerId, password] : {std::pair{QString(), QString()},
+                                            std::pair{QStringLiteral("12345678901234567"), QString()},
+                                            std::pair{QStringLiteral("123456"), QStringLiteral("pass\u00e9")}}) {
+        TapService asked = service;
+        asked.password = password;
+        const TapPageOutcome outcome = TapPager().sendPage(ModemPort{1, {}}, asked, pagerId, QStringLiteral("Mail"));
+        failures.append({QStringLiteral("TAP ") + outcome.summary, outcome.description, outcome.transient});
+    }
+    // The service's own lines follow the channel's words.
+    const QString refusal = QStringLiteral("511 Invalid pager ID");
+    failures.append({QStringLiteral("TAP refused with the service's words"),
+                     tapPageOutcome(Tap::BlockRefused, 511).description, false, {refusal, QStringLiteral("511")},
+                     {refusal}});
+
+    const QString mmError = ModemManagerNames::errorPrefix;
+    for (const char *name :
+         {"Message.NoNetwork", "Message.NetworkTimeout", "Message.NetworkNotAllowed", "Message.SmscAddressUnknown",
+          "MobileEquipment.SimNotInserted", "MobileEquipment.SimPin", "MobileEquipment.PhSimPin",
+          "MobileEquipment.SimPuk", "MobileEquipment.SimPin2", "MobileEquipment.SimPuk2", "MobileEquipment.SimBusy",
+          "MobileEquipment.SimFailure", "MobileEquipment.SimWrong", "Message.MemoryFull", "Message.NotAllowed",
+          "Message.NotSupported", "Message.InvalidPduParameter", "Message.InvalidTextParameter",
+          "MobileEquipment.TextTooLong", "MobileEquipment.InvalidChars", "MobileEquipment.DialStringTooLong",
+          "MobileEquipment.InvalidDialString", "Core.Unauthorized", "Core.Unsupported", "Core.InvalidArgs",
+          "Core.WrongState", "Core.InProgress", "Core.Retry", "Core.Connected", "Core.Cancelled", "Core.Aborted",
+          "Core.TooMany", "Serial.ResponseTimeout"}) {
+        const auto meaning = ModemManagerErrors::meaningOf(mmError + QLatin1String(name), QString());
+        failures.append({QStringLiteral("ModemManager ") + QLatin1String(name), meaning.description, meaning.transient});
+    }
+    for (const char *name : {"org.freedesktop.DBus.Error.AccessDenied", "org.freedesktop.DBus.Error.UnknownMethod"}) {
+        const auto meaning = ModemManagerErrors::meaningOf(QLatin1String(name), QString());
+        failures.append({QLatin1String(name), meaning.description, meaning.transient});
+    }
+    const QString said = QStringLiteral("Modem is unplugged");
+    for (const QString &message : {QString(), said}) {
+        const auto meaning = ModemManagerErrors::meaningOf(mmError + QStringLiteral("Core.Failed"), message);
+        failures.append({QStringLiteral("ModemManager in its own words"), meaning.description, meaning.transient,
+                         {said}});
+    }
+    // What ModemManager is not asked without: a bus that is never used.
+    ModemManagerSms modemManager(QDBusConnection(QStringLiteral("tst_help: no bus")));
+    for (const auto &[modem, number] : {std::pair{QString(), QStringLiteral("+491701234567")},
+                                        std::pair{QStringLiteral("356938035643809"), QString()}}) {
+        const ModemManagerSmsOutcome outcome = modemManager.send(modem, number, QStringLiteral("Mail"));
+        failures.append({QStringLiteral("ModemManager ") + outcome.summary(), outcome.description, outcome.transient});
+    }
+
+    // What the text message itself cannot be, and what the GSM modem
+    // refuses before it opens its port.
+    const QString badNumber = QStringLiteral("0170-CALL-ME");
+    for (const auto &[number, centre, text] :
+         {std::tuple{QString(), QString(), QStringLiteral("Mail")}, std::tuple{badNumber, QString(), QStringLiteral("Mail")},
+          std::tuple{QStringLiteral("+491701234567"), badNumber, QStringLiteral("Mail")},
+          std::tuple{QStringLiteral("+491701234567"), QString(), QString()}}) {
+        SmsPduOptions options;
+        options.serviceCentre = centre;
+        const SmsPduOutcome outcome = encodeSmsSubmit(number, text, options);
+        failures.append({QStringLiteral("SMS ") + outcome.summary(), outcome.description, outcome.transient, {badNumber}});
+    }
+    const QList<SmsPduPart> parts = encodeSmsSubmit(QStringLiteral("+491701234567"), QStringLiteral("Mail")).parts;
+    for (const auto &[port, pin] : {std::pair{ModemPort{1, QStringLiteral("/dev/null")}, QStringLiteral("12")},
+                                    std::pair{ModemPort{4711, {}}, QString()}}) {
+        const SmsModemOutcome outcome = SmsModem().send(port, pin, parts);
+        failures.append({QStringLiteral("SMS ") + outcome.summary, outcome.description, outcome.transient,
+                         {QString::number(port.number)}});
+    }
+    return failures;
 }
 
 // A help topic's text as its reader sees it, in one line.
@@ -431,6 +562,24 @@ void tst_Help::everyBoxIsExplained_data()
         if (kind == Notice::Kind::SettingsNotLoaded || kind == Notice::Kind::SettingsNotSaved
             || kind == Notice::Kind::DialFailed || kind == Notice::Kind::ModemUnavailable)
             continue;
+        if (kind == Notice::Kind::TextPageFailed) {
+            // The channel's words, as the check hands them on; each text once.
+            QSet<QString> seen;
+            for (const TextPageFailure &failure : textPageFailures()) {
+                PageOutcome outcome(PageOutcome::Result::TextFailed, 0, failure.description);
+                outcome.serviceMessages = failure.serviceMessages;
+                std::optional<Notice> notice = pageNotice(outcome);
+                QVERIFY(notice);
+                notice->pageOwed = failure.owed;
+                const QString text = boxFor(*notice).text;
+                const QString pieces = quotedPieces(text, failure.filledIn).join(QLatin1Char('|'));
+                if (seen.contains(pieces))
+                    continue;
+                seen.insert(pieces);
+                QTest::addRow("%s: %s", kinds.key(i), qPrintable(failure.row)) << text << failure.filledIn;
+            }
+            continue;
+        }
         if (kind == Notice::Kind::ModemResult) {
             for (const int code : {ModemResultCode::Busy, ModemResultCode::NoCarrier, ModemResultCode::NoAnswer,
                                    ModemResultCode::NoDialTone, ModemResultCode::Error, number}) {
