@@ -28,7 +28,7 @@ constexpr Entry kSimEntries[] = {
      "in a phone, and enter the new PIN on the Modem tab."},
     {13, false, "SIM failure", "The GSM modem cannot use its SIM card",
      "Please check that the card is inserted properly, or try another card."},
-    {14, true, "SIM busy", "The SIM card in the GSM modem was busy", "The page will be tried again."},
+    {14, true, "SIM busy", "The SIM card in the GSM modem was busy", nullptr},
     {15, false, "wrong SIM", "The GSM modem does not accept its SIM card",
      "Please check that the card is the one meant for this modem."},
     {16, false, "wrong PIN", "The SIM card in the GSM modem refused the PIN",
@@ -41,22 +41,22 @@ constexpr Entry kSimEntries[] = {
 };
 
 constexpr Entry kEquipmentEntries[] = {
-    {0, true, "modem failure", "The GSM modem reported a failure of its own", "The page will be tried again."},
+    {0, true, "modem failure", "The GSM modem reported a failure of its own", nullptr},
     {3, false, "operation not allowed", "The GSM modem refused a command as not allowed",
      "Please check that no other program is using the modem."},
     {4, false, "operation not supported", "The GSM modem does not support a command needed for text pages",
      "The modem must be able to send text messages in PDU mode."},
     {5, false, "phone code required", "The GSM modem is locked to another SIM card and asks for its phone code",
      "Please unlock the modem with the code from its seller."},
-    {30, true, "no network service", "The GSM modem has no network service", "The page will be tried again."},
-    {31, true, "network timeout", "The mobile network did not answer in time", "The page will be tried again."},
+    {30, true, "no network service", "The GSM modem has no network service", nullptr},
+    {31, true, "network timeout", "The mobile network did not answer in time", nullptr},
     {32, true, "emergency calls only", "The mobile network allows emergency calls only",
-     "The page will be tried again. If this keeps happening, please check the modem's reception and the SIM "
+     "If this keeps happening, please check the modem's reception and the SIM "
      "card's contract."},
     {100, true, "unknown error", "The GSM modem reported an error without saying which",
-     "The page will be tried again."},
+     nullptr},
     {515, true, "modem busy", "The GSM modem was busy (starting up, or at another task)",
-     "The page will be tried again."},
+     nullptr},
 };
 
 constexpr Entry kMessageServiceEntries[] = {
@@ -69,19 +69,19 @@ constexpr Entry kMessageServiceEntries[] = {
     {21, false, "message refused", "The mobile network refused the text message",
      "If this keeps happening, please ask your network operator."},
     {27, true, "recipient out of service", "The recipient of the page is out of service",
-     "The page will be tried again."},
-    {38, true, "network out of order", "The mobile network is out of order", "The page will be tried again."},
+     nullptr},
+    {38, true, "network out of order", "The mobile network is out of order", nullptr},
     {41, true, "temporary network failure", "The mobile network had a temporary failure",
-     "The page will be tried again."},
-    {42, true, "network congestion", "The mobile network was congested", "The page will be tried again."},
+     nullptr},
+    {42, true, "network congestion", "The mobile network was congested", nullptr},
     {47, true, "network resources unavailable", "The mobile network had no resources free",
-     "The page will be tried again."},
+     nullptr},
     {50, false, "not subscribed", "The SIM card's contract does not include sending text messages",
      "Please ask your network operator."},
     {300, true, "modem failure", "The GSM modem reported a failure of its message service",
-     "The page will be tried again."},
+     nullptr},
     {301, true, "message service reserved", "The GSM modem's message service was in use",
-     "The page will be tried again."},
+     nullptr},
     {302, false, "operation not allowed", "The GSM modem refused to send the text message as not allowed",
      "Please check that no other program is using the modem."},
     {303, false, "operation not supported", "The GSM modem does not support sending text messages in PDU mode",
@@ -91,15 +91,15 @@ constexpr Entry kMessageServiceEntries[] = {
     {330, false, "service centre number unknown",
      "The GSM modem does not know the number of the text message service centre (SMSC)",
      "Please set the service centre number of your network operator."},
-    {331, true, "no network service", "The GSM modem has no network service", "The page will be tried again."},
-    {332, true, "network timeout", "The mobile network did not answer in time", "The page will be tried again."},
+    {331, true, "no network service", "The GSM modem has no network service", nullptr},
+    {332, true, "network timeout", "The mobile network did not answer in time", nullptr},
     // The modem names no reason. It is most often a passing fault of the
     // network or the modem, and a page given up for it would be lost for
     // good: it is tried again, and the log shows when it keeps happening.
     {500, true, "unknown error", "The GSM modem reported an error of its message service without saying which",
-     "The page will be tried again."},
+     nullptr},
     {515, true, "modem busy", "The GSM modem was busy (starting up, or at another task)",
-     "The page will be tried again."},
+     nullptr},
 };
 
 // The +CME ERROR that says what +CMS ERROR 310 to 318 say: mostly the code

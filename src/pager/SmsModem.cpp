@@ -264,8 +264,7 @@ SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count,
         // The prompt may yet come: Escape at the close ends it.
         m_promptOpen = true;
         return ofPart(smsModemFailure(Kind::NoPrompt, 0,
-                             QStringLiteral("The GSM modem did not ask for the text message") + kNotSent
-                                 + QStringLiteral("\r\nThe page will be tried again."),
+                             QStringLiteral("The GSM modem did not ask for the text message") + kNotSent,
                              QStringLiteral("no prompt for the message"), true));
     }
 
@@ -280,7 +279,7 @@ SmsModem::Step SmsModem::sendPart(const SmsPduPart &part, int number, int count,
         // The message may well have gone: the modem had all of it.
         return ofPart(smsModemFailure(Kind::NoAnswer, 0,
                              QStringLiteral("The GSM modem did not say in time whether it sent the text message") + kNotSent
-                                 + QStringLiteral("\r\nThe page will be tried again; it may then arrive twice."),
+                                 + QStringLiteral("\r\nIf it is sent again, it may arrive twice."),
                              QStringLiteral("no answer to the message"), true));
     }
     if (!sent.final || sent.final->kind != AtReplyEvent::Kind::Ok)

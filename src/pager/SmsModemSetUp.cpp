@@ -26,7 +26,7 @@ bool isRegistered(int state)
 SmsModemOutcome notRegistered(int state)
 {
     const auto out = [state](const char *what, const char *words, const char *advice, bool transient) {
-        return smsModemFailure(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + QStringLiteral("\r\n") + QLatin1String(advice),
+        return smsModemFailure(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + (advice ? QStringLiteral("\r\n") + QLatin1String(advice) : QString()),
                       QStringLiteral("not on a network (registration state %1, %2)").arg(state).arg(QLatin1String(words)),
                       transient);
     };
@@ -35,8 +35,7 @@ SmsModemOutcome notRegistered(int state)
         return out("The GSM modem is not on a mobile network and is not looking for one", "not searching",
                    "Please check the modem's antenna and its network settings.", false);
     case 2:
-        return out("The GSM modem is still searching for a mobile network", "searching",
-                   "The page will be tried again.", true);
+        return out("The GSM modem is still searching for a mobile network", "searching", nullptr, true);
     case 3:
         return out("The mobile network refused to let the GSM modem on", "registration denied",
                    "Please check that the SIM card's contract is active.", false);

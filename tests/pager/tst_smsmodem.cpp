@@ -495,8 +495,7 @@ void tst_SmsModem::errorTexts_data()
                                 "network operator."
                              << false;
     QTest::newRow("CMS 42") << cms << 42
-                            << "The mobile network was congested (+CMS ERROR: 42), so the page did not go out.\r\nThe page "
-                               "will be tried again."
+                            << "The mobile network was congested (+CMS ERROR: 42), so the page did not go out."
                             << true;
     QTest::newRow("CME 999") << cme << 999 << "The GSM modem reported +CME ERROR: 999, so the page did not go out." << false;
     QTest::newRow("CMS 319") << cms << 319 << "The GSM modem reported +CMS ERROR: 319, so the page did not go out." << false;
