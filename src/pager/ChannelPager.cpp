@@ -119,16 +119,21 @@ PageOutcome ChannelPager::send(const PageRequest &request)
     m_busy = true;
     const auto notBusy = qScopeGuard([this] { m_busy = false; });
 
+    m_note.clear();
     QString text = request.text;
-    if (text.trimmed().isEmpty()) {
-        qCInfo(lcChannel).noquote() << "The page template gave no text; the page says" << emptyPageText();
-        text = emptyPageText();
-    }
+    if (text.trimmed().isEmpty())
+        text = saysEmptyPageText();
     if (request.channel == PageChannel::Tap)
         return sendTap(request, text);
     if (!request.modemManagerModem.isEmpty())
         return sendSmsThroughModemManager(request, text);
     return sendSmsThroughPort(request, text);
+}
+
+QString ChannelPager::saysEmptyPageText()
+{
+    m_note = QStringLiteral(" (the page template gave no text, so the page says \"%1\")").arg(emptyPageText());
+    return emptyPageText();
 }
 
 ModemManagerListing ChannelPager::modemManagerModems()
@@ -147,7 +152,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
     if (!encoded.encoded()) {
         const PageOutcome outcome = textFailed(0, encoded.description + kPageNotSent, encoded.summary(),
                                                encoded.transient);
-        logPage(outcome, what);
+        logPage(outcome, what + m_note);
         return outcome;
     }
     qCDebug(lcChannel).noquote() << "SMS text:" << text;
@@ -156,7 +161,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
         : textFailed(sent.code, sent.description, sent.summary, sent.transient);
-    logPage(outcome, what, sent.sent() ? QStringLiteral(", ") + encoded.summary() : QString());
+    logPage(outcome, what + m_note, sent.sent() ? QStringLiteral(", ") + encoded.summary() : QString());
     return outcome;
 }
 
@@ -172,7 +177,7 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
     if (!checked.encoded()) {
         const PageOutcome outcome = textFailed(0, checked.description + kPageNotSent, checked.summary(),
                                                checked.transient);
-        logPage(outcome, what);
+        logPage(outcome, what + m_note);
         return outcome;
     }
 
@@ -187,8 +192,12 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
     const ModemManagerSmsOutcome sent = m_modemManager.send(request.modemManagerModem, request.number, fitting);
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
-        : textFailed(0, sent.description + kPageNotSent, sent.summary(), sent.transient);
-    logPage(outcome, what);
+        : textFailed(0,
+                     // This one says already that the text cannot be sent.
+                     sent.kind == ModemManagerSmsOutcome::Kind::NoModemManager ? sent.description
+                                                                               : sent.description + kPageNotSent,
+                     sent.summary(), sent.transient);
+    logPage(outcome, what + m_note);
     return outcome;
 }
 
@@ -200,7 +209,7 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
     // text's ("ﬁ" goes as "fi"), so that the page fits one block.
     QString ascii = QString::fromLatin1(tapText(text));
     if (ascii.trimmed().isEmpty())
-        ascii = emptyPageText();
+        ascii = saysEmptyPageText();
     const qsizetype room = kTapMostBlockCharacters - kTapFramingCharacters - request.pagerId.toLatin1().size();
     const QString fitting = cutText(ascii, std::max<qsizetype>(room, kTapCutMark.size()), kTapCutMark);
     qCDebug(lcChannel).noquote() << "TAP text:" << fitting;
@@ -218,6 +227,6 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
         outcome = textFailed(sent.code, description, sent.summary, sent.transient);
     }
     outcome.serviceMessages = sent.serviceMessages;
-    logPage(outcome, what);
+    logPage(outcome, what + m_note);
     return outcome;
 }

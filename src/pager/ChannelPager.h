@@ -67,6 +67,9 @@ private:
     PageOutcome sendSmsThroughPort(const PageRequest &request, const QString &text);
     PageOutcome sendSmsThroughModemManager(const PageRequest &request, const QString &text);
     PageOutcome sendTap(const PageRequest &request, const QString &text);
+    // The text a page says when it would say nothing; the log line of the
+    // page then tells so.
+    QString saysEmptyPageText();
 
     ModemPager m_numeric;
     SmsModem m_sms;
@@ -78,4 +81,5 @@ private:
     // reference of the message it sent just before.
     quint8 m_reference;
     bool m_busy = false;
+    QString m_note; // what the page's log line adds about its text
 };
