@@ -75,7 +75,11 @@ bool neededBy(NeededBy needs, PageChannel channel)
 bool ProgramSettingRecord::isComplete() const
 {
     const ::PageChannel channel = pageChannel();
-    return std::none_of(std::begin(kRules), std::end(kRules), [this, channel](const SettingRule &rule) {
+    // A modem that ModemManager holds is reached through it, not by a port.
+    const bool throughModemManager = channel == ::PageChannel::Sms && !SmsModem.trimmed().isEmpty();
+    return std::none_of(std::begin(kRules), std::end(kRules), [&](const SettingRule &rule) {
+        if (throughModemManager && rule.field == &ProgramSettingRecord::COMPort)
+            return false;
         return neededBy(rule.required, channel) && (this->*rule.field).isEmpty()
             && !(rule.inKeyring && this->*rule.inKeyring);
     });

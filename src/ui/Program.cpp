@@ -12,7 +12,7 @@
 #include "KeyringPasswords.h"
 #include "MailCheck.h"
 #include "DesktopNotices.h"
-#include "ModemPager.h"
+#include "ChannelPager.h"
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
 #include "NotificationArea.h"
@@ -38,7 +38,7 @@ struct Program::Parts
           reporter(boxes),
           ownDialUp(seams.dialUp ? nullptr : std::make_unique<NetworkManagerDialUp>(timings)),
           dialUp(seams.dialUp ? *seams.dialUp : *ownDialUp),
-          pager(timings),
+          pager(timings, QDBusConnection::systemBus()),
           ownTray(seams.tray ? nullptr : std::make_unique<TrayIcon>()),
           tray(seams.tray ? *seams.tray : *ownTray),
           check(reporter, dialUp, pager, timings),
@@ -58,7 +58,7 @@ struct Program::Parts
     BoxReporter reporter;
     std::unique_ptr<NetworkManagerDialUp> ownDialUp;
     DialUp &dialUp;
-    ModemPager pager;
+    ChannelPager pager;
     std::unique_ptr<TrayIcon> ownTray;
     NotificationArea &tray;
     SettingsStore store;
