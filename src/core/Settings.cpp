@@ -103,7 +103,7 @@ int ProgramSettingRecord::smsParts() const
 
 qint32 ProgramSettingRecord::tapSpeed() const
 {
-    const qint64 speed = roundedValue(TapSpeed, 0, 2400);
+    const qint64 speed = roundedValue(TapSpeed, 0, std::numeric_limits<qint32>::max());
     return speed == 300 || speed == 2400 ? qint32(speed) : 1200;
 }
 

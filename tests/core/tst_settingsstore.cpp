@@ -86,6 +86,14 @@ QString readingOf(const ProgramSettingRecord &record, const QString &setting)
         return QString::number(record.alarmAfter());
     if (setting == QLatin1String("attempts"))
         return QString::number(record.pageAttempts());
+    if (setting == QLatin1String("channel"))
+        return pageChannelText(record.pageChannel()) + (record.isComplete() ? " complete" : " incomplete");
+    if (setting == QLatin1String("parts"))
+        return QString::number(record.smsParts());
+    if (setting == QLatin1String("speed"))
+        return QString::number(record.tapSpeed());
+    if (setting == QLatin1String("notices"))
+        return record.notices() ? QStringLiteral("on") : QStringLiteral("off");
     return QStringLiteral("(no setting %1)").arg(setting);
 }
 
@@ -503,6 +511,62 @@ private Q_SLOTS:
                                                              << attemptsText("5000") << "5000";
         QTest::addRow("attempts, held at the largest") << attempts("99999999999") << "attempts"
                                                        << attemptsText("99999999999") << "2147483647";
+
+        // A file from before the channels pages numerically: complete as it was.
+        const Values numeric = storedForm(completeSettings());
+        const auto with = [](Values values, const QList<std::pair<const char *, const char *>> &more) {
+            for (const auto &[name, text] : more)
+                values.insert(QString::fromLatin1(name), QString::fromLatin1(text));
+            return values;
+        };
+        Values before = numeric;
+        for (const char *name : {"PageChannel", "PageTemplate", "SmsNumber", "SimPin", "ServiceCentre", "SmsParts",
+                                 "SmsModem", "TapSpeed", "PagerId", "TapPassword", "Notices"})
+            before.remove(QString::fromLatin1(name));
+        const auto channel = [](const char *text) { return Values{{QStringLiteral("PageChannel"), text}}; };
+        QTest::addRow("channel, file from before the channels")
+            << before << "channel"
+            << Values{{QStringLiteral("PageChannel"), QStringLiteral("Numeric")},
+                      {QStringLiteral("PageTemplate"), QStringLiteral("Mail from {sender}: {subject}")},
+                      {QStringLiteral("PageSequence"), QStringLiteral("ATDT555,,,,*777**,")}}
+            << "Numeric complete";
+        QTest::addRow("channel, hand-edited unknown text pages numerically")
+            << with(numeric, {{"PageChannel", "fax"}}) << "channel" << channel("fax") << "Numeric complete";
+        QTest::addRow("channel, SMS without a number")
+            << with(numeric, {{"PageChannel", "SMS"}}) << "channel" << channel("SMS") << "SMS incomplete";
+        QTest::addRow("channel, SMS needs no paging sequence")
+            << with(numeric, {{"PageChannel", "SMS"}, {"SmsNumber", "+447700900123"}, {"PageSequence", ""}})
+            << "channel" << channel("SMS") << "SMS complete";
+        QTest::addRow("channel, SMS through ModemManager needs no COM port")
+            << with(numeric, {{"PageChannel", "SMS"}, {"SmsNumber", "+447700900123"}, {"COMPort", ""},
+                              {"SmsModem", "490154203237518"}})
+            << "channel" << channel("SMS") << "SMS complete";
+        QTest::addRow("channel, SMS on the port needs it")
+            << with(numeric, {{"PageChannel", "SMS"}, {"SmsNumber", "+447700900123"}, {"COMPort", ""}})
+            << "channel" << channel("SMS") << "SMS incomplete";
+        QTest::addRow("channel, TAP without a pager ID")
+            << with(numeric, {{"PageChannel", "TAP"}}) << "channel" << channel("TAP") << "TAP incomplete";
+        QTest::addRow("channel, TAP dials the service")
+            << with(numeric, {{"PageChannel", "TAP"}, {"PagerId", "123456"}, {"PageSequence", ""}}) << "channel"
+            << channel("TAP") << "TAP incomplete";
+        QTest::addRow("channel, TAP complete") << with(numeric, {{"PageChannel", "TAP"}, {"PagerId", "123456"}})
+                                               << "channel" << channel("TAP") << "TAP complete";
+        for (const auto &[text, reads] : {std::pair{"", "3"}, std::pair{"1", "1"}, std::pair{"0", "1"},
+                                          std::pair{"12", "10"}, std::pair{"many", "1"}}) {
+            QTest::addRow("parts, \"%s\"", text)
+                << with(numeric, {{"SmsParts", text}}) << "parts"
+                << Values{{QStringLiteral("SmsParts"), QString::fromLatin1(*text ? text : "3")}} << reads;
+        }
+        for (const auto &[text, reads] : {std::pair{"", "1200"}, std::pair{"300", "300"}, std::pair{"2400", "2400"},
+                                          std::pair{"9600", "1200"}, std::pair{"fast", "1200"}}) {
+            QTest::addRow("speed, \"%s\"", text)
+                << with(numeric, {{"TapSpeed", text}}) << "speed"
+                << Values{{QStringLiteral("TapSpeed"), QString::fromLatin1(*text ? text : "1200")}} << reads;
+        }
+        QTest::addRow("notices, on by default") << before << "notices" << Values{{QStringLiteral("Notices"), "1"}}
+                                                << "on";
+        QTest::addRow("notices, off") << with(numeric, {{"Notices", "0"}}) << "notices"
+                                      << Values{{QStringLiteral("Notices"), "0"}} << "off";
     }
 
     void newerSettingRoundTrips()
@@ -528,6 +592,38 @@ private Q_SLOTS:
             QCOMPARE(textOf(again, it.key()), it.value());
             QCOMPARE(w.stored(it.key()), it.value());
         }
+    }
+
+    // The SIM PIN and the paging service's password are secrets like the
+    // mail password: scrambled in the file, or only a flag where the PIN is
+    // in the keyring.
+    void secretsOfThePageAreNeverInTheClear()
+    {
+        World w;
+        ProgramSettingRecord record = completeSettings();
+        record.PageChannel = QStringLiteral("SMS");
+        record.SimPin = QStringLiteral("4711");
+        record.TapPassword = QStringLiteral("tap-secret");
+        QVERIFY(!SettingsStore().save(record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        QFile file(SettingsStore::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains("4711"));
+        QVERIFY(!text.contains("tap-secret"));
+        QVERIFY(!text.contains("SimPinInKeyring"));
+        QCOMPARE(SettingsStore().load(ProgramSettingRecord::defaults()).settings.record, record);
+
+        record.SimPin.clear();
+        record.SimPinInKeyring = true;
+        QVERIFY(!SettingsStore().save(record, false, QStringLiteral("/usr/bin/quen-korvelle")));
+        QCOMPARE(w.stored(QStringLiteral("SimPin")), QString());
+        QCOMPARE(w.stored(QStringLiteral("SimPinInKeyring")), QStringLiteral("1"));
+        // The mail password's flag is its own.
+        QCOMPARE(w.stored(QStringLiteral("PasswordInKeyring")), QString());
+        const ProgramSettingRecord loaded = SettingsStore().load(ProgramSettingRecord::defaults()).settings.record;
+        QVERIFY(loaded.simPinFromKeyring());
+        QVERIFY(!loaded.passwordFromKeyring());
+        QCOMPARE(loaded.EmailPassword, QStringLiteral("secret"));
     }
 
     void newerSettingsDefaults()
