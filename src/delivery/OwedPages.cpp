@@ -44,7 +44,7 @@ std::optional<OwedPage> OwedPages::owed()
 }
 
 QString OwedPages::add(const QString &account, const QString &result, const QDateTime &now, bool attempted,
-                       const QString &text, bool held)
+                       const Words &words, bool held)
 {
     load();
     if (m_page) {
@@ -52,12 +52,19 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
             ++m_page->attempts;
         ++m_page->messages;
         m_page->lastResult = result;
-        // The first message's text stays: the count says more came.
-        if (m_page->text.isEmpty())
-            m_page->text = text;
+        // The first message's words stay: the count says more came.
+        if (m_page->text.isEmpty() && m_page->sender.isEmpty() && m_page->subject.isEmpty()) {
+            m_page->text = words.text;
+            m_page->sender = words.sender;
+            m_page->subject = words.subject;
+        }
         m_page->held = m_page->held || held;
     } else {
-        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1, text, held};
+        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
+        m_page->text = words.text;
+        m_page->sender = words.sender;
+        m_page->subject = words.subject;
+        m_page->held = held;
     }
     return save();
 }
@@ -111,6 +118,10 @@ QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
     text += "last " + encoded(page->lastResult) + '\n';
     if (!page->text.isEmpty())
         text += "text " + encoded(page->text) + '\n';
+    if (!page->sender.isEmpty())
+        text += "sender " + encoded(page->sender) + '\n';
+    if (!page->subject.isEmpty())
+        text += "subject " + encoded(page->subject) + '\n';
     if (page->held)
         text += "held 1\n";
     return text;
@@ -148,6 +159,10 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
             page.lastResult = decoded(value);
         } else if (key == "text") {
             page.text = decoded(value);
+        } else if (key == "sender") {
+            page.sender = decoded(value);
+        } else if (key == "subject") {
+            page.subject = decoded(value);
         } else if (key == "held") {
             // Anything unreadable here tries the page again, the safe side.
             page.held = value == "1";

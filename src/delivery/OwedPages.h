@@ -16,10 +16,9 @@ struct OwedPage
     enum class Kind { Mail };
 
     OwedPage() = default;
-    OwedPage(Kind kind, QString account, QDateTime since, qint64 attempts, QString lastResult, qint64 messages = 1,
-             QString text = {}, bool held = false)
+    OwedPage(Kind kind, QString account, QDateTime since, qint64 attempts, QString lastResult, qint64 messages = 1)
         : kind(kind), account(std::move(account)), since(std::move(since)), attempts(attempts),
-          lastResult(std::move(lastResult)), messages(messages), text(std::move(text)), held(held)
+          lastResult(std::move(lastResult)), messages(messages)
     {
     }
 
@@ -30,6 +29,8 @@ struct OwedPage
     QString lastResult;       // how the last attempt ended, in short words
     qint64 messages = 1;      // messages it pages for; later pages join an owed one
     QString text;             // what a text page says (of the first message); empty for a numeric page
+    QString sender;           // the first message's sender and subject, for the desktop's notice
+    QString subject;
     // Its last failure is one that trying again cannot heal (a SIM PIN the
     // card refused, a number or pager ID the service does not know): it is
     // not tried again until the user changes the settings.
@@ -57,8 +58,15 @@ public:
     // had just failed or the program is ending). It is owed from now on,
     // joining the page owed already. Written to the file before it returns;
     // "" when written, otherwise why not (logged).
+    // What the page says and of which mail, where it is known.
+    struct Words
+    {
+        QString text;
+        QString sender;
+        QString subject;
+    };
     QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true,
-                const QString &text = {}, bool held = false);
+                const Words &words = {}, bool held = false);
     // The owed page was tried once more and did not go out either; `held`
     // as for add().
     QString failedAgain(const QString &result, bool held = false);

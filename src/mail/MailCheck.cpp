@@ -160,7 +160,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         outcome.record.deliveries.append(note);
         m_owed.settle();
         outcome.owedSent = true;
-        tellDesktop(PageNotice::Kind::Sent, request, {}, {});
+        tellDesktop(PageNotice::Kind::Sent, request, wordsOf(*owed), {});
         return;
     }
     outcome.owedFailed = true;
@@ -190,10 +190,9 @@ void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageReques
             outcome.notices.append(*notice);
         }
         // A page given up is told as that, below.
-        if (!givenUp)
-            tellDesktop(owed && owed->held ? PageNotice::Kind::Failed : PageNotice::Kind::Owed, request,
-                        sent->result == PageOutcome::Result::TextFailed ? sent->description : sent->summary(),
-                        owed);
+        if (!givenUp && owed)
+            tellDesktop(owed->held ? PageNotice::Kind::Failed : PageNotice::Kind::Owed, request, wordsOf(*owed),
+                        sent->result == PageOutcome::Result::TextFailed ? sent->description : sent->summary());
     }
     if (!owed || !givenUp)
         return;
@@ -204,22 +203,36 @@ void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageReques
     qCWarning(lcMail).noquote() << note + QLatin1String("; the last: ") + owed->lastResult;
     outcome.record.deliveries.append(note);
     outcome.notices.append({Notice::Kind::PageGivenUp, owedSinceText(*owed), int(owed->attempts), owed->lastResult});
-    tellDesktop(PageNotice::Kind::GivenUp, request, owed->lastResult, owed);
+    tellDesktop(PageNotice::Kind::GivenUp, request, wordsOf(*owed), owed->lastResult);
     m_owed.settle();
 }
 
-void MailCheck::tellDesktop(PageNotice::Kind kind, const PageRequest &request, const QString &reason,
-                            const std::optional<OwedPage> &owed)
+void MailCheck::tellDesktop(PageNotice::Kind kind, const PageRequest &request, const OwedPages::Words &words,
+                            const QString &reason)
 {
     PageNotice notice;
     notice.kind = kind;
     notice.channel = pageChannelName(request.channel);
-    // The mail it pages for, as far as the page itself tells it.
-    const QString &facts = owed && !owed->text.isEmpty() ? owed->text : request.text;
-    if (request.channel != PageChannel::Numeric)
-        notice.subject = facts;
+    notice.sender = words.sender;
+    notice.subject = words.subject;
     notice.reason = reason;
     Q_EMIT pageEnded(notice);
+}
+
+OwedPages::Words MailCheck::wordsOf(const QString &text, const Reading &reading)
+{
+    OwedPages::Words words{text, {}, {}};
+    if (reading.paging) {
+        const MailboxName name = mailboxName(reading.paging->from);
+        words.sender = name.name.isEmpty() ? name.address : name.name;
+        words.subject = reading.paging->subject;
+    }
+    return words;
+}
+
+OwedPages::Words MailCheck::wordsOf(const OwedPage &owed)
+{
+    return {owed.text, owed.sender, owed.subject};
 }
 
 MailCheck::Conversation MailCheck::runCycle(const ProgramSettingRecord &settings, const CertificateTrust &trust,
@@ -636,7 +649,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     } else {
         const PageOutcome sent = page(request);
         if (sent.sent()) {
-            tellDesktop(PageNotice::Kind::Sent, request, {}, {});
+            tellDesktop(PageNotice::Kind::Sent, request, wordsOf(text, reading), {});
             rememberSeen();
             return;
         }
@@ -652,7 +665,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     const bool joined = m_owed.owed().has_value();
     const bool attempted = !waitsEnded() && !outcome.owedFailed && !outcome.owedHeld;
     const QString written =
-        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, text, held);
+        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, wordsOf(text, reading), held);
     const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
         : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once the settings "

@@ -186,8 +186,11 @@ private:
     // What a text page says of the mail the check read; nothing for a numeric page.
     static QString pageTextOf(const ProgramSettingRecord &settings, const Reading &reading);
     // The desktop hears how a page ended.
-    void tellDesktop(PageNotice::Kind kind, const PageRequest &request, const QString &reason,
-                     const std::optional<OwedPage> &owed);
+    void tellDesktop(PageNotice::Kind kind, const PageRequest &request, const OwedPages::Words &words,
+                     const QString &reason);
+    // What a page says and of which mail: the one the check read, or the one owed.
+    static OwedPages::Words wordsOf(const QString &text, const Reading &reading);
+    static OwedPages::Words wordsOf(const OwedPage &owed);
     PageOutcome page(const PageRequest &request);
     // Logs the check's one line of outcome and returns it.
     QString logOutcome(const QString &host, const Conversation &conversation) const;

@@ -46,7 +46,8 @@ struct Program::Parts
           window(boxes),
           keyring(timings),
           passwords(keyring, keyringBusy, window),
-          run(check, passwords, boxes, reporter, pinStore, history)
+          run(check, passwords, boxes, reporter, pinStore, history),
+          notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus())
     {
         check.setPort(seams.mailPort);
         check.setTlsOptions(seams.tls);

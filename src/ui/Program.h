@@ -11,6 +11,7 @@
 #include "Timings.h"
 #include "TlsOptions.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,8 @@ struct ProgramSeams
     Timings timings;
     quint16 mailPort = 0;       // 0: the port the mail server field or the security gives
     TlsOptions tls;              // certificate authorities trusted besides the system's
+    // Where the desktop's notification service is; none: the session bus.
+    std::optional<QDBusConnection> noticeBus;
 };
 
 // The running program: it owns the settings in force and every part (store,

@@ -62,16 +62,19 @@ void tst_OwedPages::textPageKeepsItsTextAndWaits()
     const QString first = QStringLiteral("Mail from The Boss: Server down\n100% \u00e9");
     {
         OwedPages pages;
-        QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since, true, first, true),
+        QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since, true,
+                           {first, QStringLiteral("The Boss"), QStringLiteral("Server down\n")}, true),
                  QString());
         QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since.addSecs(60), false,
-                           QStringLiteral("Mail from Ann: Lunch")),
+                           {QStringLiteral("Mail from Ann: Lunch"), QStringLiteral("Ann"), QStringLiteral("Lunch")}),
                  QString());
     }
     OwedPages again;
     std::optional<OwedPage> owed = again.owed();
     QVERIFY(owed);
     QCOMPARE(owed->text, first);
+    QCOMPARE(owed->sender, QStringLiteral("The Boss"));
+    QCOMPARE(owed->subject, QStringLiteral("Server down\n"));
     QVERIFY(owed->held);
     QCOMPARE(owed->messages, qint64(2));
     QCOMPARE(owedPageMessage(*owed), first + QStringLiteral(" (+1 more)"));

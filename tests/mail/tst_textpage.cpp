@@ -194,12 +194,16 @@ void tst_TextPage::desktopHearsEachEnd()
     for (const PageNotice &notice : std::as_const(w.notices)) {
         kinds.append(notice.kind);
         QCOMPARE(notice.channel, QStringLiteral("Text message (SMS)"));
-        QVERIFY(notice.subject.startsWith(QLatin1String("Mail from ")));
+        QVERIFY(!notice.sender.isEmpty());
     }
     using Kind = PageNotice::Kind;
     QCOMPARE(kinds, (QList<Kind>{Kind::Owed, Kind::GivenUp, Kind::Sent, Kind::Failed}));
     QCOMPARE(w.notices.at(0).reason, QStringLiteral("The mobile network is busy."));
-    QCOMPARE(w.notices.at(2).subject, QStringLiteral("Mail from Ann: Lunch"));
+    // A page that went out names the mail it was for; an owed one its first message.
+    QCOMPARE(w.notices.at(1).sender, QStringLiteral("The Boss"));
+    QCOMPARE(w.notices.at(1).subject, QStringLiteral("Server \u2193 down"));
+    QCOMPARE(w.notices.at(2).sender, QStringLiteral("Ann"));
+    QCOMPARE(w.notices.at(2).subject, QStringLiteral("Lunch"));
 }
 
 QTEST_MAIN(tst_TextPage)

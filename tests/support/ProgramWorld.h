@@ -40,6 +40,8 @@ struct ProgramWorld : TestWorld
         // The mail server's port when the mail server field names none.
         quint16 mailPort = 0;
         TlsOptions tls = {};
+        // The desktop's notification service; none: the session bus.
+        std::optional<QDBusConnection> noticeBus = std::nullopt;
         NotificationArea *tray = nullptr;   // null: the program's own icon
         bool recordBoxes = true;            // false: the program's own QMessageBox windows
         bool recordDialUp = true;           // false: NetworkManager on the system bus
@@ -73,6 +75,7 @@ struct ProgramWorld : TestWorld
         seams.timings = timings;
         seams.mailPort = m_options.mailPort;
         seams.tls = m_options.tls;
+        seams.noticeBus = m_options.noticeBus;
         program = std::make_unique<Program>(seams);
         if (m_options.main)
             program->Main();

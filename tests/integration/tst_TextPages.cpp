@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "CheckTimer.h"
+#include "MailCheck.h"
+#include "NotificationDaemonMock.h"
+#include "ProgramWorld.h"
+#include "PtyGsmModem.h"
+#include "ScriptedPop3Server.h"
+#include "TestMessage.h"
+#include "frmLastChecks.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kComPort = 4;
+using ModemReply = PtyModem::Reply;
+
+// The text Gammu reads from a one-part PDU the modem got.
+QString decodedText(const QByteArray &pdu)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DECODE_SMS_PDU), QString::fromLatin1(pdu)});
+    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
+        return QStringLiteral("(not decoded: %1)").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    const QByteArray first = process.readAllStandardOutput().split('\n').value(0);
+    return QJsonDocument::fromJson(first).object().value(QLatin1String("text")).toString();
+}
+
+} // namespace
+
+// Text pages through the program as it runs: the timer's check reads the
+// mailbox, the GSM modem texts what arrived, and the desktop is told.
+class tst_TextPages final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_daemon.startBus(), qPrintable(m_daemon.error()));
+        QVERIFY2(m_daemon.startDaemon(), qPrintable(m_daemon.error()));
+    }
+    void init() { QVERIFY(m_daemon.reset()); }
+
+    void timedCheckTextsWhatArrived();
+    void oldSettingsFilePagesNumerically();
+
+private:
+    NotificationDaemonMock m_daemon;
+};
+
+void tst_TextPages::timedCheckTextsWhatArrived()
+{
+    ScriptedPop3Server server;
+    server.setMessages({TestMessage()
+                            .from(QStringLiteral("The Boss <boss@example.org>"))
+                            .encodedSubject(QStringLiteral("Server \u00e9tat: down"))
+                            .headers()});
+    PtyGsmModem modem;
+    QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
+    modem.setPin("2580");
+
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort = QString::number(kComPort);
+    stored.PageChannel = QStringLiteral("SMS");
+    stored.PageSequence.clear();
+    stored.SmsNumber = QStringLiteral("+447700900123");
+    stored.SimPin = QStringLiteral("2580");
+    stored.Interval = QStringLiteral("1");
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), modem.devicePath()}});
+    Program &program = w.start({.stored = stored, .mailPort = server.port(), .noticeBus = m_daemon.bus()});
+
+    QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 1, 20'000);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    program.timer().setOn(false);
+    QCOMPARE(decodedText(modem.messages().constFirst()), QStringLiteral("Mail from The Boss: Server \u00e9tat: down"));
+    QVERIFY(modem.commands().contains("AT+CPIN=\"2580\""));
+    QVERIFY(!program.mailCheck().owedPages().owed());
+    QCOMPARE(w.boxes.boxes.size(), 0);
+
+    // The desktop heard of it, and its action opens Last Checks.
+    QTRY_COMPARE_WITH_TIMEOUT(m_daemon.calls(QStringLiteral("Notify")).size(), 1, 5000);
+    const QVariantList notify = m_daemon.calls(QStringLiteral("Notify")).constFirst();
+    QVERIFY2(notify.at(4).toString().contains(QLatin1String("Text message (SMS)")), qPrintable(notify.at(4).toString()));
+    QVERIFY(!notify.at(4).toString().contains(QLatin1String("2580")));
+    QVERIFY(!program.lastChecksWindow() || !program.lastChecksWindow()->isVisible());
+    QVERIFY(m_daemon.emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                {1u, QStringLiteral("last-checks")}));
+    QTRY_VERIFY_WITH_TIMEOUT(program.lastChecksWindow() && program.lastChecksWindow()->isVisible(), 5000);
+}
+
+// A settings file from before the channels: the modem dials the sequence as
+// it always did, and no text is asked for.
+void tst_TextPages::oldSettingsFilePagesNumerically()
+{
+    ScriptedPop3Server server;
+    server.setMessages({TestMessage().from(QStringLiteral("boss@example.org")).subject(QStringLiteral("Hi")).headers()});
+    PtyModem modem;
+    modem.setReplies({ModemReply::ok(), ModemReply::ok()});
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    w.timings.pauseSecond = 10ms;
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort = QString::number(kComPort);
+    stored.Interval = QStringLiteral("1");
+    QMap<QString, QString> values = storedForm(stored);
+    for (const char *name : {"PageChannel", "PageTemplate", "SmsNumber", "SimPin", "ServiceCentre", "SmsParts",
+                             "SmsModem", "TapSpeed", "PagerId", "TapPassword", "Notices"})
+        values.remove(QString::fromLatin1(name));
+    storeValues(values);
+    modem.assignPort(kComPort);
+    Program &program = w.start({.modem = &modem, .mailPort = server.port(), .noticeBus = m_daemon.bus()});
+
+    QTRY_VERIFY_WITH_TIMEOUT(modem.received().endsWith("ATH\r"), 20'000);
+    program.timer().setOn(false);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    QVERIFY(modem.sync());
+    QCOMPARE(modem.received(), QByteArray("AT\rATDT555,,,,*777**,;\rATH\r"));
+    // Only the headers the filters want are read: with no filter, none.
+    QVERIFY(!server.commands().contains("TOP 1 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_daemon.calls(QStringLiteral("Notify")).size(), 1, 5000);
+    QVERIFY(m_daemon.calls(QStringLiteral("Notify")).constFirst().at(4).toString().contains(
+        QLatin1String("Numeric page (dial sequence)")));
+}
+
+QTEST_MAIN(tst_TextPages)
+#include "tst_TextPages.moc"
