@@ -11,6 +11,7 @@
 #include "KeyringBusy.h"
 #include "KeyringPasswords.h"
 #include "MailCheck.h"
+#include "ModemManagerModems.h"
 #include "ModemPager.h"
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
@@ -25,7 +26,10 @@
 #include "frmList.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLoggingCategory>
+
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
 
@@ -40,7 +44,7 @@ struct Program::Parts
           pager(timings),
           ownTray(seams.tray ? nullptr : std::make_unique<TrayIcon>()),
           tray(seams.tray ? *seams.tray : *ownTray),
-          check(reporter, dialUp, pager, timings),
+          check(reporter, dialUp, seams.pager ? *seams.pager : pager, timings),
           timer(timings.checkTick),
           window(boxes),
           keyring(timings),
@@ -73,6 +77,13 @@ struct Program::Parts
 };
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// What a Test page says where the channel carries text.
+const QString kTestPageText = QStringLiteral("Quen Korvelle test page");
+// The settings window waits this long at most for ModemManager's list.
+constexpr auto kModemListingLimit = 3s;
 
 QString accountOf(const ProgramSettingRecord &record)
 {
@@ -118,6 +129,7 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::cancelClicked, this, &Program::cmdCancel_Click);
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
+    connect(&p.window, &frmKorvelle::modemManagerModemsWanted, this, &Program::showModemManagerModems);
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
@@ -344,17 +356,34 @@ void Program::cmdCheckNewMail_Click()
     p.run.userCheck(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 
-void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
+void Program::cmdTest_Click()
 {
     Parts &p = *m_parts;
     // Into the settings in force only; Cancel brings back the stored ones.
-    ProgramSettingRecord record = m_settings;
-    record.COMPort = comPort;
-    record.PageSequence = pageSequence;
-    setSettings(record);
+    setSettings(p.window.withModemTab(m_settings));
     const PageOutcome outcome =
-        p.check.sendPage(pageSequence, m_ports.port(m_settings.portNumber()), m_settings.messagesAllowed());
+        p.check.sendPage(pageRequestFor(m_settings, m_ports.port(m_settings.portNumber()), kTestPageText),
+                         m_settings.messagesAllowed());
     p.window.testFinished(outcome.sent());
+}
+
+void Program::showModemManagerModems()
+{
+    const ModemManagerListing listing = listModemManagerModems(QDBusConnection::systemBus(), kModemListingLimit);
+    switch (listing.kind) {
+    case ModemManagerListing::Kind::Listed:
+        qCInfo(lcProgram) << "ModemManager runs" << listing.modems.size() << "modems";
+        break;
+    case ModemManagerListing::Kind::NoModemManager:
+        // Most computers have none; the modem on the COM port is what they page with.
+        qCDebug(lcProgram).noquote() << "No modems of ModemManager to offer:" << listing.description;
+        break;
+    case ModemManagerListing::Kind::TimedOut:
+    case ModemManagerListing::Kind::Failed:
+        qCWarning(lcProgram).noquote() << "No modems of ModemManager to offer:" << listing.description;
+        break;
+    }
+    m_parts->window.setModemManagerModems(listing.modems);
 }
 
 void Program::ProcMsg()

@@ -24,6 +24,7 @@ class DialUp;
 class MailCheck;
 class MessageBoxes;
 class NotificationArea;
+class Pager;
 class frmKorvelle;
 class frmLastChecks;
 
@@ -39,6 +40,7 @@ struct ProgramSeams
     MessageBoxes *boxes = nullptr;     // null: QMessageBox windows
     DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
     NotificationArea *tray = nullptr;  // null: the icon in the desktop's tray
+    Pager *pager = nullptr;            // null: the modem on the settings' port
     Timings timings;
     quint16 mailPort = 0;       // 0: the port the mail server field or the security gives
     TlsOptions tls;              // certificate authorities trusted besides the system's
@@ -125,7 +127,10 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
     void cmdCheckNewMail_Click();
-    void cmdTest_Click(const QString &comPort, const QString &pageSequence);
+    // Test: a page on the channel the Modem tab shows, with its values.
+    void cmdTest_Click();
+    // The settings window asks which modems ModemManager runs.
+    void showModemManagerModems();
     void unload();
 
     std::unique_ptr<Parts> m_parts;
