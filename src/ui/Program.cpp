@@ -372,7 +372,8 @@ void Program::showModemManagerModems()
     const ModemManagerListing listing = listModemManagerModems(QDBusConnection::systemBus(), kModemListingLimit);
     switch (listing.kind) {
     case ModemManagerListing::Kind::Listed:
-        qCInfo(lcProgram) << "ModemManager runs" << listing.modems.size() << "modems";
+        qCInfo(lcProgram) << "ModemManager runs" << listing.modems.size()
+                          << (listing.modems.size() == 1 ? "modem" : "modems");
         break;
     case ModemManagerListing::Kind::NoModemManager:
         // Most computers have none; the modem on the COM port is what they page with.

@@ -67,10 +67,24 @@ public:
         outcomes.append(through ? through->sendPage(sequence, port) : outcome);
         return outcomes.constLast();
     }
+    // Every page as it was asked for; a numeric one is then noted as sendPage notes it.
+    PageOutcome send(const PageRequest &request) override
+    {
+        requests.append(request);
+        if (request.channel == PageChannel::Numeric)
+            return sendPage(request.sequence, request.port);
+        ++pages;
+        m_events.append(QStringLiteral("page"));
+        if (duringPage)
+            duringPage();
+        outcomes.append(through ? through->send(request) : outcome);
+        return outcomes.constLast();
+    }
     // Forgets the pages so far.
     void clear()
     {
         pages = 0;
+        requests.clear();
         sequences.clear();
         ports.clear();
         outcomes.clear();
@@ -80,6 +94,8 @@ public:
     int pages = 0;
     QStringList sequences;
     QStringList ports;
+    // Pages that came by send(): text pages only there, numeric ones in both.
+    QList<PageRequest> requests;
     // How each page ended.
     QList<PageOutcome> outcomes;
     // What a page answers.
