@@ -160,6 +160,10 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     m_ui->cboTapSpeed->setCurrentIndex(m_ui->cboTapSpeed->findData(1200));
     fillSmsModems({});
     connect(m_ui->cboPageChannel, &QComboBox::currentIndexChanged, this, &frmKorvelle::showChannel);
+    connect(m_ui->cboPageChannel, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            askForModemsSoon();
+    });
     showChannel();
     connect(m_ui->cmdRefreshModems, &QPushButton::clicked, this, &frmKorvelle::askForModems);
 
@@ -242,6 +246,15 @@ void frmKorvelle::fillSmsModems(const QString &chosen)
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
+}
+
+void frmKorvelle::askForModemsSoon()
+{
+    // Asking the system bus for ModemManager may start it, and it then
+    // probes the serial ports, the numeric pager's modem among them: only
+    // where a text may go through it.
+    if (chosenChannel() == PageChannel::Sms)
+        QMetaObject::invokeMethod(this, &frmKorvelle::askForModems, Qt::QueuedConnection);
 }
 
 void frmKorvelle::askForModems()
@@ -344,6 +357,11 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
 void frmKorvelle::showPassword(const QString &password)
 {
     m_ui->txtEmailPassword->setText(password);
+}
+
+void frmKorvelle::showSimPin(const QString &pin)
+{
+    setUnfiltered(m_ui->txtSimPin, pin);
 }
 
 void frmKorvelle::showSecurityWarning()
@@ -637,7 +655,7 @@ void frmKorvelle::showEvent(QShowEvent *event)
         keepOffTheTaskbar(*this);
     // Asked once the window is up: the listing waits for ModemManager.
     if (!event->spontaneous())
-        QMetaObject::invokeMethod(this, &frmKorvelle::askForModems, Qt::QueuedConnection);
+        askForModemsSoon();
     // Centred on its screen; a desktop that places windows itself may not
     // let it, which does no harm.
     if (!event->spontaneous() && screen())

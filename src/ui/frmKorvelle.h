@@ -45,6 +45,8 @@ public:
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
     // Puts a password read from the keyring into its field.
     void showPassword(const QString &password);
+    // The same for the SIM PIN.
+    void showSimPin(const QString &pin);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.
@@ -74,8 +76,9 @@ Q_SIGNALS:
     // Test, once the fields the chosen channel needs hold something the
     // page can carry; withModemTab() gives their values.
     void testClicked();
-    // The window wants the list of ModemManager's modems: it has been shown,
-    // or Refresh was clicked. setModemManagerModems() answers.
+    // The window wants the list of ModemManager's modems: it has been shown
+    // or switched to the SMS channel, or Refresh was clicked.
+    // setModemManagerModems() answers.
     void modemManagerModemsWanted();
     void editListClicked(frmKorvelle::FilterList list);
     // Help asked for at a topic: the Help button and "Help Content".
@@ -110,6 +113,8 @@ private:
     // and `chosen` (an IMEI) selected, named as not found when it is not listed.
     void fillSmsModems(const QString &chosen);
     void askForModems();
+    // Asks once events run again, where texts go out as SMS.
+    void askForModemsSoon();
     // The warning that the password crosses the network readable shows with "None" only.
     void showSecurityWarning();
     void cmdTest_Click();

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void testPage_data();
     void testPage();
     void sendThroughOffersModemManagersModems();
+    void modemManagerIsAskedOnlyForTexts();
 };
 
 void tst_ModemTab::roundTrip_data()
@@ -534,6 +535,22 @@ void tst_ModemTab::sendThroughOffersModemManagersModems()
     w.ui->cmdOK->click();
     QVERIFY(w.boxes.boxes.isEmpty());
     QCOMPARE(w.stored(QStringLiteral("SmsModem")), kImei);
+}
+
+// Asking may start ModemManager, which then probes the serial ports: a
+// numeric pager's modem is left alone until the SMS channel is chosen.
+void tst_ModemTab::modemManagerIsAskedOnlyForTexts()
+{
+    QVERIFY(!m_mm.addModem(modem(QStringLiteral("Quectel"), QStringLiteral("EC25"), QStringLiteral("ttyUSB2"), kImei))
+                 .isEmpty());
+    World w(completeSettings());
+    QVERIFY(w.open());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.modemEntries(), QStringList{kPortModem});
+
+    w.ui->cboPageChannel->setCurrentIndex(w.ui->cboPageChannel->findText(pageChannelName(PageChannel::Sms)));
+    QTRY_COMPARE(w.modemEntries(), (QStringList{kPortModem, QStringLiteral("Quectel EC25 (ttyUSB2)")}));
+    QVERIFY(w.boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_ModemTab)
