@@ -6,6 +6,7 @@
 #include "ui_frmKorvelle.h"
 
 #include "Application.h"
+#include "ChannelFields.h"
 #include "DesktopWindow.h"
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
@@ -27,12 +28,6 @@ const QString kSampleSequence = QStringLiteral("ATM2X4DT1234567,,,,*777**,");
 constexpr int kAlarmAfterDigits = 2;
 // Up to 999 attempts at a page before it is given up.
 constexpr int kPageAttemptsDigits = 3;
-// What the SMS channel and the paging terminal take (SmsAddress, TapPager).
-constexpr int kMostNationalDigits = 20;
-constexpr int kMostInternationalDigits = 15;
-constexpr int kLeastNumberDigits = 3;
-constexpr int kMostTapField = 16;
-const QString kDigits = QStringLiteral("0123456789");
 
 // The key filters let only digits in; a value from a hand-edited file is
 // shown as it stands and may be anything.
@@ -50,53 +45,6 @@ QString sequenceRefusal(const QString &name, const QString &sequence)
     if (problem.isEmpty())
         return QString();
     return name + QStringLiteral(" cannot be sent to the modem: ") + problem + QLatin1Char('.');
-}
-
-// A telephone number the SMS channel can send to: digits, "+" in front of an
-// international one. Blanks around it are dropped when it is sent.
-bool isTelephoneNumber(const QString &text)
-{
-    const QString number = text.trimmed();
-    const bool international = number.startsWith(QLatin1Char('+'));
-    const QString digits = international ? number.mid(1) : number;
-    return digits.size() >= kLeastNumberDigits
-        && isWholeNumber(digits, international ? kMostInternationalDigits : kMostNationalDigits);
-}
-
-bool isSimPin(const QString &pin)
-{
-    return pin.isEmpty() || (pin.size() >= 4 && isWholeNumber(pin, 8));
-}
-
-bool isSmsParts(const QString &parts)
-{
-    return isWholeNumber(parts, 2) && parts.toInt() >= 1 && parts.toInt() <= 10;
-}
-
-// The pager ID goes into every block the terminal reads; blanks around it
-// are dropped when it is sent.
-bool isPagerId(const QString &text)
-{
-    const QString id = text.trimmed();
-    return !id.isEmpty() && id.size() <= kMostTapField && std::all_of(id.begin(), id.end(), [](QChar c) {
-        return c.unicode() < 0x80 && c.isLetterOrNumber();
-    });
-}
-
-// The terminal takes printable ASCII in its logon; a line break would end it early.
-bool isTapPassword(const QString &password)
-{
-    return password.size() <= kMostTapField && std::all_of(password.begin(), password.end(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
-    });
-}
-
-QString letters()
-{
-    QString all;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        all += QLatin1Char(c) + QChar(QLatin1Char(c)).toLower();
-    return all + kDigits;
 }
 
 // Sets a field's text as it is, past the field's key filter: a stored value
@@ -148,10 +96,14 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
         new CharacterFilter(QStringLiteral("0123456789"), kAlarmAfterDigits, m_ui->txtAlarmAfter));
     // Blanks in a pasted number ("+49 170 …") drop out.
     for (QLineEdit *number : {m_ui->txtSmsNumber, m_ui->txtServiceCentre})
-        number->setValidator(new CharacterFilter(QLatin1Char('+') + kDigits, kMostNationalDigits + 1, number));
-    m_ui->txtSimPin->setValidator(new CharacterFilter(kDigits, 8, m_ui->txtSimPin));
-    m_ui->txtSmsParts->setValidator(new CharacterFilter(kDigits, 2, m_ui->txtSmsParts));
-    m_ui->txtPagerId->setValidator(new CharacterFilter(letters(), kMostTapField, m_ui->txtPagerId));
+        number->setValidator(new CharacterFilter(ChannelFields::numberCharacters(),
+                                                 ChannelFields::mostNumberCharacters, number));
+    m_ui->txtSimPin->setValidator(
+        new CharacterFilter(ChannelFields::digitCharacters(), ChannelFields::mostPinDigits, m_ui->txtSimPin));
+    m_ui->txtSmsParts->setValidator(
+        new CharacterFilter(ChannelFields::digitCharacters(), ChannelFields::mostPartsDigits, m_ui->txtSmsParts));
+    m_ui->txtPagerId->setValidator(new CharacterFilter(ChannelFields::pagerIdCharacters(),
+                                                       ChannelFields::mostTapCharacters, m_ui->txtPagerId));
 
     for (const PageChannel channel : {PageChannel::Numeric, PageChannel::Sms, PageChannel::Tap})
         m_ui->cboPageChannel->addItem(pageChannelName(channel), int(channel));
@@ -512,38 +464,16 @@ QList<frmKorvelle::Refusal> frmKorvelle::channelRefusals() const
         break;
     case PageChannel::Sms:
         refusals += {
-            {m_ui->txtSmsNumber, ModemTab,
-             isTelephoneNumber(m_ui->txtSmsNumber->text())
-                 ? QString()
-                 : QStringLiteral("Mobile Number must be a telephone number: 3 to 20 digits, or + and 3 to 15 "
-                                  "digits for an international number.")},
-            {m_ui->txtSimPin, ModemTab,
-             isSimPin(m_ui->txtSimPin->text())
-                 ? QString()
-                 : QStringLiteral("SIM PIN must be 4 to 8 digits, or empty when the SIM card asks for none.")},
-            {m_ui->txtServiceCentre, ModemTab,
-             m_ui->txtServiceCentre->text().trimmed().isEmpty() || isTelephoneNumber(m_ui->txtServiceCentre->text())
-                 ? QString()
-                 : QStringLiteral("Service Centre must be a telephone number: 3 to 20 digits, or + and 3 to 15 "
-                                  "digits for an international number.\r\nLeave it empty to use the one stored on "
-                                  "the SIM card.")},
-            {m_ui->txtSmsParts, ModemTab,
-             isSmsParts(m_ui->txtSmsParts->text())
-                 ? QString()
-                 : QStringLiteral("The number of parts a long text may be sent in must be a whole number from 1 "
-                                  "to 10.")},
+            {m_ui->txtSmsNumber, ModemTab, ChannelFields::smsNumberRefusal(m_ui->txtSmsNumber->text())},
+            {m_ui->txtSimPin, ModemTab, ChannelFields::simPinRefusal(m_ui->txtSimPin->text())},
+            {m_ui->txtServiceCentre, ModemTab, ChannelFields::serviceCentreRefusal(m_ui->txtServiceCentre->text())},
+            {m_ui->txtSmsParts, ModemTab, ChannelFields::smsPartsRefusal(m_ui->txtSmsParts->text())},
         };
         break;
     case PageChannel::Tap:
         refusals += {
-            {m_ui->txtPagerId, ModemTab,
-             isPagerId(m_ui->txtPagerId->text()) ? QString()
-                                                 : QStringLiteral("Pager ID must be letters and digits, 16 at most.")},
-            {m_ui->txtTapPassword, ModemTab,
-             isTapPassword(m_ui->txtTapPassword->text())
-                 ? QString()
-                 : QStringLiteral("Service Password must be at most 16 letters, digits or signs of plain ASCII, "
-                                  "or empty when the paging service asks for none.")},
+            {m_ui->txtPagerId, ModemTab, ChannelFields::pagerIdRefusal(m_ui->txtPagerId->text())},
+            {m_ui->txtTapPassword, ModemTab, ChannelFields::tapPasswordRefusal(m_ui->txtTapPassword->text())},
         };
         break;
     }

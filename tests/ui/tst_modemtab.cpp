@@ -360,6 +360,8 @@ void tst_ModemTab::keyFilters_data()
     QTest::newRow("service centre: as the number") << "txtServiceCentre" << "+49 172" << QString() << "+49172";
     QTest::newRow("SIM PIN: digits, eight of them") << "txtSimPin" << "12a345 6789" << QString() << "12345678";
     QTest::newRow("parts: digits, two of them") << "txtSmsParts" << "1x23" << QString() << "12";
+    QTest::newRow("pager ID: letters and digits, sixteen of them")
+        << "txtPagerId" << "ab-12 3CDEFGHIJKLMNOPQ" << QString() << "ab123CDEFGHIJKLM";
 }
 
 void tst_ModemTab::keyFilters()
@@ -368,7 +370,7 @@ void tst_ModemTab::keyFilters()
     QFETCH(const QString, typed);
     QFETCH(const QString, pasted);
     QFETCH(const QString, result);
-    World w(onChannel(PageChannel::Sms));
+    World w(onChannel(field == QLatin1String("txtPagerId") ? PageChannel::Tap : PageChannel::Sms));
     QVERIFY(w.open());
     w.ui->tabSetting->setCurrentIndex(frmKorvelle::ModemTab);
     QLineEdit *const edit = w.window->findChild<QLineEdit *>(field);
