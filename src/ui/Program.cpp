@@ -6,13 +6,14 @@
 #include "Application.h"
 #include "CheckHistory.h"
 #include "CheckRun.h"
+#include "ChannelPager.h"
 #include "CheckTimer.h"
+#include "DesktopNotices.h"
 #include "DesktopWindow.h"
 #include "KeyringBusy.h"
 #include "KeyringPasswords.h"
 #include "MailCheck.h"
-#include "DesktopNotices.h"
-#include "ChannelPager.h"
+#include "ModemManagerModems.h"
 #include "NetworkManagerDialUp.h"
 #include "Notice.h"
 #include "NotificationArea.h"
@@ -26,7 +27,10 @@
 #include "frmList.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLoggingCategory>
+
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcProgram, "korvelle.program")
 
@@ -41,7 +45,7 @@ struct Program::Parts
           pager(timings, QDBusConnection::systemBus()),
           ownTray(seams.tray ? nullptr : std::make_unique<TrayIcon>()),
           tray(seams.tray ? *seams.tray : *ownTray),
-          check(reporter, dialUp, pager, timings),
+          check(reporter, dialUp, seams.pager ? *seams.pager : pager, timings),
           timer(timings.checkTick),
           window(boxes),
           keyring(timings),
@@ -76,6 +80,13 @@ struct Program::Parts
 };
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// What a Test page says where the channel carries text.
+const QString kTestPageText = QStringLiteral("Quen Korvelle test page");
+// The settings window waits this long at most for ModemManager's list.
+constexpr auto kModemListingLimit = 3s;
 
 QString accountOf(const ProgramSettingRecord &record)
 {
@@ -121,6 +132,7 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::cancelClicked, this, &Program::cmdCancel_Click);
     connect(&p.window, &frmKorvelle::checkNowClicked, this, &Program::cmdCheckNewMail_Click);
     connect(&p.window, &frmKorvelle::testClicked, this, &Program::cmdTest_Click);
+    connect(&p.window, &frmKorvelle::modemManagerModemsWanted, this, &Program::showModemManagerModems);
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.check, &MailCheck::pageEnded, &p.notices, &DesktopNotices::show);
@@ -248,10 +260,12 @@ void Program::SaveSetting()
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
-    m_simPinShown = record.SimPin;
     // An empty PIN is no PIN: nothing to keep, and the old entry stays
-    // unused until one is entered again.
-    record.SimPinInKeyring = !record.SimPin.isEmpty() && keepSimPinInKeyring(record.SimPin);
+    // unused until one is entered again; but a PIN the keyring would not
+    // give the window stays there untouched.
+    const bool unreadPinKept = record.SimPin.isEmpty() && before.SimPinInKeyring && pinBefore.isEmpty();
+    record.SimPinInKeyring = unreadPinKept || (!record.SimPin.isEmpty() && keepSimPinInKeyring(record.SimPin));
+    m_simPinShown = record.SimPin;
     if (record.SimPinInKeyring)
         record.SimPin.clear();
     if (pageChanged) {
@@ -331,6 +345,7 @@ bool Program::pageSettingsChanged(const ProgramSettingRecord &before, const Prog
 void Program::showKeyringPassword()
 {
     Parts &p = *m_parts;
+    showKeyringSimPin();
     if (!m_settings.passwordFromKeyring())
         return;
     const QString account = accountOf(m_settings);
@@ -343,6 +358,22 @@ void Program::showKeyringPassword()
                                    << read.summary;
     // The user opened the window and finds the password field empty: say why.
     p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, read.reason}, true);
+}
+
+void Program::showKeyringSimPin()
+{
+    Parts &p = *m_parts;
+    m_simPinShown = m_settings.SimPin;
+    if (!m_settings.simPinFromKeyring())
+        return;
+    const PasswordRead read = p.passwords.read(simPinAccount(), PasswordAsking::Allowed);
+    if (read.password) {
+        m_simPinShown = *read.password;
+        p.window.showSimPin(*read.password);
+        return;
+    }
+    // An empty field saved then clears the PIN; the log says why it is empty.
+    qCWarning(lcProgram).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
 }
 
 PasswordAsking Program::passwordAsking() const
@@ -389,17 +420,35 @@ void Program::cmdCheckNewMail_Click()
     p.run.userCheck(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 
-void Program::cmdTest_Click(const QString &comPort, const QString &pageSequence)
+void Program::cmdTest_Click()
 {
     Parts &p = *m_parts;
     // Into the settings in force only; Cancel brings back the stored ones.
-    ProgramSettingRecord record = m_settings;
-    record.COMPort = comPort;
-    record.PageSequence = pageSequence;
-    setSettings(record);
+    setSettings(p.window.withModemTab(m_settings));
     const PageOutcome outcome =
-        p.check.sendPage(pageSequence, m_ports.port(m_settings.portNumber()), m_settings.messagesAllowed());
+        p.check.sendPage(pageRequestFor(m_settings, m_ports.port(m_settings.portNumber()), kTestPageText),
+                         m_settings.messagesAllowed());
     p.window.testFinished(outcome.sent());
+}
+
+void Program::showModemManagerModems()
+{
+    const ModemManagerListing listing = listModemManagerModems(QDBusConnection::systemBus(), kModemListingLimit);
+    switch (listing.kind) {
+    case ModemManagerListing::Kind::Listed:
+        qCInfo(lcProgram) << "ModemManager runs" << listing.modems.size()
+                          << (listing.modems.size() == 1 ? "modem" : "modems");
+        break;
+    case ModemManagerListing::Kind::NoModemManager:
+        // Most computers have none; the modem on the COM port is what they page with.
+        qCDebug(lcProgram).noquote() << "No modems of ModemManager to offer:" << listing.description;
+        break;
+    case ModemManagerListing::Kind::TimedOut:
+    case ModemManagerListing::Kind::Failed:
+        qCWarning(lcProgram).noquote() << "No modems of ModemManager to offer:" << listing.description;
+        break;
+    }
+    m_parts->window.setModemManagerModems(listing.modems);
 }
 
 void Program::ProcMsg()

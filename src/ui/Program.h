@@ -25,6 +25,7 @@ class DialUp;
 class MailCheck;
 class MessageBoxes;
 class NotificationArea;
+class Pager;
 class frmKorvelle;
 class frmLastChecks;
 
@@ -40,6 +41,7 @@ struct ProgramSeams
     MessageBoxes *boxes = nullptr;     // null: QMessageBox windows
     DialUp *dialUp = nullptr;          // null: NetworkManager on the system bus
     NotificationArea *tray = nullptr;  // null: the icon in the desktop's tray
+    Pager *pager = nullptr;            // null: the modem on the settings' port
     Timings timings;
     quint16 mailPort = 0;       // 0: the port the mail server field or the security gives
     TlsOptions tls;              // certificate authorities trusted besides the system's
@@ -117,6 +119,8 @@ private:
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
     bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
+    // Puts the SIM PIN kept in the keyring into its field.
+    void showKeyringSimPin();
     // Writes the SIM PIN to the keyring; false when it is to stay
     // (scrambled) in the settings file.
     bool keepSimPinInKeyring(const QString &pin);
@@ -133,7 +137,10 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
     void cmdCheckNewMail_Click();
-    void cmdTest_Click(const QString &comPort, const QString &pageSequence);
+    // Test: a page on the channel the Modem tab shows, with its values.
+    void cmdTest_Click();
+    // The settings window asks which modems ModemManager runs.
+    void showModemManagerModems();
     void unload();
 
     std::unique_ptr<Parts> m_parts;

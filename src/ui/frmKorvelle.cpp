@@ -6,6 +6,7 @@
 #include "ui_frmKorvelle.h"
 
 #include "Application.h"
+#include "ChannelFields.h"
 #include "DesktopWindow.h"
 #include "FieldBehaviour.h"
 #include "frmAbout.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -72,8 +74,11 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     m_ui->Picture1->setPixmap(programIcon().pixmap(QSize(88, 88)));
 
     for (QLineEdit *field : {m_ui->txtEmailHost, m_ui->txtEmailUserId, m_ui->txtEmailPassword, m_ui->txtCOMPort,
-                             m_ui->txtInterval, m_ui->txtPageAttempts, m_ui->txtAlarmAfter})
+                             m_ui->txtInterval, m_ui->txtPageAttempts, m_ui->txtAlarmAfter, m_ui->txtSmsNumber,
+                             m_ui->txtSimPin, m_ui->txtServiceCentre, m_ui->txtSmsParts, m_ui->txtPagerId,
+                             m_ui->txtTapPassword})
         selectAllOnFocus(field);
+    keepSelectionOnTab(m_ui->txtPageTemplate);
     keepSelectionOnTab(m_ui->txtPageSequence);
     keepSelectionOnTab(m_ui->cboConnection);
     // The text field of the editable box is what a screen reader lands in.
@@ -89,6 +94,30 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
         new CharacterFilter(QStringLiteral("0123456789"), kPageAttemptsDigits, m_ui->txtPageAttempts));
     m_ui->txtAlarmAfter->setValidator(
         new CharacterFilter(QStringLiteral("0123456789"), kAlarmAfterDigits, m_ui->txtAlarmAfter));
+    // Blanks in a pasted number ("+49 170 …") drop out.
+    for (QLineEdit *number : {m_ui->txtSmsNumber, m_ui->txtServiceCentre})
+        number->setValidator(new CharacterFilter(ChannelFields::numberCharacters(),
+                                                 ChannelFields::mostNumberCharacters, number));
+    m_ui->txtSimPin->setValidator(
+        new CharacterFilter(ChannelFields::digitCharacters(), ChannelFields::mostPinDigits, m_ui->txtSimPin));
+    m_ui->txtSmsParts->setValidator(
+        new CharacterFilter(ChannelFields::digitCharacters(), ChannelFields::mostPartsDigits, m_ui->txtSmsParts));
+    m_ui->txtPagerId->setValidator(new CharacterFilter(ChannelFields::pagerIdCharacters(),
+                                                       ChannelFields::mostTapCharacters, m_ui->txtPagerId));
+
+    for (const PageChannel channel : {PageChannel::Numeric, PageChannel::Sms, PageChannel::Tap})
+        m_ui->cboPageChannel->addItem(pageChannelName(channel), int(channel));
+    for (const qint32 speed : {300, 1200, 2400})
+        m_ui->cboTapSpeed->addItem(QString::number(speed), speed);
+    m_ui->cboTapSpeed->setCurrentIndex(m_ui->cboTapSpeed->findData(1200));
+    fillSmsModems({});
+    connect(m_ui->cboPageChannel, &QComboBox::currentIndexChanged, this, &frmKorvelle::showChannel);
+    connect(m_ui->cboPageChannel, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            askForModemsSoon();
+    });
+    showChannel();
+    connect(m_ui->cmdRefreshModems, &QPushButton::clicked, this, &frmKorvelle::askForModems);
 
     // The tabs from anywhere in the window, not only from inside them.
     const auto turn = [this](int step) {
@@ -145,6 +174,91 @@ void frmKorvelle::setConnectionEntries(const QStringList &entries)
     m_ui->cboConnection->addItems(entries);
 }
 
+void frmKorvelle::setModemManagerModems(const QList<ModemManagerModem> &modems)
+{
+    m_modems = modems;
+    fillSmsModems(m_ui->cboSmsModem->currentData().toString());
+}
+
+void frmKorvelle::fillSmsModems(const QString &chosen)
+{
+    QComboBox *const box = m_ui->cboSmsModem;
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItem(QStringLiteral("The modem on the COM port"), QString());
+    for (const ModemManagerModem &modem : std::as_const(m_modems)) {
+        // The settings keep a modem by its IMEI; one without can not be kept.
+        if (!modem.equipmentId.isEmpty() && box->findData(modem.equipmentId) < 0)
+            box->addItem(modem.name(), modem.equipmentId);
+    }
+    int index = box->findData(chosen);
+    if (index < 0) {
+        // Unplugged, or ModemManager not running now: still the user's choice.
+        box->addItem(QStringLiteral("Modem %1 (not found now)").arg(chosen), chosen);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+void frmKorvelle::askForModemsSoon()
+{
+    // Asking the system bus for ModemManager may start it, and it then
+    // probes the serial ports, the numeric pager's modem among them: only
+    // where a text may go through it.
+    if (chosenChannel() == PageChannel::Sms)
+        QMetaObject::invokeMethod(this, &frmKorvelle::askForModems, Qt::QueuedConnection);
+}
+
+void frmKorvelle::askForModems()
+{
+    // The listing waits for ModemManager with events running; one at a time.
+    if (m_askingForModems)
+        return;
+    m_askingForModems = true;
+    QPushButton *const refresh = m_ui->cmdRefreshModems;
+    const bool focused = refresh->hasFocus();
+    refresh->setEnabled(false);
+    Q_EMIT modemManagerModemsWanted();
+    refresh->setEnabled(true);
+    if (focused)
+        refresh->setFocus(Qt::OtherFocusReason);
+    m_askingForModems = false;
+}
+
+PageChannel frmKorvelle::chosenChannel() const
+{
+    return PageChannel(m_ui->cboPageChannel->currentData().toInt());
+}
+
+void frmKorvelle::showChannel()
+{
+    const PageChannel channel = chosenChannel();
+    switch (channel) {
+    case PageChannel::Numeric:
+        m_ui->stkChannel->setCurrentWidget(m_ui->pageNumeric);
+        m_ui->txtPageSequence->setToolTip(QStringLiteral("Enter the desired Paging Sequence"));
+        m_ui->cmdTest->setToolTip(QStringLiteral("Test Paging Sequence"));
+        break;
+    case PageChannel::Sms:
+        m_ui->stkChannel->setCurrentWidget(m_ui->pageSms);
+        m_ui->txtPageSequence->setToolTip(
+            QStringLiteral("A text message dials nothing; the Paging Sequence is kept for a numeric page"));
+        m_ui->cmdTest->setToolTip(QStringLiteral("Send a test text message to the Mobile Number"));
+        break;
+    case PageChannel::Tap:
+        m_ui->stkChannel->setCurrentWidget(m_ui->pageTap);
+        m_ui->txtPageSequence->setToolTip(QStringLiteral(
+            "The modem commands that dial the paging service's terminal, with the number the service gave "
+            "(ATDT5551234)"));
+        m_ui->cmdTest->setToolTip(QStringLiteral("Send a test page to the Pager ID through the paging service"));
+        break;
+    }
+    m_ui->txtPageSequence->setEnabled(channel != PageChannel::Sms);
+    // The sample and its box are of a numeric page.
+    m_ui->cmdDefault->setEnabled(channel == PageChannel::Numeric);
+    m_ui->txtPageTemplate->setEnabled(channel != PageChannel::Numeric);
+}
+
 void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAtLogin)
 {
     m_ui->chkNoMessages->setChecked(record.unattendedChecked());
@@ -172,9 +286,21 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
 
     setUnfiltered(m_ui->txtCOMPort, record.COMPort);
     m_ui->txtPageSequence->setText(record.PageSequence);
+    m_ui->cboPageChannel->setCurrentIndex(m_ui->cboPageChannel->findData(int(record.pageChannel())));
+    m_ui->txtPageTemplate->setText(record.PageTemplate);
+    setUnfiltered(m_ui->txtSmsNumber, record.SmsNumber);
+    setUnfiltered(m_ui->txtSimPin, record.SimPin);
+    setUnfiltered(m_ui->txtServiceCentre, record.ServiceCentre);
+    setUnfiltered(m_ui->txtSmsParts, record.SmsParts);
+    fillSmsModems(record.SmsModem.trimmed());
+    m_ui->cboTapSpeed->setCurrentIndex(m_ui->cboTapSpeed->findData(record.tapSpeed()));
+    setUnfiltered(m_ui->txtPagerId, record.PagerId);
+    m_ui->txtTapPassword->setText(record.TapPassword);
+    showChannel();
     setUnfiltered(m_ui->txtInterval, record.Interval);
     m_ui->chkLaunchWithWindow->setChecked(launchAtLogin);
     m_ui->chkPipelining->setChecked(record.pipelining());
+    m_ui->chkNotices->setChecked(record.notices());
     setUnfiltered(m_ui->txtPageAttempts, record.PageAttempts);
     setUnfiltered(m_ui->txtAlarmAfter, record.AlarmAfter);
     m_ui->txtAlarmSequence->setText(record.AlarmSequence);
@@ -185,26 +311,54 @@ void frmKorvelle::showPassword(const QString &password)
     m_ui->txtEmailPassword->setText(password);
 }
 
+void frmKorvelle::showSimPin(const QString &pin)
+{
+    setUnfiltered(m_ui->txtSimPin, pin);
+}
+
 void frmKorvelle::showSecurityWarning()
 {
     m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));
 }
 
-ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
+ProgramSettingRecord frmKorvelle::withModemTab(const ProgramSettingRecord &base) const
 {
     ProgramSettingRecord record = base;
+    // The boxes show what a value means; a hand-edited one that means what
+    // they show is written back as it stands.
+    if (chosenChannel() != base.pageChannel())
+        record.PageChannel = pageChannelText(chosenChannel());
+    record.COMPort = m_ui->txtCOMPort->text();
+    record.PageSequence = m_ui->txtPageSequence->text();
+    record.PageTemplate = m_ui->txtPageTemplate->text();
+    record.SmsNumber = m_ui->txtSmsNumber->text();
+    record.SimPin = m_ui->txtSimPin->text();
+    record.ServiceCentre = m_ui->txtServiceCentre->text();
+    record.SmsParts = m_ui->txtSmsParts->text();
+    if (const QString modem = m_ui->cboSmsModem->currentData().toString(); modem != base.SmsModem.trimmed())
+        record.SmsModem = modem;
+    if (const qint32 speed = m_ui->cboTapSpeed->currentData().toInt(); speed != base.tapSpeed())
+        record.TapSpeed = QString::number(speed);
+    record.PagerId = m_ui->txtPagerId->text();
+    record.TapPassword = m_ui->txtTapPassword->text();
+    return record;
+}
+
+ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
+{
+    ProgramSettingRecord record = withModemTab(base);
     record.EmailHost = m_ui->txtEmailHost->text();
     record.EmailUserID = m_ui->txtEmailUserId->text();
     record.EmailPassword = m_ui->txtEmailPassword->text();
     record.Security = m_ui->cboSecurity->currentText();
     record.Connection = m_ui->cboConnection->currentText();
-    record.COMPort = m_ui->txtCOMPort->text();
-    record.PageSequence = m_ui->txtPageSequence->text();
     record.Interval = m_ui->txtInterval->text();
     record.NoMessages = m_ui->chkNoMessages->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // A hand-edited value the box shows as it stands is written back unchanged.
     if (m_ui->chkPipelining->isChecked() != base.pipelining())
         record.Pipelining = m_ui->chkPipelining->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (m_ui->chkNotices->isChecked() != base.notices())
+        record.Notices = m_ui->chkNotices->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     record.PageAttempts = m_ui->txtPageAttempts->text();
     record.AlarmAfter = m_ui->txtAlarmAfter->text();
     record.AlarmSequence = m_ui->txtAlarmSequence->text();
@@ -228,6 +382,7 @@ void frmKorvelle::showTab(int tab)
 
 bool frmKorvelle::fieldCheck(CheckFor purpose)
 {
+    const PageChannel channel = chosenChannel();
     struct Check
     {
         QLineEdit *field;
@@ -235,18 +390,26 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
         bool focusFirst;
         const char *text;
         BoxIcon icon;
+        bool needed = true; // the chosen channel uses the field
     };
     const Check checks[] = {
         {m_ui->txtEmailHost, EmailAccountTab, true, "POP3 Mail Server cannot be blank.", BoxIcon::Exclamation},
         {m_ui->txtEmailUserId, EmailAccountTab, true, "Email User ID cannot be blank.", BoxIcon::Exclamation},
         {m_ui->txtEmailPassword, EmailAccountTab, true, "Email Password cannot be blank.", BoxIcon::Exclamation},
         {m_ui->txtCOMPort, purpose == CheckFor::CheckNow ? int(ModemTab) : -1, false,
-         "Modem COM Port cannot be blank.", BoxIcon::Information},
-        {m_ui->txtPageSequence, ModemTab, true, "Paging Sequence cannot be blank.", BoxIcon::Exclamation},
+         "Modem COM Port cannot be blank.", BoxIcon::Information, usesPort()},
+        {m_ui->txtPageSequence, ModemTab, true, "Paging Sequence cannot be blank.", BoxIcon::Exclamation,
+         channel != PageChannel::Sms},
+        {m_ui->txtPageTemplate, ModemTab, true, "Page Text cannot be blank.", BoxIcon::Exclamation,
+         channel != PageChannel::Numeric},
+        {m_ui->txtSmsNumber, ModemTab, true, "Mobile Number cannot be blank.", BoxIcon::Exclamation,
+         channel == PageChannel::Sms},
+        {m_ui->txtPagerId, ModemTab, true, "Pager ID cannot be blank.", BoxIcon::Exclamation,
+         channel == PageChannel::Tap},
     };
     for (const Check &check : checks) {
         // Blanks count as something: only a field with no text at all fails.
-        if (!check.field->text().isEmpty())
+        if (!check.needed || !check.field->text().isEmpty())
             continue;
         if (check.tab >= 0)
             showTab(check.tab);
@@ -258,15 +421,8 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
         return false;
     }
     // Then what the fields hold, in the order of the tabs.
-    struct Refusal
-    {
-        QLineEdit *field;
-        int tab;
-        QString text; // empty: the field is fine
-    };
-    const Refusal refusals[] = {
-        {m_ui->txtPageSequence, ModemTab,
-         sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text())},
+    QList<Refusal> refusals = channelRefusals();
+    refusals += {
         {m_ui->txtPageAttempts, GeneralTab,
          isWholeNumber(m_ui->txtPageAttempts->text(), kPageAttemptsDigits)
              ? QString()
@@ -280,7 +436,7 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
         {m_ui->txtAlarmSequence, GeneralTab,
          sequenceRefusal(QStringLiteral("Alarm Paging Sequence"), m_ui->txtAlarmSequence->text())},
     };
-    for (const Refusal &refusal : refusals) {
+    for (const Refusal &refusal : std::as_const(refusals)) {
         if (refusal.text.isEmpty())
             continue;
         showTab(refusal.tab);
@@ -291,37 +447,104 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
     return true;
 }
 
+QList<frmKorvelle::Refusal> frmKorvelle::channelRefusals() const
+{
+    QList<Refusal> refusals;
+    switch (chosenChannel()) {
+    case PageChannel::Numeric:
+    case PageChannel::Tap:
+        refusals.append({m_ui->txtPageSequence, ModemTab,
+                         sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text())});
+        break;
+    case PageChannel::Sms:
+        break;
+    }
+    switch (chosenChannel()) {
+    case PageChannel::Numeric:
+        break;
+    case PageChannel::Sms:
+        refusals += {
+            {m_ui->txtSmsNumber, ModemTab, ChannelFields::smsNumberRefusal(m_ui->txtSmsNumber->text())},
+            {m_ui->txtSimPin, ModemTab, ChannelFields::simPinRefusal(m_ui->txtSimPin->text())},
+            {m_ui->txtServiceCentre, ModemTab, ChannelFields::serviceCentreRefusal(m_ui->txtServiceCentre->text())},
+            {m_ui->txtSmsParts, ModemTab, ChannelFields::smsPartsRefusal(m_ui->txtSmsParts->text())},
+        };
+        break;
+    case PageChannel::Tap:
+        refusals += {
+            {m_ui->txtPagerId, ModemTab, ChannelFields::pagerIdRefusal(m_ui->txtPagerId->text())},
+            {m_ui->txtTapPassword, ModemTab, ChannelFields::tapPasswordRefusal(m_ui->txtTapPassword->text())},
+        };
+        break;
+    }
+    return refusals;
+}
+
+bool frmKorvelle::usesPort() const
+{
+    // A text through ModemManager uses no port of its own.
+    return chosenChannel() != PageChannel::Sms || m_ui->cboSmsModem->currentData().toString().isEmpty();
+}
+
 void frmKorvelle::cmdTest_Click()
 {
+    const PageChannel channel = chosenChannel();
+    struct Needed
+    {
+        QLineEdit *field;
+        bool needed;
+        const char *text;
+    };
+    const Needed needed[] = {
+        {m_ui->txtCOMPort, usesPort(), "Modem COM Port cannot be blank."},
+        {m_ui->txtPageSequence, channel != PageChannel::Sms, "Paging Sequence cannot be blank."},
+        {m_ui->txtSmsNumber, channel == PageChannel::Sms, "Mobile Number cannot be blank."},
+        {m_ui->txtPagerId, channel == PageChannel::Tap, "Pager ID cannot be blank."},
+    };
     // Plain boxes with the application's own title, as the test asks only
-    // for the two modem fields.
-    for (QLineEdit *field : {m_ui->txtCOMPort, m_ui->txtPageSequence}) {
-        if (!field->text().isEmpty())
+    // for the fields of its channel.
+    for (const Needed &field : needed) {
+        if (!field.needed || !field.field->text().isEmpty())
             continue;
-        m_boxes.show(field == m_ui->txtCOMPort ? QStringLiteral("Modem COM Port cannot be blank.")
-                                               : QStringLiteral("Paging Sequence cannot be blank."),
-                     Application::title(), BoxIcon::None);
-        field->setFocus(Qt::OtherFocusReason);
+        m_boxes.show(QString::fromLatin1(field.text), Application::title(), BoxIcon::None);
+        field.field->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // Test sends the sequence to the modem as it stands in the field.
-    if (const QString refusal = sequenceRefusal(QStringLiteral("Paging Sequence"), m_ui->txtPageSequence->text());
-        !refusal.isEmpty()) {
-        m_boxes.show(refusal, Application::title(), BoxIcon::None);
-        m_ui->txtPageSequence->setFocus(Qt::OtherFocusReason);
+    // Test sends the fields as they stand.
+    for (const Refusal &refusal : channelRefusals()) {
+        if (refusal.text.isEmpty())
+            continue;
+        m_boxes.show(refusal.text, Application::title(), BoxIcon::None);
+        refusal.field->setFocus(Qt::OtherFocusReason);
         return;
     }
     setEnabled(false);
-    Q_EMIT testClicked(m_ui->txtCOMPort->text(), m_ui->txtPageSequence->text());
+    Q_EMIT testClicked();
 }
 
 void frmKorvelle::testFinished(bool sent)
 {
-    if (sent)
-        m_boxes.show(QStringLiteral("Testing of the Modem and Paging Sequence has completed.\r\n"
-                                    "If your Pager does not display the correct message, click\r\n"
-                                    "Help for assistance."),
-                     Application::programCaption(), BoxIcon::Information);
+    if (sent) {
+        QString text;
+        switch (chosenChannel()) {
+        case PageChannel::Numeric:
+            text = QStringLiteral("Testing of the Modem and Paging Sequence has completed.\r\n"
+                                  "If your Pager does not display the correct message, click\r\n"
+                                  "Help for assistance.");
+            break;
+        case PageChannel::Sms:
+            text = QStringLiteral("The test text message has gone out to the Mobile Number.\r\n"
+                                  "If it does not arrive within a few minutes, click\r\n"
+                                  "Help for assistance.");
+            break;
+        case PageChannel::Tap:
+            text = QStringLiteral("The paging service has taken the test page.\r\n"
+                                  "If your Pager does not display it, click\r\n"
+                                  "Help for assistance.");
+            break;
+        }
+        m_boxes.show(text, Application::programCaption(), BoxIcon::Information);
+    }
     setEnabled(true);
     activateWindow();
 }
@@ -364,6 +587,9 @@ void frmKorvelle::showEvent(QShowEvent *event)
     // Before the window is mapped, which follows this event.
     if (!event->spontaneous())
         keepOffTheTaskbar(*this);
+    // Asked once the window is up: the listing waits for ModemManager.
+    if (!event->spontaneous())
+        askForModemsSoon();
     // Centred on its screen; a desktop that places windows itself may not
     // let it, which does no harm.
     if (!event->spontaneous() && screen())

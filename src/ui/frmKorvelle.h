@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HelpWindow.h"
+#include "ModemManagerModems.h"
 #include "Settings.h"
 
 #include <QMainWindow>
@@ -34,16 +35,24 @@ public:
 
     // The dial-up entries the connection box offers.
     void setConnectionEntries(const QStringList &entries);
+    // The modems ModemManager runs, for "Send Through": each by its name,
+    // kept by its IMEI. The modem chosen stays selectable when it is not
+    // among them.
+    void setModemManagerModems(const QList<ModemManagerModem> &modems);
     // Puts the record into the fields and the start-at-login switch into its
     // check box, as they are. A filter mode other than "1", "2" or "3" leaves
     // its option buttons as they were.
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
     // Puts a password read from the keyring into its field.
     void showPassword(const QString &password);
+    // The same for the SIM PIN.
+    void showSimPin(const QString &pin);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.
     ProgramSettingRecord edited(const ProgramSettingRecord &base) const;
+    // `base` with the Modem tab's values taken from the window, as edited() does.
+    ProgramSettingRecord withModemTab(const ProgramSettingRecord &base) const;
     bool launchAtLogin() const;
 
     void setCaption(const QString &caption);
@@ -64,8 +73,13 @@ Q_SIGNALS:
     void okClicked();
     void checkNowClicked();
     void cancelClicked();
-    // Test, once both modem fields hold something: their texts.
-    void testClicked(const QString &comPort, const QString &pageSequence);
+    // Test, once the fields the chosen channel needs hold something the
+    // page can carry; withModemTab() gives their values.
+    void testClicked();
+    // The window wants the list of ModemManager's modems: it has been shown
+    // or switched to the SMS channel, or Refresh was clicked.
+    // setModemManagerModems() answers.
+    void modemManagerModemsWanted();
     void editListClicked(frmKorvelle::FilterList list);
     // Help asked for at a topic: the Help button and "Help Content".
     void helpRequested(HelpTopic topic);
@@ -80,11 +94,32 @@ protected:
 
 private:
     enum class CheckFor { OK, CheckNow };
+    // A field that cannot be used as it stands, and what the user is told.
+    struct Refusal
+    {
+        QWidget *field;
+        int tab;
+        QString text; // empty: the field is fine
+    };
 
     bool fieldCheck(CheckFor purpose);
+    // What the fields of the chosen channel hold that its page cannot carry,
+    // in the order of the tab.
+    QList<Refusal> channelRefusals() const;
+    PageChannel chosenChannel() const;
+    // Shows the chosen channel's fields and lets in only those it uses.
+    void showChannel();
+    // The "Send Through" entries: the modem on the port, the modems listed,
+    // and `chosen` (an IMEI) selected, named as not found when it is not listed.
+    void fillSmsModems(const QString &chosen);
+    void askForModems();
+    // Asks once events run again, where texts go out as SMS.
+    void askForModemsSoon();
     // The warning that the password crosses the network readable shows with "None" only.
     void showSecurityWarning();
     void cmdTest_Click();
+    // The chosen channel sends through the modem on the COM port.
+    bool usesPort() const;
     void cmdDefault_Click();
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
@@ -92,5 +127,7 @@ private:
 
     std::unique_ptr<Ui::frmKorvelle> m_ui;
     MessageBoxes &m_boxes;
+    QList<ModemManagerModem> m_modems;
+    bool m_askingForModems = false;
     bool m_unloaded = false;
 };

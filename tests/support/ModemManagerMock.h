@@ -40,6 +40,8 @@ public:
 
     // A connection of the test's own to the private bus.
     QDBusConnection bus() const;
+    // Where the bus listens: DBUS_SYSTEM_BUS_ADDRESS for a program that asks the system bus.
+    QString busAddress() const { return m_service.privateBus().address(); }
 
     // Back to the template's state: no modems, Send succeeding, no history.
     bool reset();

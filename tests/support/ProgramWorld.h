@@ -46,6 +46,7 @@ struct ProgramWorld : TestWorld
         bool recordBoxes = true;            // false: the program's own QMessageBox windows
         bool recordDialUp = true;           // false: NetworkManager on the system bus
         bool main = true;                   // false: built only, nothing loaded
+        Pager *pager = nullptr;             // null: the program's own modem pager
     };
 
     // Nothing built yet; the modem's 30 seconds are cut to a limit that is
@@ -76,6 +77,7 @@ struct ProgramWorld : TestWorld
         seams.mailPort = m_options.mailPort;
         seams.tls = m_options.tls;
         seams.noticeBus = m_options.noticeBus;
+        seams.pager = m_options.pager;
         program = std::make_unique<Program>(seams);
         if (m_options.main)
             program->Main();

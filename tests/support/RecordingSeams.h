@@ -67,15 +67,13 @@ public:
         outcomes.append(through ? through->sendPage(sequence, port) : outcome);
         return outcomes.constLast();
     }
-    // Every page's request; a numeric one is then recorded as sendPage records it.
+    // Every page as it was asked for; a numeric one is then noted as sendPage notes it.
     PageOutcome send(const PageRequest &request) override
     {
         requests.append(request);
         if (request.channel == PageChannel::Numeric)
-            return Pager::send(request);
+            return sendPage(request.sequence, request.port);
         ++pages;
-        sequences.append(request.sequence);
-        ports.append(request.port.device);
         m_events.append(QStringLiteral("page"));
         if (duringPage)
             duringPage();
@@ -94,9 +92,10 @@ public:
     bool lastSent() const { return !outcomes.isEmpty() && outcomes.constLast().sent(); }
 
     int pages = 0;
-    QList<PageRequest> requests;
     QStringList sequences;
     QStringList ports;
+    // Pages that came by send(): text pages only there, numeric ones in both.
+    QList<PageRequest> requests;
     // How each page ended.
     QList<PageOutcome> outcomes;
     // What a page answers.

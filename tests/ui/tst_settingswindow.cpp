@@ -885,7 +885,7 @@ void tst_SettingsWindow::mnemonicsAreUniqueOnEachTab()
             used.insert(key);
         }
     }
-    QCOMPARE(labelled, 11);
+    QCOMPARE(labelled, 21);
 }
 
 QTEST_MAIN(tst_SettingsWindow)
