@@ -7,6 +7,7 @@
 // closes by its OK button only.
 
 #include "CertificatePins.h"
+#include "ChannelFields.h"
 #include "GsmErrorMeaning.h"
 #include "HelpWindow.h"
 #include "ModemManagerErrors.h"
@@ -619,8 +620,19 @@ void tst_Help::everyBoxIsExplained_data()
           "The number of attempts before a page is given up must be a whole number from 0 to 999.\r\n0 tries a page "
           "until it goes out.",
           "The number of failed checks before the alarm page must be a whole number from 0 to 99.\r\n0 turns the "
-          "alarm page off."})
+          "alarm page off.",
+          "Page Text cannot be blank.", "Mobile Number cannot be blank.", "Pager ID cannot be blank.",
+          "The test text message has gone out to the Mobile Number.\r\nIf it does not arrive within a few minutes, "
+          "click\r\nHelp for assistance.",
+          "The paging service has taken the test page.\r\nIf your Pager does not display it, click\r\nHelp for "
+          "assistance."})
         QTest::addRow("window: %.30s", text) << QString::fromLatin1(text) << QStringList();
+    // The channel fields' refusals, as the window's checks give them.
+    using namespace ChannelFields;
+    for (const QString &text : {smsNumberRefusal(QStringLiteral("x")), simPinRefusal(QStringLiteral("1")),
+                                serviceCentreRefusal(QStringLiteral("x")), smsPartsRefusal(QStringLiteral("0")),
+                                pagerIdRefusal(QString()), tapPasswordRefusal(QStringLiteral("\n"))})
+        QTest::addRow("window: %s", qPrintable(text.left(30))) << text << QStringList();
 
     // The list editors' boxes; the failure's number and words are the file's.
     for (const char *file : {"Sender.dat", "Subject.dat"}) {
