@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "CheckRun.h"
 #include "CheckTimer.h"
 #include "MailCheck.h"
 #include "NotificationArea.h"
 #include "KeyringTestWorld.h"
 #include "PasswordKeyring.h"
+#include "PtyGsmModem.h"
 #include "Scrambler.h"
 #include "ScriptedPop3Server.h"
 #include "SecretServiceKeyring.h"
@@ -352,6 +354,56 @@ private Q_SLOTS:
 
     // The running program's path: the file says the password is in the
     // keyring, the timer's tick checks, and PASS carries the keyring's password.
+    // The SIM PIN is kept as the password is: saved into the keyring (its
+    // own entry), shown in the window from there, given to the modem by a
+    // timed check, and never in the file or the log.
+    void simPinLivesInTheKeyring()
+    {
+        ScriptedPop3Server server;
+        server.setMessages({"From: boss@example.org\r\nSubject: Down\r\n"});
+        server.setPassword("pass");
+        PtyGsmModem modem;
+        QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
+        modem.setPin("8642");
+        LogLines log;
+        KeyringWorld w(server.port());
+        storeValues({{QStringLiteral("Ports/COM1"), modem.devicePath()}});
+        ProgramSettingRecord record = accountWith(QStringLiteral("pass"));
+        record.PageChannel = QStringLiteral("SMS");
+        record.SmsNumber = QStringLiteral("+447700900123");
+        record.SimPin = QStringLiteral("8642");
+        record.Interval = QStringLiteral("1");
+        w.fill(record);
+        w.program->SaveSetting();
+        const QByteArray bytes = KeyringWorld::storedFile();
+        QVERIFY2(!bytes.contains("8642") && !bytes.contains(scrambleText(QStringLiteral("8642")).toUtf8()),
+                 bytes.constData());
+        QVERIFY2(bytes.contains("SimPinInKeyring=1"), bytes.constData());
+        QCOMPARE(m_keyring.secret(simPinAccount()), std::optional<QByteArray>("8642"));
+
+        {
+            const std::unique_ptr<Program> again = w.anotherRun();
+            again->LoadSetting();
+            QCOMPARE(again->mainWindow().controls().txtSimPin->text(), QString());
+            again->ProcMsg();
+            QCOMPARE(again->mainWindow().controls().txtSimPin->text(), QStringLiteral("8642"));
+            // Saved again as it stands: still in the keyring.
+            again->SaveSetting();
+            QVERIFY(again->settings().SimPinInKeyring);
+            QCOMPARE(m_keyring.secret(simPinAccount()), std::optional<QByteArray>("8642"));
+        }
+
+        // A timed check of the next run reads it from there for the modem.
+        w.timings.checkTick = 50ms;
+        Program &program = w.start({.mailPort = server.port()});
+        QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 1, 20'000);
+        program.timer().setOn(false);
+        QTRY_VERIFY(!program.mailCheck().isBusy());
+        QVERIFY(modem.commands().contains("AT+CPIN=\"8642\""));
+        for (const QString &line : log.lines)
+            QVERIFY2(!line.contains(QLatin1String("8642")), qPrintable(line));
+    }
+
     void timerTickLogsOnWithTheKeyringsPassword()
     {
         ScriptedPop3Server server;
