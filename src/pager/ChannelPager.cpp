@@ -189,7 +189,8 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
         : text;
     qCDebug(lcChannel).noquote() << "SMS text:" << fitting;
 
-    const ModemManagerSmsOutcome sent = m_modemManager.send(request.modemManagerModem, request.number, fitting);
+    const ModemManagerSmsOutcome sent = m_modemManager.send(request.modemManagerModem, request.number, fitting,
+                                                            request.serviceCentre);
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
         : textFailed(0,

@@ -109,7 +109,8 @@ ModemManagerListing ModemManagerSms::modems()
     return listModemManagerModems(m_bus, m_limits.busReply);
 }
 
-ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString &number, const QString &text)
+ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString &number, const QString &text,
+                                             const QString &serviceCentre)
 {
     if (m_busy)
         return outcome(Kind::Refused, QStringLiteral("Another text is on its way through ModemManager."), true);
@@ -142,14 +143,14 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
         else if (!chosen->messaging)
             result = notReady(*chosen);
         else
-            return sendThrough(*chosen, number, text);
+            return sendThrough(*chosen, number, text, serviceCentre);
     }
     qCWarning(lcModemManager).noquote() << "Text through ModemManager:" << result.summary();
     return result;
 }
 
 ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &modem, const QString &number,
-                                                    const QString &text)
+                                                    const QString &text, const QString &serviceCentre)
 {
     m_modemPath = modem.path;
     m_smsState.reset();
@@ -172,7 +173,10 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
                                          << text.size() << "characters:" << text;
     QDBusMessage create = QDBusMessage::createMethodCall(service, modem.path, messagingInterface,
                                                          QStringLiteral("Create"));
-    create << QVariantMap{{QStringLiteral("number"), number}, {QStringLiteral("text"), text}};
+    QVariantMap properties{{QStringLiteral("number"), number}, {QStringLiteral("text"), text}};
+    if (!serviceCentre.isEmpty())
+        properties.insert(QStringLiteral("smsc"), serviceCentre);
+    create << properties;
     const Reply created = call(m_bus, create, QDeadlineTimer(m_limits.busReply));
     const QDBusError createError(created.message);
 

@@ -79,7 +79,9 @@ public:
     // equipment identifier (what settings keep) or its object path. Returns
     // once the text is sent or has failed; the SMS object made for it is
     // deleted from the modem's store either way, so the store never fills.
-    ModemManagerSmsOutcome send(const QString &modem, const QString &number, const QString &text);
+    // `serviceCentre` empty leaves it to the one stored on the SIM.
+    ModemManagerSmsOutcome send(const QString &modem, const QString &number, const QString &text,
+                                const QString &serviceCentre = {});
 
 private Q_SLOTS:
     void smsPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
@@ -87,7 +89,8 @@ private Q_SLOTS:
     void serviceGone();
 
 private:
-    ModemManagerSmsOutcome sendThrough(const ModemManagerModem &modem, const QString &number, const QString &text);
+    ModemManagerSmsOutcome sendThrough(const ModemManagerModem &modem, const QString &number, const QString &text,
+                                       const QString &serviceCentre);
     ModemManagerSmsOutcome followSms(const ModemManagerModem &modem, const QString &smsPath);
     void deleteSms(const QString &modemPath, const QString &smsPath);
     void stateHeard(uint state);

@@ -371,14 +371,14 @@ private Q_SLOTS:
         PageRequest request = smsRequest({}, text);
         request.parts = parts;
         request.modemManagerModem = kImei;
-        request.serviceCentre = QStringLiteral("+31624000000"); // the SIM's is ModemManager's to use
+        request.serviceCentre = QStringLiteral("+31624000000"); // set, it goes with the text
         LogLines log("");
 
         const PageOutcome outcome = pager()->send(request);
 
         QVERIFY2(outcome.sent(), qPrintable(outcome.description));
         QCOMPARE(m_mm.history().value(0),
-                 QStringLiteral("Create %1 {number='%2', text='%3'}").arg(modem, kNumber, arrives));
+                 QStringLiteral("Create %1 {number='%2', smsc='+31624000000', text='%3'}").arg(modem, kNumber, arrives));
         QCOMPARE(log.at({QtInfoMsg}, kChannel.toLatin1()).value(0),
                  QStringLiteral("SMS to \u20265678 through ModemManager%1: sent").arg(noteOn(arrives)));
         checkNoSecrets(log);
