@@ -54,16 +54,3 @@ PageOutcome Pager::send(const PageRequest &request)
     refused.transient = false;
     return refused;
 }
-
-QString channelWords(PageChannel channel)
-{
-    switch (channel) {
-    case PageChannel::Numeric:
-        break;
-    case PageChannel::Sms:
-        return QStringLiteral("SMS");
-    case PageChannel::Tap:
-        return QStringLiteral("TAP page");
-    }
-    return QStringLiteral("numeric page");
-}

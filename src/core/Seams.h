@@ -94,6 +94,3 @@ public:
     // pages and refuses the others.
     virtual PageOutcome send(const PageRequest &request);
 };
-
-// What the channel is called in log lines and notices: "numeric page", "SMS", "TAP page".
-QString channelWords(PageChannel channel);

@@ -87,10 +87,10 @@ bool ProgramSettingRecord::isComplete() const
 
 ::PageChannel ProgramSettingRecord::pageChannel() const
 {
-    if (PageChannel == pageChannelText(::PageChannel::Sms))
-        return ::PageChannel::Sms;
-    if (PageChannel == pageChannelText(::PageChannel::Tap))
-        return ::PageChannel::Tap;
+    for (const ::PageChannel channel : {::PageChannel::Sms, ::PageChannel::Tap}) {
+        if (PageChannel == pageChannelText(channel))
+            return channel;
+    }
     return ::PageChannel::Numeric;
 }
 
@@ -112,30 +112,47 @@ bool ProgramSettingRecord::notices() const
     return Notices != QLatin1String("0");
 }
 
+namespace {
+
+// Each channel's names: as the file stores it, as the Modem tab shows it, as
+// a log line says it.
+struct ChannelNames
+{
+    PageChannel channel;
+    const char *stored;
+    const char *shown;
+    const char *logged;
+};
+constexpr ChannelNames kChannelNames[] = {
+    {PageChannel::Numeric, "Numeric", "Numeric page (dial sequence)", "numeric page"},
+    {PageChannel::Sms, "SMS", "Text message (SMS)", "SMS"},
+    {PageChannel::Tap, "TAP", "Alphanumeric pager (TAP)", "TAP page"},
+};
+
+const ChannelNames &namesOf(PageChannel channel)
+{
+    for (const ChannelNames &names : kChannelNames) {
+        if (names.channel == channel)
+            return names;
+    }
+    return kChannelNames[0];
+}
+
+} // namespace
+
 QString pageChannelText(PageChannel channel)
 {
-    switch (channel) {
-    case PageChannel::Numeric:
-        break;
-    case PageChannel::Sms:
-        return QStringLiteral("SMS");
-    case PageChannel::Tap:
-        return QStringLiteral("TAP");
-    }
-    return QStringLiteral("Numeric");
+    return QLatin1String(namesOf(channel).stored);
 }
 
 QString pageChannelName(PageChannel channel)
 {
-    switch (channel) {
-    case PageChannel::Numeric:
-        break;
-    case PageChannel::Sms:
-        return QStringLiteral("Text message (SMS)");
-    case PageChannel::Tap:
-        return QStringLiteral("Alphanumeric pager (TAP)");
-    }
-    return QStringLiteral("Numeric page (dial sequence)");
+    return QLatin1String(namesOf(channel).shown);
+}
+
+QString channelWords(PageChannel channel)
+{
+    return QLatin1String(namesOf(channel).logged);
 }
 
 bool ProgramSettingRecord::messagesAllowed() const

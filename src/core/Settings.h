@@ -142,9 +142,11 @@ struct ProgramSettingRecord
 
 FilterMode filterModeOf(const QString &mode);
 
-// The texts the PageChannel value is stored as, and what the Modem tab names them.
+// The texts the PageChannel value is stored as, what the Modem tab names
+// them, and what a log line calls a page of the channel ("numeric page", "SMS", "TAP page").
 QString pageChannelText(PageChannel channel);
 QString pageChannelName(PageChannel channel);
+QString channelWords(PageChannel channel);
 
 // The texts the Security value is stored as.
 QString securityText(ConnectionSecurity security);
