@@ -141,20 +141,29 @@ ModemManagerListing ChannelPager::modemManagerModems()
     return m_modemManager.modems();
 }
 
-PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const QString &text)
+SmsPduOutcome ChannelPager::pdusOf(const PageRequest &request, const QString &text, quint8 reference)
 {
-    const QString what = QStringLiteral("SMS to %1 through %2").arg(masked(request.number), portName(request.port));
     SmsPduOptions options;
     options.maxParts = request.parts;
     options.serviceCentre = request.serviceCentre;
-    options.reference = m_reference++;
-    const SmsPduOutcome encoded = encodeSmsSubmit(request.number, text, options);
-    if (!encoded.encoded()) {
-        const PageOutcome outcome = textFailed(0, encoded.description + kPageNotSent, encoded.summary(),
-                                               encoded.transient);
-        logPage(outcome, what + m_note);
-        return outcome;
-    }
+    options.reference = reference;
+    return encodeSmsSubmit(request.number, text, options);
+}
+
+PageOutcome ChannelPager::refused(const SmsPduOutcome &encoding, const QString &what)
+{
+    const PageOutcome outcome =
+        textFailed(0, encoding.description + kPageNotSent, encoding.summary(), encoding.transient);
+    logPage(outcome, what + m_note);
+    return outcome;
+}
+
+PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const QString &text)
+{
+    const QString what = QStringLiteral("SMS to %1 through %2").arg(masked(request.number), portName(request.port));
+    const SmsPduOutcome encoded = pdusOf(request, text, m_reference++);
+    if (!encoded.encoded())
+        return refused(encoded, what);
     qCDebug(lcChannel).noquote() << "SMS text:" << text;
 
     const SmsModemOutcome sent = m_sms.send(request.port, request.simPin, encoded.parts);
@@ -169,17 +178,10 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
 {
     const QString what = QStringLiteral("SMS to %1 through ModemManager").arg(masked(request.number));
     // The same checks as for the modem on a port, so that a number refused
-    // there is refused here too, and never owed. ModemManager takes the
-    // service centre stored on the SIM.
-    SmsPduOptions options;
-    options.maxParts = request.parts;
-    const SmsPduOutcome checked = encodeSmsSubmit(request.number, text, options);
-    if (!checked.encoded()) {
-        const PageOutcome outcome = textFailed(0, checked.description + kPageNotSent, checked.summary(),
-                                               checked.transient);
-        logPage(outcome, what + m_note);
-        return outcome;
-    }
+    // there is refused here too, and never owed.
+    const SmsPduOutcome checked = pdusOf(request, text, 0);
+    if (!checked.encoded())
+        return refused(checked, what);
 
     // ModemManager splits a long text into as many parts as it takes, so it
     // gets only what the parts allowed hold, cut as the encoder would cut it.

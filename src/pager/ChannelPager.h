@@ -8,6 +8,7 @@
 #include "Seams.h"
 #include "SmsModem.h"
 #include "SmsModemLimits.h"
+#include "SmsPdu.h"
 #include "TapPager.h"
 
 #include <QDBusConnection>
@@ -65,6 +66,11 @@ public:
 
 private:
     PageOutcome sendSmsThroughPort(const PageRequest &request, const QString &text);
+    // The text as PDUs, or why it cannot be sent: the number and the service
+    // centre are checked for either way to the modem.
+    static SmsPduOutcome pdusOf(const PageRequest &request, const QString &text, quint8 reference);
+    // A text refused before it reached a modem, logged.
+    PageOutcome refused(const SmsPduOutcome &encoding, const QString &what);
     PageOutcome sendSmsThroughModemManager(const PageRequest &request, const QString &text);
     PageOutcome sendTap(const PageRequest &request, const QString &text);
     // The text a page says when it would say nothing; the log line of the
