@@ -47,6 +47,17 @@ const SettingRule kRules[] = {
     {"PagerId", &ProgramSettingRecord::PagerId, "", NeededBy::Tap, false, false},
     {"TapPassword", &ProgramSettingRecord::TapPassword, "", NeededBy::None, true, false},
     {"Notices", &ProgramSettingRecord::Notices, "1", NeededBy::None, false, true},
+    {"AckRepeat", &ProgramSettingRecord::AckRepeat, "0", NeededBy::None, false, true},
+    {"AckMinutes", &ProgramSettingRecord::AckMinutes, "10", NeededBy::None, false, true},
+    {"Repeats", &ProgramSettingRecord::Repeats, "3", NeededBy::None, false, true},
+    {"EscalateTo", &ProgramSettingRecord::EscalateTo, "", NeededBy::None, false, false},
+    {"EscalateChannel", &ProgramSettingRecord::EscalateChannel, "SMS", NeededBy::None, false, true},
+    {"EscalateAfterFailures", &ProgramSettingRecord::EscalateAfterFailures, "0", NeededBy::None, false, true},
+    {"QuietHours", &ProgramSettingRecord::QuietHours, "", NeededBy::None, false, false},
+    {"QuietSummary", &ProgramSettingRecord::QuietSummary, "1", NeededBy::None, false, true},
+    {"FloodControl", &ProgramSettingRecord::FloodControl, "0", NeededBy::None, false, true},
+    {"FloodMinutes", &ProgramSettingRecord::FloodMinutes, "2", NeededBy::None, false, true},
+    {"PagesPerHour", &ProgramSettingRecord::PagesPerHour, "10", NeededBy::None, false, true},
 };
 
 } // namespace
@@ -87,11 +98,16 @@ bool ProgramSettingRecord::isComplete() const
 
 ::PageChannel ProgramSettingRecord::pageChannel() const
 {
-    for (const ::PageChannel channel : {::PageChannel::Sms, ::PageChannel::Tap}) {
-        if (PageChannel == pageChannelText(channel))
+    return pageChannelOf(PageChannel);
+}
+
+PageChannel pageChannelOf(const QString &text)
+{
+    for (const PageChannel channel : {PageChannel::Sms, PageChannel::Tap}) {
+        if (text == pageChannelText(channel))
             return channel;
     }
-    return ::PageChannel::Numeric;
+    return PageChannel::Numeric;
 }
 
 int ProgramSettingRecord::smsParts() const
@@ -139,6 +155,53 @@ const ChannelNames &namesOf(PageChannel channel)
 }
 
 } // namespace
+
+bool ProgramSettingRecord::acknowledgement() const
+{
+    return AckRepeat == QLatin1String("1") && pageChannel() == ::PageChannel::Sms;
+}
+
+qint64 ProgramSettingRecord::ackMinutes() const
+{
+    return roundedValue(AckMinutes, 1, 24 * 60);
+}
+
+qint64 ProgramSettingRecord::repeats() const
+{
+    return roundedValue(Repeats, 0, 99);
+}
+
+std::optional<::PageChannel> ProgramSettingRecord::escalationChannel() const
+{
+    if (EscalateTo.trimmed().isEmpty())
+        return std::nullopt;
+    return pageChannelOf(EscalateChannel);
+}
+
+qint64 ProgramSettingRecord::escalateAfterFailures() const
+{
+    return roundedValue(EscalateAfterFailures, 0, 999);
+}
+
+bool ProgramSettingRecord::quietSummary() const
+{
+    return QuietSummary != QLatin1String("0");
+}
+
+bool ProgramSettingRecord::floodControl() const
+{
+    return FloodControl == QLatin1String("1");
+}
+
+qint64 ProgramSettingRecord::floodMinutes() const
+{
+    return roundedValue(FloodMinutes, 1, 24 * 60);
+}
+
+qint64 ProgramSettingRecord::pagesPerHour() const
+{
+    return roundedValue(PagesPerHour, 0, 999);
+}
 
 QString pageChannelText(PageChannel channel)
 {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <span>
 
 struct ProgramSettingRecord;
@@ -89,6 +90,18 @@ struct ProgramSettingRecord
     QString PagerId;       // the pager's ID at the paging service
     QString TapPassword;   // the paging service's password; empty when it asks for none
     QString Notices;       // "0" turns the desktop notices of pages off
+    // Who answers. All off in a file from before them, and in a new one.
+    QString AckRepeat;       // "1": an SMS page asks for a reply and is repeated until one comes
+    QString AckMinutes;      // minutes to wait for the reply before a repeat
+    QString Repeats;         // repeats of a page nobody answered
+    QString EscalateTo;      // the second recipient: a number (SMS), a paging sequence (numeric), a pager ID (TAP); empty: none
+    QString EscalateChannel; // "SMS", "Numeric" or "TAP", as PageChannel
+    QString EscalateAfterFailures; // attempts of the first channel that failed before the second is paged; "0" never
+    QString QuietHours;      // hours of the week without pages ("Mon-Fri 22:00-07:00, Sat-Sun 00:00-24:00"); empty: none
+    QString QuietSummary;    // "1": what the quiet hours kept is paged in one summary when they end
+    QString FloodControl;    // "1": several matching messages give one page, and pages per hour are limited
+    QString FloodMinutes;    // the window in which matching messages join one page
+    QString PagesPerHour;    // the most pages in an hour; "0" no limit
     // The password lives in the keyring (the file's PasswordInKeyring=1), not
     // in the file; EmailPassword is then empty until it is read from there.
     bool PasswordInKeyring = false;
@@ -136,6 +149,19 @@ struct ProgramSettingRecord
     qint32 tapSpeed() const;
     // Only "0" turns the desktop notices off.
     bool notices() const;
+    // Only "1" asks for replies; and only a text message can be answered.
+    bool acknowledgement() const;
+    // Minutes before a repeat, at least 1; repeats, 0 to 99.
+    qint64 ackMinutes() const;
+    qint64 repeats() const;
+    // The second recipient's channel; none when nobody is named.
+    std::optional<::PageChannel> escalationChannel() const;
+    qint64 escalateAfterFailures() const;
+    bool quietSummary() const;
+    bool floodControl() const;
+    // Minutes of the flood window, at least 1; pages an hour, 0 for no limit.
+    qint64 floodMinutes() const;
+    qint64 pagesPerHour() const;
 
     friend bool operator==(const ProgramSettingRecord &, const ProgramSettingRecord &) = default;
 };
@@ -147,6 +173,8 @@ FilterMode filterModeOf(const QString &mode);
 QString pageChannelText(PageChannel channel);
 QString pageChannelName(PageChannel channel);
 QString channelWords(PageChannel channel);
+// The channel a stored text names; any text but "SMS" or "TAP" is the numeric page.
+PageChannel pageChannelOf(const QString &text);
 
 // The texts the Security value is stored as.
 QString securityText(ConnectionSecurity security);
