@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// The sender and subject lists: text files of one entry per line in the
+// The sender and subject lists, and the VIP list of senders who are paged
+// even in quiet hours: text files of one entry per line in the
 // settings folder, so that the editor and every check find the same file
 // wherever the program was started from. The text is UTF-8; a file that is not
 // valid UTF-8 (an old list, or one saved by an editor in another encoding) is
@@ -16,6 +17,7 @@ namespace ListFile {
 
 inline QString senderList() { return QStringLiteral("Sender.dat"); }
 inline QString subjectList() { return QStringLiteral("Subject.dat"); }
+inline QString vipList() { return QStringLiteral("VIP.dat"); }
 
 // Where the list of that bare name lives.
 QString listPath(const QString &fileName);

@@ -20,9 +20,10 @@ bool isDigits(const QString &text, qsizetype least, qsizetype most)
                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-// Digits, "+" in front of an international number; the blanks around it
-// are dropped when it is sent. Values come from a hand-edited file too, past
-// the key filter.
+} // namespace
+
+// The blanks around a number are dropped when it is sent. Values come from a
+// hand-edited file too, past the key filter.
 bool isTelephoneNumber(const QString &text)
 {
     const QString number = text.trimmed();
@@ -31,7 +32,14 @@ bool isTelephoneNumber(const QString &text)
                     international ? kMostInternationalDigits : kMostNationalDigits);
 }
 
-} // namespace
+bool isPagerId(const QString &text)
+{
+    // It goes into every block the terminal reads; blanks around it are
+    // dropped when it is sent.
+    const QString id = text.trimmed();
+    return !id.isEmpty() && id.size() <= mostTapCharacters
+        && std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); });
+}
 
 QString numberCharacters()
 {
@@ -83,11 +91,7 @@ QString smsPartsRefusal(const QString &parts)
 
 QString pagerIdRefusal(const QString &pagerId)
 {
-    // It goes into every block the terminal reads; blanks around it are
-    // dropped when it is sent.
-    const QString id = pagerId.trimmed();
-    if (!id.isEmpty() && id.size() <= mostTapCharacters
-        && std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }))
+    if (isPagerId(pagerId))
         return {};
     return QStringLiteral("Pager ID must be letters and digits, 16 at most.");
 }

@@ -21,6 +21,12 @@ constexpr int mostPartsDigits = 2;
 QString pagerIdCharacters();
 constexpr int mostTapCharacters = 16;
 
+// Digits, "+" in front of an international number, blanks around it; a
+// pager ID of ASCII letters and digits, blanks around it. The Delivery tab's
+// second recipient is read by the same rules.
+bool isTelephoneNumber(const QString &text);
+bool isPagerId(const QString &text);
+
 QString smsNumberRefusal(const QString &number);
 QString simPinRefusal(const QString &pin);
 QString serviceCentreRefusal(const QString &number);

@@ -139,8 +139,10 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.notices, &DesktopNotices::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
-        frmList editor(list == frmKorvelle::FilterList::Sender ? frmList::List::Sender : frmList::List::Subject,
-                       m_parts->boxes, &m_parts->window);
+        const frmList::List which = list == frmKorvelle::FilterList::Sender ? frmList::List::Sender
+            : list == frmKorvelle::FilterList::Subject                      ? frmList::List::Subject
+                                                                            : frmList::List::Vip;
+        frmList editor(which, m_parts->boxes, &m_parts->window);
         connect(&editor, &frmList::helpClicked, this,
                 [this](int topic) { showHelpTopic(static_cast<HelpTopic>(topic)); });
         editor.run();

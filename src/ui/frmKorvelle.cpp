@@ -47,17 +47,15 @@ QString sequenceRefusal(const QString &name, const QString &sequence)
     return name + QStringLiteral(" cannot be sent to the modem: ") + problem + QLatin1Char('.');
 }
 
-// Sets a field's text as it is, past the field's key filter: a stored value
-// is shown as stored, even one no key would let in.
-void setUnfiltered(QLineEdit *field, const QString &text)
+} // namespace
+
+void frmKorvelle::setUnfiltered(QLineEdit *field, const QString &text)
 {
     const QValidator *filter = field->validator();
     field->setValidator(nullptr);
     field->setText(text);
     field->setValidator(filter);
 }
-
-} // namespace
 
 frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::frmKorvelle>()), m_boxes(boxes)
@@ -117,6 +115,7 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
             askForModemsSoon();
     });
     showChannel();
+    setUpDeliveryTab();
     connect(m_ui->cmdRefreshModems, &QPushButton::clicked, this, &frmKorvelle::askForModems);
 
     // The tabs from anywhere in the window, not only from inside them.
@@ -158,6 +157,7 @@ frmKorvelle::frmKorvelle(MessageBoxes &boxes, QWidget *parent)
     connect(m_ui->cmdSenderList, &QToolButton::clicked, this, [this] { Q_EMIT editListClicked(FilterList::Sender); });
     connect(m_ui->cmdSubjectList, &QToolButton::clicked, this,
             [this] { Q_EMIT editListClicked(FilterList::Subject); });
+    connect(m_ui->cmdVipList, &QPushButton::clicked, this, [this] { Q_EMIT editListClicked(FilterList::Vip); });
     connect(m_ui->mnuFileExit, &QAction::triggered, this, &frmKorvelle::mnuFileExit_Click);
     connect(m_ui->cmdHelp, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested(HelpTopic::SettingUp); });
     connect(m_ui->mnuHelpHelpContent, &QAction::triggered, this,
@@ -304,6 +304,7 @@ void frmKorvelle::showSettings(const ProgramSettingRecord &record, bool launchAt
     setUnfiltered(m_ui->txtPageAttempts, record.PageAttempts);
     setUnfiltered(m_ui->txtAlarmAfter, record.AlarmAfter);
     m_ui->txtAlarmSequence->setText(record.AlarmSequence);
+    showDeliveryTab(record);
 }
 
 void frmKorvelle::showPassword(const QString &password)
@@ -346,7 +347,7 @@ ProgramSettingRecord frmKorvelle::withModemTab(const ProgramSettingRecord &base)
 
 ProgramSettingRecord frmKorvelle::edited(const ProgramSettingRecord &base) const
 {
-    ProgramSettingRecord record = withModemTab(base);
+    ProgramSettingRecord record = withDeliveryTab(withModemTab(base));
     record.EmailHost = m_ui->txtEmailHost->text();
     record.EmailUserID = m_ui->txtEmailUserId->text();
     record.EmailPassword = m_ui->txtEmailPassword->text();
@@ -422,6 +423,7 @@ bool frmKorvelle::fieldCheck(CheckFor purpose)
     }
     // Then what the fields hold, in the order of the tabs.
     QList<Refusal> refusals = channelRefusals();
+    refusals += deliveryRefusals();
     refusals += {
         {m_ui->txtPageAttempts, GeneralTab,
          isWholeNumber(m_ui->txtPageAttempts->text(), kPageAttemptsDigits)

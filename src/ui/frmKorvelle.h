@@ -12,6 +12,7 @@
 #include <memory>
 
 class MessageBoxes;
+class QLineEdit;
 
 namespace Ui {
 class frmKorvelle;
@@ -26,8 +27,9 @@ class frmKorvelle final : public QMainWindow
     Q_OBJECT
 public:
     enum class FilterGroup { Sender, Subject };
-    enum class FilterList { Sender, Subject };
-    enum Tab { EmailAccountTab = 0, FiltersTab = 1, ModemTab = 2, GeneralTab = 3 };
+    // The lists the window edits: the two filter lists and the VIP senders.
+    enum class FilterList { Sender, Subject, Vip };
+    enum Tab { EmailAccountTab = 0, FiltersTab = 1, ModemTab = 2, DeliveryTab = 3, GeneralTab = 4 };
 
     // `boxes` shows the window's own boxes: the field check, Test and "...".
     explicit frmKorvelle(MessageBoxes &boxes, QWidget *parent = nullptr);
@@ -117,6 +119,18 @@ private:
     void askForModemsSoon();
     // The warning that the password crosses the network readable shows with "None" only.
     void showSecurityWarning();
+    // The Delivery tab, in frmKorvelleDelivery.cpp.
+    void setUpDeliveryTab();
+    void showDeliveryTab(const ProgramSettingRecord &record);
+    ProgramSettingRecord withDeliveryTab(const ProgramSettingRecord &base) const;
+    // What its fields in use hold that the policy cannot use, in the order of the tab.
+    QList<Refusal> deliveryRefusals() const;
+    // Lets in only the fields that the choices above them use.
+    void showDeliveryChoices();
+    PageChannel escalationChoice() const;
+    // Sets a field's text as it is, past the field's key filter: a stored value
+    // is shown as stored, even one no key would let in.
+    static void setUnfiltered(QLineEdit *field, const QString &text);
     void cmdTest_Click();
     // The chosen channel sends through the modem on the COM port.
     bool usesPort() const;

@@ -27,6 +27,19 @@ namespace {
 
 constexpr int kHelpContext = 3;
 
+QString titleOf(frmList::List list)
+{
+    switch (list) {
+    case frmList::List::Sender:
+        return QStringLiteral("Sender List");
+    case frmList::List::Subject:
+        return QStringLiteral("Subject List");
+    case frmList::List::Vip:
+        return QStringLiteral("VIP Senders");
+    }
+    return {};
+}
+
 QString failureText(const Failure &failure, const QString &lastLine)
 {
     return QStringLiteral("Error ") + failure.boxText() + QStringLiteral("\r\n") + lastLine;
@@ -36,10 +49,10 @@ QString failureText(const Failure &failure, const QString &lastLine)
 
 frmList::frmList(List list, MessageBoxes &boxes, QWidget *owner)
     : QDialog(owner), m_ui(std::make_unique<Ui::frmList>()), m_boxes(boxes), m_entries(new ListEntries(this)),
-      m_fileName(list == List::Sender ? ListFile::senderList() : ListFile::subjectList())
+      m_fileName(fileOf(list))
 {
     m_ui->setupUi(this);
-    setWindowTitle(list == List::Sender ? QStringLiteral("Sender List") : QStringLiteral("Subject List"));
+    setWindowTitle(titleOf(list));
     // A fixed dialog frame with a close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -65,6 +78,19 @@ frmList::frmList(List list, MessageBoxes &boxes, QWidget *owner)
 }
 
 frmList::~frmList() = default;
+
+QString frmList::fileOf(List list)
+{
+    switch (list) {
+    case List::Sender:
+        return ListFile::senderList();
+    case List::Subject:
+        return ListFile::subjectList();
+    case List::Vip:
+        return ListFile::vipList();
+    }
+    return {};
+}
 
 void frmList::run()
 {

@@ -15,15 +15,17 @@ namespace Ui {
 class frmList;
 }
 
-// The editor of one filter list, the sender list or the subject list: the
-// same window and behaviour for both, differing only in title, file and the
-// wording of its failure boxes. Each opening starts from the list file; the
+// The editor of one list, the sender list, the subject list or the VIP list:
+// the same window and behaviour for each, differing only in title, file and
+// the wording of its failure boxes. Each opening starts from the list file; the
 // only lasting effect is that file.
 class frmList final : public QDialog
 {
     Q_OBJECT
 public:
-    enum class List { Sender, Subject };
+    enum class List { Sender, Subject, Vip };
+    // The list file each list is kept in.
+    static QString fileOf(List list);
 
     // Loads the list; a file that cannot be read is reported through `boxes`
     // and the window opens with what was read. Changes kept when the program
@@ -44,7 +46,8 @@ public:
     Ui::frmList &controls() { return *m_ui; }
 
 Q_SIGNALS:
-    // The Help button: the help topic of the list editors.
+    // The Help button: the help topic of the list editors (the filter lists'
+    // topic, which tells how the editor is used, for the VIP list too).
     void helpClicked(int context);
 
 public Q_SLOTS:

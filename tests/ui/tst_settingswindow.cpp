@@ -772,7 +772,7 @@ void tst_SettingsWindow::everyControlIsNamedAndReachable()
     QTest::keyClick(w.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w.ui->tabSetting->currentIndex(), 0);
     QTest::keyClick(w.window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(w.ui->tabSetting->currentIndex(), 3);
+    QCOMPARE(w.ui->tabSetting->currentIndex(), int(frmKorvelle::GeneralTab));
 }
 
 // The window manager's close box reaches a disabled window too; while the
@@ -836,10 +836,12 @@ void tst_SettingsWindow::labelsMoveToTheirFields_data()
     QTest::newRow("Alt+D: Use Dialup Connection") << 0 << int(Qt::Key_D) << "cboConnection";
     QTest::newRow("Alt+C: Modem COM Port") << 2 << int(Qt::Key_C) << "txtCOMPort";
     QTest::newRow("Alt+P: Paging Sequence") << 2 << int(Qt::Key_P) << "txtPageSequence";
-    QTest::newRow("Alt+C: Check my Mailbox once every") << 3 << int(Qt::Key_C) << "txtInterval";
-    QTest::newRow("Alt+G: Give up a page after") << 3 << int(Qt::Key_G) << "txtPageAttempts";
-    QTest::newRow("Alt+A: Page me after") << 3 << int(Qt::Key_A) << "txtAlarmAfter";
-    QTest::newRow("Alt+S: Alarm Paging Sequence") << 3 << int(Qt::Key_S) << "txtAlarmSequence";
+    QTest::newRow("Alt+E: Escalate to") << 3 << int(Qt::Key_E) << "txtEscalateTo";
+    QTest::newRow("Alt+Q: Quiet hours") << 3 << int(Qt::Key_Q) << "txtQuietHours";
+    QTest::newRow("Alt+C: Check my Mailbox once every") << 4 << int(Qt::Key_C) << "txtInterval";
+    QTest::newRow("Alt+G: Give up a page after") << 4 << int(Qt::Key_G) << "txtPageAttempts";
+    QTest::newRow("Alt+A: Page me after") << 4 << int(Qt::Key_A) << "txtAlarmAfter";
+    QTest::newRow("Alt+S: Alarm Paging Sequence") << 4 << int(Qt::Key_S) << "txtAlarmSequence";
 }
 
 // Alt and a label's underlined letter put the focus in the label's field.
@@ -885,7 +887,7 @@ void tst_SettingsWindow::mnemonicsAreUniqueOnEachTab()
             used.insert(key);
         }
     }
-    QCOMPARE(labelled, 21);
+    QCOMPARE(labelled, 28);
 }
 
 QTEST_MAIN(tst_SettingsWindow)
