@@ -41,6 +41,7 @@ private Q_SLOTS:
     void readsLines_data();
     void readsLines();
     void latin1ListIsLogged();
+    void livesInTheSettingsFolder_data();
     void livesInTheSettingsFolder();
     void writesCrLfAfterEachEntry_data();
     void writesCrLfAfterEachEntry();
@@ -99,19 +100,30 @@ void tst_ListFile::latin1ListIsLogged()
     QCOMPARE(entries, QStringList{QStringLiteral("été")});
 }
 
+void tst_ListFile::livesInTheSettingsFolder_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("sender") << ListFile::senderList() << "Sender.dat";
+    QTest::newRow("subject") << ListFile::subjectList() << "Subject.dat";
+    QTest::newRow("VIP senders") << ListFile::vipList() << "VIP.dat";
+}
+
 void tst_ListFile::livesInTheSettingsFolder()
 {
+    QFETCH(QString, list);
+    QFETCH(QString, fileName);
     TestHome home;
     // A list in the working folder is not the program's list.
-    writeBytes(home.work() + QStringLiteral("/Subject.dat"), "stray\r\n");
-    QVERIFY(!ListFile::listExists(ListFile::subjectList()));
+    writeBytes(home.work() + QLatin1Char('/') + fileName, "stray\r\n");
+    QVERIFY(!ListFile::listExists(list));
 
-    ListFile::writeList(ListFile::subjectList(), {"kept"});
-    const QString expected = home.config() + QStringLiteral("/Quen Korvelle/Subject.dat");
-    QCOMPARE(ListFile::listPath(ListFile::subjectList()), expected);
-    QCOMPARE(SettingsStore::folderPath() + QStringLiteral("/Subject.dat"), expected);
+    ListFile::writeList(list, {"kept"});
+    const QString expected = home.config() + QStringLiteral("/Quen Korvelle/") + fileName;
+    QCOMPARE(ListFile::listPath(list), expected);
+    QCOMPARE(SettingsStore::folderPath() + QLatin1Char('/') + fileName, expected);
     QCOMPARE(readBytes(expected), QByteArray("kept\r\n"));
-    QCOMPARE(readBytes(home.work() + QStringLiteral("/Subject.dat")), QByteArray("stray\r\n"));
+    QCOMPARE(readBytes(home.work() + QLatin1Char('/') + fileName), QByteArray("stray\r\n"));
     // The folder holds the settings too and is the owner's alone.
     QCOMPARE(QFileInfo(SettingsStore::folderPath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());

@@ -39,7 +39,15 @@ const QString kTitle = QStringLiteral("Quen Korvelle 3.0");
 
 QString fileOf(List list)
 {
-    return list == List::Sender ? ListFile::senderList() : ListFile::subjectList();
+    switch (list) {
+    case List::Sender:
+        return ListFile::senderList();
+    case List::Subject:
+        return ListFile::subjectList();
+    case List::Vip:
+        return ListFile::vipList();
+    }
+    return {};
 }
 
 void writeBytes(List list, const QByteArray &bytes)
@@ -194,6 +202,7 @@ void tst_ListEditor::windowForEachList_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("sender") << List::Sender << "Sender List";
     QTest::newRow("subject") << List::Subject << "Subject List";
+    QTest::newRow("VIP senders") << List::Vip << "VIP Senders";
 }
 
 void tst_ListEditor::windowForEachList()
@@ -337,6 +346,7 @@ void tst_ListEditor::unreadableFile_data()
     QTest::addColumn<QString>("lastLine");
     QTest::newRow("sender") << List::Sender << "Unable to access Sender.dat.";
     QTest::newRow("subject") << List::Subject << "Unable to access Subject.dat.";
+    QTest::newRow("VIP senders") << List::Vip << "Unable to access VIP.dat.";
 }
 
 // A list path that is a folder exists but cannot be read: the box, then the
