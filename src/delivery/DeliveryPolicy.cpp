@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 
+#include "PageText.h"
 #include "PhoneNumberMatch.h"
 
 #include <QLoggingCategory>
@@ -63,8 +64,8 @@ QString pageOrderKindWords(PageOrder::Kind kind)
     return {};
 }
 
-DeliveryPolicy::DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath)
-    : m_settings(std::move(settings)), m_clock(clock), m_file(std::move(statePath))
+DeliveryPolicy::DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath, DeliveryLimits limits)
+    : m_settings(std::move(settings)), m_clock(clock), m_limits(limits), m_file(std::move(statePath))
 {
     m_state = m_file.read();
     m_written = m_state;
@@ -168,7 +169,7 @@ PageOrder DeliveryPolicy::order(PageOrder::Kind kind, const Recipient &to, const
     made.text = to.channel == PageChannel::Numeric ? QString() : text;
     made.messages = messages;
     if (m_issued.size() >= kMostIssued)
-        m_issued.clear();
+        m_issued.remove(*std::min_element(m_issued.keyBegin(), m_issued.keyEnd()));
     m_issued.insert(made.id, made);
     qCInfo(lcPolicy).noquote() << QStringLiteral("Order %1: %2 to the %3 recipient (%4)")
                                       .arg(made.id)
@@ -192,7 +193,7 @@ PageOrder DeliveryPolicy::pageForMail(PageOrder::Kind kind, const QString &text,
     PageOrder made = order(kind, m_settings.primary, withReplyRequest(text, code), messages);
     made.replyCode = code;
     m_issued[made.id] = made;
-    m_state.awaiting.append({made.id, made.id, code, m_settings.primary.address, text, {}, 0, false});
+    m_state.awaiting.append({made.id, made.id, code, m_settings.primary.address, text, m_clock.now(), {}, 0, false});
     return made;
 }
 
@@ -202,7 +203,8 @@ MatchOutcome DeliveryPolicy::mailMatched(const QList<MatchedMail> &mails)
     const QDateTime now = m_clock.now();
     const bool quiet = quietNow();
     HeldMail paging;
-    for (const MatchedMail &mail : mails) {
+    for (MatchedMail mail : mails) {
+        mail.text = cutText(mail.text, m_limits.mostTextChars, QStringLiteral("…"));
         if (quiet && !mail.vip) {
             if (m_settings.quietSummary) {
                 hold(m_state.kept, mail.text, mail.receivedAt, false);
@@ -309,6 +311,18 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
         fromPaged = true;
         if (!codes.contains(page.code))
             continue;
+        if (at.isValid() && page.orderedAt.isValid()
+            && at.addSecs(m_limits.replyClockSkewSeconds) < page.orderedAt) {
+            outcome.result = ReplyOutcome::Result::TooOld;
+            outcome.pageId = page.pageId;
+            outcome.code = page.code;
+            qCInfo(lcPolicy).noquote()
+                << QStringLiteral("A text from %1 of %2 is ignored: it is older than page %3, which awaits code %4")
+                       .arg(from, at.toString(Qt::ISODate))
+                       .arg(page.pageId)
+                       .arg(page.code);
+            return outcome;
+        }
         outcome.result = ReplyOutcome::Result::Acknowledged;
         outcome.pageId = page.pageId;
         outcome.code = page.code;

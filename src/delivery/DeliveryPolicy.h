@@ -39,6 +39,7 @@ struct ReplyOutcome
         Acknowledged, // the page awaiting an answer from that number with that code
         WrongNumber,  // no page awaits an answer from that number
         WrongCode,    // pages await an answer from it, but the text carries none of their codes
+        TooOld,       // it carries a code, but was written before that page was sent: an answer to an older one
     };
     Result result = Result::WrongNumber;
     qint64 pageId = 0;
@@ -47,6 +48,17 @@ struct ReplyOutcome
     QDateTime at;
     QString pageText; // what the page acknowledged said
     qint64 repeatsMade = 0;
+};
+
+// Limits of the delivery policy; tests may narrow them.
+struct DeliveryLimits
+{
+    // How much earlier than the page an answer's time stamp may read and
+    // still count: the network's clock and this machine's may differ.
+    qint64 replyClockSkewSeconds = 5 * 60;
+    // A page text kept for later is cut to this: the longest text message
+    // is shorter, and the state file stays small.
+    qsizetype mostTextChars = 1600;
 };
 
 // What happens to pages after a check decided them: replies asked for and
@@ -62,7 +74,8 @@ struct ReplyOutcome
 class DeliveryPolicy final
 {
 public:
-    DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath = DeliveryStateFile::defaultPath());
+    DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath = DeliveryStateFile::defaultPath(),
+                   DeliveryLimits limits = {});
 
     // New settings: with replies turned off nothing awaits one any more;
     // mail held by a switch now off is paged at the next due().
@@ -76,6 +89,9 @@ public:
     // the attempts set.
     void pageSent(qint64 id);
     QList<PageOrder> pageFailed(qint64 id, bool givenUp = false);
+    // A text that came in: `at` is its time stamp (invalid when not known).
+    // It answers the page awaiting an answer from that number whose code it
+    // carries as a run of digits; codes are distinct among those pages.
     ReplyOutcome replyReceived(const QString &from, const QString &text, const QDateTime &at);
 
     // The orders whose time has come, and when to call due() again (invalid: not until something happens).
@@ -99,6 +115,7 @@ private:
 
     PolicySettings m_settings;
     const Clock &m_clock;
+    DeliveryLimits m_limits;
     DeliveryStateFile m_file;
     DeliveryState m_state;
     DeliveryState m_written;

@@ -139,9 +139,6 @@ void DeliveryPolicy::save()
 {
     if (m_state == m_written)
         return;
-    DeliveryState stored = m_state;
-    if (stored.isEmpty())
-        stored = {};
-    if (m_file.write(stored).isEmpty())
+    if (m_file.write(m_state).isEmpty())
         m_written = m_state;
 }

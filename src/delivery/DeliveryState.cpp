@@ -18,11 +18,12 @@ namespace {
 const QByteArray kHeading = "# Quen Korvelle: pages awaiting an answer, mail kept for later pages.\n";
 // The policy keeps at most a few hundred pages awaiting an answer, each of a
 // few hundred characters; anything far larger is none of ours.
-constexpr qint64 kMaxFileBytes = 1024 * 1024;
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 QByteArray encoded(const QString &text)
 {
-    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "@:[]/+");
+    // "-" stands for an empty text, so a text "-" is written encoded.
+    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "@:[]/+", "-");
 }
 
 QString decoded(const QByteArray &text)
@@ -66,18 +67,18 @@ bool readHeld(const QList<QByteArray> &fields, HeldMail *held)
 
 bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
 {
-    if (fields.size() != 9)
+    if (fields.size() != 10)
         return false;
     page->code = QString::fromLatin1(fields.at(3));
     page->number = decoded(fields.at(4));
-    page->escalated = fields.at(7) == "1";
-    page->text = decoded(fields.at(8));
+    page->escalated = fields.at(8) == "1";
+    page->text = decoded(fields.at(9));
     bool digits = !page->code.isEmpty();
     for (const QChar c : std::as_const(page->code))
         digits = digits && c >= u'0' && c <= u'9';
     return digits && !page->number.isEmpty() && readNumber(fields.at(1), &page->pageId)
-        && readNumber(fields.at(2), &page->orderId) && readTime(fields.at(5), &page->sentAt)
-        && readNumber(fields.at(6), &page->repeatsMade);
+        && readNumber(fields.at(2), &page->orderId) && readTime(fields.at(5), &page->orderedAt)
+        && readTime(fields.at(6), &page->sentAt) && readNumber(fields.at(7), &page->repeatsMade);
 }
 
 } // namespace
@@ -112,7 +113,7 @@ QByteArray DeliveryStateFile::toText(const DeliveryState &state)
         text += "waiting " + heldText(state.waiting) + '\n';
     for (const AwaitingAnswer &page : state.awaiting) {
         text += "await " + QByteArray::number(page.pageId) + ' ' + QByteArray::number(page.orderId) + ' '
-            + page.code.toLatin1() + ' ' + encoded(page.number) + ' ' + timeText(page.sentAt) + ' '
+            + page.code.toLatin1() + ' ' + encoded(page.number) + ' ' + timeText(page.orderedAt) + ' ' + timeText(page.sentAt) + ' '
             + QByteArray::number(page.repeatsMade) + ' ' + (page.escalated ? "1" : "0") + ' ' + encoded(page.text)
             + '\n';
     }

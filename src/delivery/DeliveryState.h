@@ -15,7 +15,8 @@ struct AwaitingAnswer
     qint64 orderId = 0;  // the last order sent for it (the page, or its latest repeat)
     QString code;        // the digits the answer carries
     QString number;      // where it went, and so where the answer comes from
-    QString text;        // what it says, the request for the reply included
+    QString text;        // what it says, without the request for the reply
+    QDateTime orderedAt; // when the page was first ordered: an answer cannot be older
     QDateTime sentAt;    // when its last order went out; invalid while the caller still sends it
     qint64 repeatsMade = 0;
     bool escalated = false;

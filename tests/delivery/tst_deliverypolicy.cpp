@@ -35,6 +35,7 @@ private Q_SLOTS:
     void deadLineEscalates_data();
     void deadLineEscalates();
     void damagedStateAsksToLook();
+    void stateReadsBackAsWritten();
     void settingsFromTheRecord();
 };
 
@@ -199,21 +200,27 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("text");
     QTest::addColumn<ReplyOutcome::Result>("result");
+    QTest::addColumn<qint64>("age"); // minutes its time stamp is older than now
 
     using R = ReplyOutcome::Result;
-    QTest::newRow("another number") << QStringLiteral("+44 7700 900999") << QStringLiteral("1") << R::WrongNumber;
+    QTest::newRow("another number") << QStringLiteral("+44 7700 900999") << QStringLiteral("1") << R::WrongNumber << qint64(0);
     QTest::newRow("another country, the same national number")
-        << QStringLiteral("+33 7700 900123") << QStringLiteral("1") << R::WrongNumber;
+        << QStringLiteral("+33 7700 900123") << QStringLiteral("1") << R::WrongNumber << qint64(0);
     QTest::newRow("national form, only the last digits alike")
-        << QStringLiteral("0900 123") << QStringLiteral("1") << R::WrongNumber;
-    QTest::newRow("a network's name") << QStringLiteral("Operator") << QStringLiteral("1") << R::WrongNumber;
-    QTest::newRow("the other page's code") << kNumber << QStringLiteral("3") << R::WrongCode;
-    QTest::newRow("a code that only contains it") << kNumber << QStringLiteral("12") << R::WrongCode;
-    QTest::newRow("no code at all") << kNumber << QStringLiteral("ok") << R::WrongCode;
+        << QStringLiteral("0900 123") << QStringLiteral("1") << R::WrongNumber << qint64(0);
+    QTest::newRow("a network's name") << QStringLiteral("Operator") << QStringLiteral("1") << R::WrongNumber << qint64(0);
+    QTest::newRow("a code no page has") << kNumber << QStringLiteral("3") << R::WrongCode << qint64(0);
+    QTest::newRow("a code that only contains it") << kNumber << QStringLiteral("12") << R::WrongCode << qint64(0);
+    QTest::newRow("no code at all") << kNumber << QStringLiteral("ok") << R::WrongCode << qint64(0);
     QTest::newRow("right: international form with 00") << QStringLiteral("00447700900123")
-                                                        << QStringLiteral("ok 2") << R::Acknowledged;
+                                                        << QStringLiteral("ok 2") << R::Acknowledged << qint64(0);
     QTest::newRow("right: national, formatted") << QStringLiteral("(0)7700-900-123") << QStringLiteral("#2")
-                                                << R::Acknowledged;
+                                                << R::Acknowledged << qint64(0);
+    QTest::newRow("right, a few minutes before the page by the network's clock")
+        << kNumber << QStringLiteral("2") << R::Acknowledged << qint64(5);
+    QTest::newRow("the code, but written an hour before the page: an old answer")
+        << kNumber << QStringLiteral("2") << R::TooOld << qint64(60);
+    QTest::newRow("no time stamp known") << kNumber << QStringLiteral("2") << R::Acknowledged << qint64(-1);
 }
 
 // Two pages await answers (codes 1 and 2); a text answers one only from the
@@ -223,6 +230,7 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     QFETCH(QString, from);
     QFETCH(QString, text);
     QFETCH(ReplyOutcome::Result, result);
+    QFETCH(qint64, age);
     TestHome home;
     TestClock clock(monday(9));
     DeliveryPolicy policy(textsAnswered(), clock);
@@ -234,7 +242,8 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     policy.pageSent(two.id);
 
     LogLines log("korvelle.delivery.policy");
-    const ReplyOutcome reply = policy.replyReceived(from, text, clock.now());
+    const QDateTime at = age < 0 ? QDateTime() : clock.now().addSecs(-age * 60);
+    const ReplyOutcome reply = policy.replyReceived(from, text, at);
     QCOMPARE(reply.result, result);
     QCOMPARE(log.count(from), 1);
     if (result == ReplyOutcome::Result::Acknowledged) {
@@ -479,7 +488,7 @@ void tst_DeliveryPolicy::damagedStateAsksToLook()
     QFile file(DeliveryStateFile::defaultPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray sent = monday(8, 55).toUTC().toString(Qt::ISODateWithMs).toLatin1();
-    file.write("next-id 40\nawait 7 9 5 %2B447700900123 " + sent + " 0 0 Mail%20from%20m1\n"
+    file.write("next-id 40\nawait 7 9 5 %2B447700900123 " + sent + ' ' + sent + " 0 0 Mail%20from%20m1\n"
                "kept 2 0 - Mail\x01\xff garbage\nawait 8 8 x\n");
     file.close();
     PolicySettings settings = textsAnswered();
@@ -506,6 +515,43 @@ void tst_DeliveryPolicy::damagedStateAsksToLook()
     QCOMPARE(orders.at(1).pageId, qint64(7));
     QVERIFY(orders.at(1).id >= 40);
     QVERIFY(!policy.state().damaged);
+}
+
+// Every value of the state, texts a sender could shape included, reads
+// back as it was written; a file far too large is taken as damaged.
+void tst_DeliveryPolicy::stateReadsBackAsWritten()
+{
+    TestHome home;
+    const QDateTime at = QDateTime(QDate(2027, 1, 4), QTime(9, 1, 2, 345), Qt::UTC);
+    DeliveryState state;
+    state.nextId = 1767517262345;
+    state.lastCode = 42;
+    state.awaiting = {{3, 5, QStringLiteral("42"), kNumber, QStringLiteral("-"), at, {}, 2, true},
+                      {6, 6, QStringLiteral("7"), QStringLiteral("07700900123"),
+                       QStringLiteral("Mail from \u00e9 100%: a b\nawait 1 1 1 x"), at, at.addSecs(60), 0, false}};
+    state.kept = {3, QString(), at, false};
+    state.waiting = {1, QStringLiteral(" lead and trail "), {}, true};
+    state.windowEnds = at.addSecs(120);
+    state.lastHour = {at, at.addSecs(30)};
+    state.failures = 2;
+    state.deadLineEscalated = true;
+    QString problem;
+    QCOMPARE(DeliveryStateFile::fromText(DeliveryStateFile::toText(state), &problem), state);
+    QCOMPARE(problem, QString());
+
+    const DeliveryStateFile file;
+    QCOMPARE(file.write(state), QString());
+    QCOMPARE(file.read(), state);
+    QCOMPARE(file.write({}), QString());
+    QVERIFY(!QFile::exists(file.path()));
+
+    QFile large(file.path());
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(5 * 1024 * 1024));
+    large.close();
+    DeliveryState damaged;
+    damaged.damaged = true;
+    QCOMPARE(file.read(), damaged);
 }
 
 void tst_DeliveryPolicy::settingsFromTheRecord()
