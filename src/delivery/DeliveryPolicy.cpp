@@ -22,22 +22,6 @@ constexpr qsizetype kMostAwaiting = 99;
 constexpr qsizetype kMostIssued = 200;
 constexpr qint64 kHour = 60 * 60;
 
-void hold(HeldMail &held, const QString &text, const QDateTime &at, bool vip, qint64 messages = 1)
-{
-    if (held.isEmpty()) {
-        held.firstText = text;
-        held.firstAt = at;
-    }
-    held.messages += messages;
-    held.vip = held.vip || vip;
-}
-
-void holdAll(HeldMail &into, const HeldMail &from)
-{
-    if (!from.isEmpty())
-        hold(into, from.firstText, from.firstAt, from.vip, from.messages);
-}
-
 } // namespace
 
 QString floodPageText(const QString &firstText, qint64 messages)
@@ -89,6 +73,11 @@ void DeliveryPolicy::setSettings(const PolicySettings &settings)
         qCInfo(lcPolicy) << "Replies are no longer asked for;" << m_state.awaiting.size()
                          << "pages no longer await an answer";
         m_state.awaiting.clear();
+    }
+    if (!m_settings.floodControl) {
+        // Mail still held back goes at the next due(); no window or count holds it.
+        m_state.windowEnds = {};
+        m_state.lastHour.clear();
     }
     save();
 }
@@ -207,28 +196,28 @@ MatchOutcome DeliveryPolicy::mailMatched(const QList<MatchedMail> &mails)
         mail.text = cutText(mail.text, m_limits.mostTextChars, QStringLiteral("…"));
         if (quiet && !mail.vip) {
             if (m_settings.quietSummary) {
-                hold(m_state.kept, mail.text, mail.receivedAt, false);
+                m_state.kept.add(mail.text, mail.receivedAt, false);
                 ++outcome.kept;
             } else {
                 ++outcome.silenced;
             }
             continue;
         }
-        hold(paging, mail.text, mail.receivedAt, mail.vip);
+        paging.add(mail.text, mail.receivedAt, mail.vip);
     }
     if (!paging.isEmpty()) {
         if (!m_settings.floodControl) {
             // One page per check, naming the first message, as always.
             outcome.orders.append(pageForMail(PageOrder::Kind::First, paging.firstText, paging.messages));
         } else if (!mayPageNow()) {
-            holdAll(m_state.waiting, paging);
+            m_state.waiting.join(paging);
             outcome.joined = paging.messages;
         } else {
             // Messages still held back go with this page, named first as they came first.
             const PageOrder::Kind kind = m_state.waiting.isEmpty() ? PageOrder::Kind::First
                                                                    : PageOrder::Kind::FloodRemainder;
             HeldMail all = m_state.waiting;
-            holdAll(all, paging);
+            all.join(paging);
             m_state.waiting = {};
             outcome.orders.append(pageForMail(kind, floodPageText(all.firstText, all.messages), all.messages));
         }

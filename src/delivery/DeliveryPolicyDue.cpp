@@ -14,18 +14,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcPolicy)
 
 namespace {
 
-void keep(HeldMail &into, const HeldMail &from)
-{
-    if (from.isEmpty())
-        return;
-    if (into.isEmpty()) {
-        into.firstText = from.firstText;
-        into.firstAt = from.firstAt;
-    }
-    into.messages += from.messages;
-    into.vip = into.vip || from.vip;
-}
-
 QDateTime earliest(const QDateTime &a, const QDateTime &b)
 {
     if (!a.isValid())
@@ -52,12 +40,12 @@ QList<PageOrder> DeliveryPolicy::due()
     // Mail held back while quiet hours began, from no VIP sender, waits for their end.
     if (quiet && !m_state.waiting.isEmpty() && !m_state.waiting.vip) {
         if (m_settings.quietSummary)
-            keep(m_state.kept, m_state.waiting);
+            m_state.kept.join(m_state.waiting);
         m_state.waiting = {};
     }
     if (!quiet && !m_state.kept.isEmpty()) {
         if (m_settings.floodControl && !mayPageNow()) {
-            keep(m_state.waiting, m_state.kept);
+            m_state.waiting.join(m_state.kept);
         } else {
             const HeldMail kept = m_state.kept;
             orders.append(pageForMail(PageOrder::Kind::Summary,

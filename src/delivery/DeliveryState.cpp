@@ -83,6 +83,22 @@ bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
 
 } // namespace
 
+void HeldMail::add(const QString &text, const QDateTime &at, bool fromVip, qint64 count)
+{
+    if (isEmpty()) {
+        firstText = text;
+        firstAt = at;
+    }
+    messages += count;
+    vip = vip || fromVip;
+}
+
+void HeldMail::join(const HeldMail &other)
+{
+    if (!other.isEmpty())
+        add(other.firstText, other.firstAt, other.vip, other.messages);
+}
+
 bool DeliveryState::isEmpty() const
 {
     return awaiting.isEmpty() && kept.isEmpty() && waiting.isEmpty() && !windowEnds.isValid() && lastHour.isEmpty()

@@ -34,6 +34,9 @@ struct HeldMail
     bool vip = false; // one of them is from a VIP sender
 
     bool isEmpty() const { return messages == 0; }
+    // Joins messages to these; the first of all stays the one named.
+    void add(const QString &text, const QDateTime &at, bool fromVip, qint64 count = 1);
+    void join(const HeldMail &other);
     friend bool operator==(const HeldMail &, const HeldMail &) = default;
 };
 
