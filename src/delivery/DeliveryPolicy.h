@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#pragma once
+
+#include "Clock.h"
+#include "DeliveryState.h"
+#include "PageOrder.h"
+#include "PolicySettings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// A message that passed the filters, as the check found it.
+struct MatchedMail
+{
+    QString sender;
+    QString subject;
+    QString text;        // the page text as the channel would say it; empty for a numeric page
+    bool vip = false;    // the sender is on the VIP list: pages in quiet hours too
+    QDateTime receivedAt;
+};
+
+// What became of the messages of one mailMatched().
+struct MatchOutcome
+{
+    QList<PageOrder> orders; // to send now: none or one
+    qint64 kept = 0;         // kept by the quiet hours for their summary
+    qint64 silenced = 0;     // in quiet hours, and no summary is wanted
+    qint64 joined = 0;       // wait for the next page: the flood window or the hourly limit
+};
+
+// What an incoming text did.
+struct ReplyOutcome
+{
+    enum class Result {
+        Acknowledged, // the page awaiting an answer from that number with that code
+        WrongNumber,  // no page awaits an answer from that number
+        WrongCode,    // pages await an answer from it, but the text carries none of their codes
+        TooOld,       // it carries a code, but was written before that page was sent: an answer to an older one
+    };
+    Result result = Result::WrongNumber;
+    qint64 pageId = 0;
+    QString code;
+    QString from;
+    QDateTime at;
+    QString pageText; // what the page acknowledged said
+    qint64 repeatsMade = 0;
+};
+
+// Limits of the delivery policy; tests may narrow them.
+struct DeliveryLimits
+{
+    // How much earlier than the page an answer's time stamp may read and
+    // still count: the network's clock and this machine's may differ.
+    qint64 replyClockSkewSeconds = 5 * 60;
+    // A page text kept for later is cut to this: the longest text message
+    // is shorter, and the state file stays small.
+    qsizetype mostTextChars = 1600;
+};
+
+// What happens to pages after a check decided them: replies asked for and
+// matched, repeats and escalation, quiet hours and their summary, floods
+// joined into one page and the hourly limit. It sends nothing itself: it
+// returns orders, the caller sends them and reports how each went, and it
+// calls due() when nextDue() comes (one timer, no polling). Time comes from
+// the clock alone; the state is written whole after every change.
+//
+// Repeats and escalations follow a page already under way, so neither quiet
+// hours, the flood window nor the hourly limit hold them back; those limit
+// the pages for new mail (first pages, summaries, flood remainders).
+class DeliveryPolicy final
+{
+public:
+    DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath = DeliveryStateFile::defaultPath(),
+                   DeliveryLimits limits = {});
+
+    // New settings: with replies turned off nothing awaits one any more;
+    // mail held by a switch now off is paged at the next due().
+    void setSettings(const PolicySettings &settings);
+    const PolicySettings &settings() const { return m_settings; }
+
+    MatchOutcome mailMatched(const QList<MatchedMail> &mails);
+    // How an order went. Call pageFailed once for every attempt that failed,
+    // the retries of an owed page included; `givenUp` when it is tried no
+    // more. Returns the escalation when the first channel has now failed
+    // the attempts set.
+    void pageSent(qint64 id);
+    QList<PageOrder> pageFailed(qint64 id, bool givenUp = false);
+    // A text that came in: `at` is its time stamp (invalid when not known).
+    // It answers the page awaiting an answer from that number whose code it
+    // carries as a run of digits; codes are distinct among those pages.
+    ReplyOutcome replyReceived(const QString &from, const QString &text, const QDateTime &at);
+
+    // The orders whose time has come, and when to call due() again (invalid: not until something happens).
+    QList<PageOrder> due();
+    QDateTime nextDue() const;
+
+    const DeliveryState &state() const { return m_state; }
+
+private:
+    PageOrder order(PageOrder::Kind kind, const Recipient &to, const QString &text, qint64 messages,
+                    qint64 pageId = 0);
+    PageOrder pageForMail(PageOrder::Kind kind, const QString &text, qint64 messages);
+    QString freeCode();
+    QString withReplyRequest(const QString &text, const QString &code) const;
+    bool quietNow() const;
+    bool mayPageNow();
+    QDateTime pageAllowedAt() const;
+    void pagedForMail();
+    void escalateForFailures(const QString &text, QList<PageOrder> &orders);
+    void save();
+
+    PolicySettings m_settings;
+    const Clock &m_clock;
+    DeliveryLimits m_limits;
+    DeliveryStateFile m_file;
+    DeliveryState m_state;
+    DeliveryState m_written;
+    // The orders out with the caller, not reported yet (not kept across a restart).
+    QHash<qint64, PageOrder> m_issued;
+};
+
+// "3 new: Mail from boss: Server down (+2 more)"; the first text alone for one message.
+QString floodPageText(const QString &firstText, qint64 messages);

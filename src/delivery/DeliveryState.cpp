@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Quen Korvelle developers
+
+#include "DeliveryState.h"
+
+#include "SafeFile.h"
+#include "SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcDeliveryState, "korvelle.delivery.state", QtInfoMsg)
+
+namespace {
+
+const QByteArray kHeading = "# Quen Korvelle: pages awaiting an answer, mail kept for later pages.\n";
+// The policy keeps at most a few hundred pages awaiting an answer, each of a
+// few hundred characters; anything far larger is none of ours.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+QByteArray encoded(const QString &text)
+{
+    // "-" stands for an empty text, so a text "-" is written encoded.
+    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "@:[]/+", "-");
+}
+
+QString decoded(const QByteArray &text)
+{
+    return text == "-" ? QString() : QUrl::fromPercentEncoding(text);
+}
+
+QByteArray timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs).toLatin1() : QByteArray("-");
+}
+
+// An empty field or "-" is no time; anything else must read as one.
+bool readTime(const QByteArray &text, QDateTime *time)
+{
+    *time = text == "-" ? QDateTime() : QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    return text == "-" || time->isValid();
+}
+
+bool readNumber(const QByteArray &text, qint64 *number)
+{
+    bool ok = false;
+    *number = text.toLongLong(&ok);
+    return ok && *number >= 0;
+}
+
+QByteArray heldText(const HeldMail &held)
+{
+    return QByteArray::number(held.messages) + ' ' + (held.vip ? "1" : "0") + ' ' + timeText(held.firstAt) + ' '
+        + encoded(held.firstText);
+}
+
+bool readHeld(const QList<QByteArray> &fields, HeldMail *held)
+{
+    if (fields.size() != 5)
+        return false;
+    held->vip = fields.at(2) == "1";
+    held->firstText = decoded(fields.at(4));
+    return readNumber(fields.at(1), &held->messages) && readTime(fields.at(3), &held->firstAt);
+}
+
+bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
+{
+    if (fields.size() != 10)
+        return false;
+    page->code = QString::fromLatin1(fields.at(3));
+    page->number = decoded(fields.at(4));
+    page->escalated = fields.at(8) == "1";
+    page->text = decoded(fields.at(9));
+    bool digits = !page->code.isEmpty();
+    for (const QChar c : std::as_const(page->code))
+        digits = digits && c >= u'0' && c <= u'9';
+    return digits && !page->number.isEmpty() && readNumber(fields.at(1), &page->pageId)
+        && readNumber(fields.at(2), &page->orderId) && readTime(fields.at(5), &page->orderedAt)
+        && readTime(fields.at(6), &page->sentAt) && readNumber(fields.at(7), &page->repeatsMade);
+}
+
+} // namespace
+
+void HeldMail::add(const QString &text, const QDateTime &at, bool fromVip, qint64 count)
+{
+    if (isEmpty()) {
+        firstText = text;
+        firstAt = at;
+    }
+    messages += count;
+    vip = vip || fromVip;
+}
+
+void HeldMail::join(const HeldMail &other)
+{
+    if (!other.isEmpty())
+        add(other.firstText, other.firstAt, other.vip, other.messages);
+}
+
+bool DeliveryState::isEmpty() const
+{
+    return awaiting.isEmpty() && kept.isEmpty() && waiting.isEmpty() && !windowEnds.isValid() && lastHour.isEmpty()
+        && failures == 0 && !deadLineEscalated && !damaged;
+}
+
+QString DeliveryStateFile::defaultPath()
+{
+    return SettingsStore::folderPath() + QLatin1String("/Delivery State");
+}
+
+QByteArray DeliveryStateFile::toText(const DeliveryState &state)
+{
+    QByteArray text = kHeading;
+    text += "next-id " + QByteArray::number(state.nextId) + '\n';
+    text += "last-code " + QByteArray::number(state.lastCode) + '\n';
+    if (state.failures > 0)
+        text += "failures " + QByteArray::number(state.failures) + '\n';
+    if (state.deadLineEscalated)
+        text += "dead-line-escalated 1\n";
+    if (state.windowEnds.isValid())
+        text += "window-ends " + timeText(state.windowEnds) + '\n';
+    for (const QDateTime &at : state.lastHour)
+        text += "hour " + timeText(at) + '\n';
+    if (!state.kept.isEmpty())
+        text += "kept " + heldText(state.kept) + '\n';
+    if (!state.waiting.isEmpty())
+        text += "waiting " + heldText(state.waiting) + '\n';
+    for (const AwaitingAnswer &page : state.awaiting) {
+        text += "await " + QByteArray::number(page.pageId) + ' ' + QByteArray::number(page.orderId) + ' '
+            + page.code.toLatin1() + ' ' + encoded(page.number) + ' ' + timeText(page.orderedAt) + ' ' + timeText(page.sentAt) + ' '
+            + QByteArray::number(page.repeatsMade) + ' ' + (page.escalated ? "1" : "0") + ' ' + encoded(page.text)
+            + '\n';
+    }
+    if (state.damaged)
+        text += "damaged 1\n";
+    return text;
+}
+
+DeliveryState DeliveryStateFile::fromText(const QByteArray &text, QString *problem)
+{
+    DeliveryState state;
+    QStringList problems;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        const QByteArray &key = fields.first();
+        const QByteArray value = fields.value(1);
+        bool ok = fields.size() == 2;
+        if (key == "next-id") {
+            ok = ok && readNumber(value, &state.nextId);
+        } else if (key == "last-code") {
+            qint64 code = 0;
+            ok = ok && readNumber(value, &code) && code < 1000;
+            state.lastCode = int(code);
+        } else if (key == "failures") {
+            ok = ok && readNumber(value, &state.failures);
+        } else if (key == "dead-line-escalated" || key == "damaged") {
+            (key == "damaged" ? state.damaged : state.deadLineEscalated) = value == "1";
+        } else if (key == "window-ends") {
+            ok = ok && readTime(value, &state.windowEnds);
+        } else if (key == "hour") {
+            QDateTime at;
+            ok = ok && readTime(value, &at) && at.isValid();
+            if (ok)
+                state.lastHour.append(at);
+        } else if (key == "kept" || key == "waiting") {
+            HeldMail held;
+            ok = readHeld(fields, &held);
+            if (ok)
+                (key == "kept" ? state.kept : state.waiting) = held;
+        } else if (key == "await") {
+            AwaitingAnswer page;
+            ok = readAwaiting(fields, &page);
+            if (ok)
+                state.awaiting.append(page);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            problems.append(QStringLiteral("line %1 cannot be read").arg(i + 1));
+    }
+    if (!problems.isEmpty())
+        state.damaged = true;
+    if (problem)
+        *problem = problems.join(QLatin1String(", "));
+    return state;
+}
+
+DeliveryState DeliveryStateFile::read() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    const QFileInfo info(m_path);
+    QString problem;
+    DeliveryState state;
+    if (info.size() > kMaxFileBytes) {
+        problem = QStringLiteral("it is %1 bytes long").arg(info.size());
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        state = fromText(file.readAll(), &problem);
+        if (problem.isEmpty())
+            return state;
+    }
+    state.damaged = true;
+    qCWarning(lcDeliveryState).noquote()
+        << QStringLiteral("\"%1\" could not be read whole (%2); what it tells of is kept, and a page asks the user "
+                          "to look in the mailbox")
+               .arg(m_path, problem);
+    return state;
+}
+
+QString DeliveryStateFile::write(const DeliveryState &state) const
+{
+    if (state.isEmpty()) {
+        if (QFile::exists(m_path) && !QFile::remove(m_path)) {
+            const QString error = QStringLiteral("\"%1\" could not be removed").arg(m_path);
+            qCWarning(lcDeliveryState).noquote() << "The delivery state is empty, but" << error;
+            return error;
+        }
+        return {};
+    }
+    const QString error = writeOwnerOnlyFileMakingFolder(m_path, toText(state));
+    if (!error.isEmpty())
+        qCWarning(lcDeliveryState).noquote() << "The delivery state could not be written down:" << error;
+    return error;
+}
