@@ -27,10 +27,5 @@ QString quietHoursRefusal(const QString &hours);
 QString floodMinutesRefusal(const QString &minutes);
 QString pagesPerHourRefusal(const QString &pages);
 
-// What is wrong with a text of quiet hours ("Mon-Fri 22:00-07:00, Sat-Sun
-// 00:00-24:00"), in words that follow "cannot be read: "; empty when it
-// reads, and for an empty text (no quiet hours). The window's own reading,
-// to be the quiet hours' own check once the policy is part of the program.
-QString quietHoursProblem(const QString &hours);
 
 } // namespace DeliveryFields

@@ -274,10 +274,11 @@ void tst_DeliveryTab::fieldCheck_data()
     const QString pages =
         QStringLiteral("The most pages in an hour must be a whole number from 0 to 999.\r\n0 sets no limit.");
     const auto quiet = [](const QString &problem) {
-        return QStringLiteral("Quiet Hours cannot be read: ") + problem
+        return QStringLiteral("The quiet hours cannot be read: ") + problem
             + QStringLiteral(".\r\nWrite days and hours as in Mon-Fri 22:00-07:00, Sat-Sun 00:00-24:00, or leave it "
                              "empty for none.");
     };
+    const QString example = QStringLiteral(" is not days and hours such as \"Mon-Fri 22:00-07:00, Sat-Sun 00:00-24:00\"");
 
     QTest::newRow("no minutes before a repeat") << QStringList{"AckMinutes="} << "txtAckMinutes" << minutes << delivery;
     QTest::newRow("0 minutes before a repeat") << QStringList{"AckMinutes=0"} << "txtAckMinutes" << minutes << delivery;
@@ -315,25 +316,25 @@ void tst_DeliveryTab::fieldCheck_data()
 
     QTest::newRow("quiet hours of a day that is none")
         << QStringList{"QuietHours=Mo-Fr 22:00-07:00"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201cMo\u201d is not a day (Mon, Tue, Wed, Thu, Fri, Sat or Sun)")) << delivery;
+        << quiet(QStringLiteral("\"Mo\" is no day of the week (Mon, Tue, Wed, Thu, Fri, Sat, Sun)")) << delivery;
     QTest::newRow("quiet hours without an end")
         << QStringList{"QuietHours=Mon-Fri 22:00"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201c22:00\u201d is not hours from and to, as in 22:00-07:00")) << delivery;
+        << quiet(QStringLiteral("\"Mon-Fri 22:00\"") + example) << delivery;
     QTest::newRow("quiet hours without hours")
         << QStringList{"QuietHours=Sat-Sun"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201cSat-Sun\u201d is not a day or days followed by hours")) << delivery;
+        << quiet(QStringLiteral("\"Sat-Sun\"") + example) << delivery;
     QTest::newRow("quiet hours at 25 o'clock")
         << QStringList{"QuietHours=Mon 22:00-25:00"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201c25:00\u201d is not a time from 00:00 to 24:00")) << delivery;
+        << quiet(QStringLiteral("\"Mon 22:00-25:00\" has a time that is no time of day (00:00 to 24:00)")) << delivery;
     QTest::newRow("quiet hours from 24:00")
         << QStringList{"QuietHours=Mon 24:00-06:00"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201c24:00-06:00\u201d starts at 24:00; start at 00:00 of the next day")) << delivery;
+        << quiet(QStringLiteral("\"Mon 24:00-06:00\" has a time that is no time of day (00:00 to 24:00)")) << delivery;
     QTest::newRow("quiet hours that end when they start")
         << QStringList{"QuietHours=Sun 08:00-08:00"} << "txtQuietHours"
-        << quiet(QStringLiteral("\u201c08:00-08:00\u201d ends when it starts")) << delivery;
+        << quiet(QStringLiteral("\"Sun 08:00-08:00\" ends when it starts")) << delivery;
     QTest::newRow("quiet hours with a comma at the end")
         << QStringList{"QuietHours=Mon-Fri 22:00-07:00,"} << "txtQuietHours"
-        << quiet(QStringLiteral("a comma has nothing after it, or nothing before it")) << delivery;
+        << quiet(QStringLiteral("one of the parts between the commas is empty")) << delivery;
     QTest::newRow("quiet hours of the whole week and small letters pass")
         << QStringList{"QuietHours=mon-fri 22:00-07:00,  Sat-Sun 0:00-24:00"} << "txtQuietHours" << "" << delivery;
     QTest::newRow("no quiet hours pass") << QStringList{"QuietHours="} << "txtQuietHours" << "" << delivery;
