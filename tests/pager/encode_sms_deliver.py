@@ -20,7 +20,7 @@ for argument in sys.argv[1:]:
     messages = gammu.EncodeSMS({
         "Class": -1,
         "Unicode": bool(spec.get("unicode")),
-        "Entries": [{"ID": ENTRY[spec.get("parts", "single")], "Buffer": spec["text"]}],
+        "Entries": [{"ID": ENTRY[spec.get("parts") or "single"], "Buffer": spec["text"]}],
     })
     pdus = []
     for message in messages:
