@@ -374,8 +374,8 @@ void SmsModem::noteNewMessage(int index)
     m_heard.append(index);
     if (!m_announced.contains(index)) {
         m_announced.append(index);
-        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "says a message arrived (stored at" << index
-                                << QStringLiteral(")");
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device
+                                << QStringLiteral("says a message arrived (stored at %1)").arg(index);
     }
 }
 

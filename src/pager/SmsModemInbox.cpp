@@ -125,7 +125,9 @@ IncomingTexts SmsModem::readAll(const ModemPort &port, const QString &simPin)
                                    << texts.outcome.summary << QStringLiteral("(%1 read before)").arg(texts.messages.size());
     } else {
         texts.outcome.summary = QStringLiteral("read");
-        qCInfo(lcGsm).noquote() << "Read" << texts.messages.size() << "received messages from the GSM modem on" << m_device
+        qCInfo(lcGsm).noquote() << "Read" << texts.messages.size()
+                                << (texts.messages.size() == 1 ? "received message" : "received messages")
+                                << "from the GSM modem on" << m_device
                                 << QStringLiteral("(%1 deleted)").arg(deleted);
     }
     texts.outcome.announcedMessages = m_announced;
@@ -141,10 +143,11 @@ void SmsModem::readStored(int index, int status, const QByteArray &pdu, Incoming
     stored.status = status;
     stored.message = readSmsDeliver(pdu);
     if (stored.message.isText()) {
+        const QString part = stored.message.isPart()
+            ? QStringLiteral(" (part %1 of %2)").arg(stored.message.part).arg(stored.message.total)
+            : QString();
         qCInfo(lcGsm).noquote() << "A text from" << senderShown(stored.message) << "of" << stored.message.text.size()
-                                << "characters at" << index
-                                << (stored.message.isPart() ? QStringLiteral("(part %1 of %2)").arg(stored.message.part).arg(stored.message.total)
-                                                            : QString());
+                                << "characters at" << QString::number(index) + part;
     } else {
         qCWarning(lcGsm).noquote() << "An unreadable message from" << senderShown(stored.message) << "at" << index
                                    << QStringLiteral("(%1), deleted unread").arg(stored.message.why);
