@@ -55,6 +55,15 @@ bool isBareNumber(QByteArrayView field)
     return true;
 }
 
+bool isHex(QByteArrayView line)
+{
+    for (const char c : line) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return !line.isEmpty();
+}
+
 } // namespace
 
 AtReplyReader::AtReplyReader(qsizetype longestLine)
@@ -62,12 +71,26 @@ AtReplyReader::AtReplyReader(qsizetype longestLine)
 {
 }
 
-void AtReplyReader::expect(QByteArrayView command, QByteArrayView informationPrefix, bool prompt)
+void AtReplyReader::expect(QByteArrayView command, QByteArrayView informationPrefix, bool prompt, bool pduFollows)
 {
     m_command = trimmed(command).toByteArray();
     m_prefix = informationPrefix.toByteArray();
     m_promptDue = prompt;
+    m_pduFollows = pduFollows;
+    m_pduNext = false;
     m_awaiting = true;
+}
+
+std::optional<int> AtReplyReader::newMessageIndex(QByteArrayView line)
+{
+    line = trimmed(line);
+    if (!startsWithNoCase(line, "+CMTI:"))
+        return std::nullopt;
+    // "+CMTI: <mem>,<index>": the memory is quoted and has no comma.
+    const qsizetype comma = line.lastIndexOf(',');
+    if (comma < 0 || !isBareNumber(line.sliced(comma + 1)))
+        return -1;
+    return trimmed(line.sliced(comma + 1)).toInt();
 }
 
 bool AtReplyReader::isAnswerForm(QByteArrayView prefix, QByteArrayView line)
@@ -130,7 +153,13 @@ void AtReplyReader::endLine(QList<AtReplyEvent> &events)
     m_lineTooLong = false;
     const QByteArray line = m_line;
     m_line.clear();
-    if (!tooLong && m_awaiting)
+    if (tooLong)
+        return;
+    if (const std::optional<int> index = newMessageIndex(line)) {
+        events.append({AtReplyEvent::Kind::NewMessage, *index, trimmed(line).toByteArray()});
+        return;
+    }
+    if (m_awaiting)
         takeLine(trimmed(line), events);
 }
 
@@ -146,6 +175,7 @@ void AtReplyReader::takeLine(QByteArrayView line, QList<AtReplyEvent> &events)
         events.append({kind, code, text.toByteArray()});
         m_awaiting = false;
         m_promptDue = false;
+        m_pduNext = false;
     };
     if (line.compare("OK", Qt::CaseInsensitive) == 0)
         final(Kind::Ok, -1, {});
@@ -155,7 +185,12 @@ void AtReplyReader::takeLine(QByteArrayView line, QList<AtReplyEvent> &events)
         final(Kind::CmeError, errorCode(line.sliced(11)), trimmed(line.sliced(11)));
     else if (startsWithNoCase(line, "+CMS ERROR:"))
         final(Kind::CmsError, errorCode(line.sliced(11)), trimmed(line.sliced(11)));
-    else if (!m_prefix.isEmpty() && isAnswerForm(m_prefix, line))
+    else if (!m_prefix.isEmpty() && isAnswerForm(m_prefix, line)) {
         events.append({Kind::Information, -1, line.toByteArray()});
+        m_pduNext = m_pduFollows;
+    } else if (m_pduNext && isHex(line)) {
+        events.append({Kind::Pdu, -1, line.toByteArray()});
+        m_pduNext = false;
+    }
     // Anything else is unsolicited, or the modem's chatter: not the answer.
 }

@@ -20,6 +20,8 @@ struct AtReplyEvent
         Information, // a line of the answer, `text` the whole line ("+CREG: 0,1")
         Prompt,      // "> ": the modem waits for the message
         LineTooLong, // a line longer than any answer, dropped; `text` its start
+        Pdu,         // the hexadecimal line that follows an information line of AT+CMGL or AT+CMGR
+        NewMessage,  // unsolicited +CMTI: a message arrived; `code` its index (-1 unreadable), `text` the line
     };
     Kind kind = Kind::Ok;
     int code = -1;
@@ -33,9 +35,11 @@ struct AtReplyEvent
 // results) from the bytes it sends, in whatever pieces they come. It is told
 // what each command looks like and which information lines answer it; it
 // drops the echo of the command, the blank lines and every unsolicited line
-// (+CMTI, RING, ^RSSI, an unsolicited +CREG...), which a modem may put
-// between the lines of an answer at any point. After the final result, and
-// before the first command, it drops everything: nothing then is an answer.
+// (RING, ^RSSI, an unsolicited +CREG...), which a modem may put between the
+// lines of an answer at any point. After the final result, and before the
+// first command, it drops everything: nothing then is an answer. The one
+// unsolicited line it keeps, at any moment, is +CMTI, which says a message
+// has arrived and is stored: whoever reads the modem's messages wants it.
 //
 // It holds at most one line, of at most `longestLine` bytes, whatever the
 // modem sends: a peer that never ends a line cannot make it grow.
@@ -48,8 +52,10 @@ public:
 
     // The command just written, as written without its CR (its echo is
     // dropped); `informationPrefix` the start of the lines that answer it
-    // ("+CPIN:"), empty when none do; `prompt` whether a "> " prompt is due.
-    void expect(QByteArrayView command, QByteArrayView informationPrefix, bool prompt = false);
+    // ("+CPIN:"), empty when none do; `prompt` whether a "> " prompt is due;
+    // `pduFollows` whether each information line is followed by a message's
+    // PDU (AT+CMGL and AT+CMGR in PDU mode).
+    void expect(QByteArrayView command, QByteArrayView informationPrefix, bool prompt = false, bool pduFollows = false);
 
     // Takes the next bytes; returns what they completed, in order.
     QList<AtReplyEvent> read(QByteArrayView bytes);
@@ -68,6 +74,9 @@ public:
     // ("+CMGS: 12" gives 12 at 0, "+CREG: 0,5" 5 at 1); none when the field
     // is missing or no number.
     static std::optional<int> numberField(QByteArrayView line, int index);
+    // The index of a "+CMTI: "SM",3" line, -1 when it names none; nothing
+    // when the line is no +CMTI.
+    static std::optional<int> newMessageIndex(QByteArrayView line);
 
 private:
     void endLine(QList<AtReplyEvent> &events);
@@ -78,6 +87,8 @@ private:
     QByteArray m_prefix;
     bool m_awaiting = false;
     bool m_promptDue = false;
+    bool m_pduFollows = false;
+    bool m_pduNext = false;
     QByteArray m_line;
     bool m_lineTooLong = false;
 };

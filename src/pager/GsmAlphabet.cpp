@@ -86,4 +86,18 @@ int septets(char32_t codePoint)
     return extensionCode(codePoint) >= 0 ? 2 : 0;
 }
 
+char16_t basicCharacter(quint8 septet)
+{
+    const char16_t character = basicTable[septet & 0x7F];
+    return character == 0xFFFF ? u' ' : character;
+}
+
+char16_t extensionCharacter(quint8 septet)
+{
+    for (const Extension &extension : extensionTable)
+        if (extension.code == (septet & 0x7F))
+            return extension.character;
+    return 0;
+}
+
 } // namespace GsmAlphabet

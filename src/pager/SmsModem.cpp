@@ -73,6 +73,8 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
     m_lostEvent = 0;
     m_promptOpen = false;
     m_reader = AtReplyReader(m_limits.longestLine);
+    m_announced.clear();
+    m_heard.clear();
 
     // Refused before the port is touched: a malformed PIN costs one of the
     // SIM's few tries for nothing.
@@ -109,11 +111,13 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
         outcome = *failure;
         outcome.partsSent = partsSent;
         outcome.messageReferences = references;
+        outcome.announcedMessages = m_announced;
         qCWarning(lcGsm).noquote() << "Text page failed on"
                                    << (m_device.isEmpty() ? QStringLiteral("no port") : m_device) + QStringLiteral(":")
                                    << outcome.summary
                                           + (outcome.transient ? QStringLiteral(" (to be tried again)") : QString());
     } else {
+        outcome.announcedMessages = m_announced;
         outcome.summary = QStringLiteral("sent");
         QStringList references;
         for (const int reference : outcome.messageReferences)
@@ -123,6 +127,25 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
                                 << references.join(QStringLiteral(", ")) + QStringLiteral(")");
     }
     return outcome;
+}
+
+SmsModem::Step SmsModem::start(const ModemPort &port, const QString &simPin)
+{
+    m_device = port.device;
+    m_lostEvent = 0;
+    m_promptOpen = false;
+    m_reader = AtReplyReader(m_limits.longestLine);
+    m_announced.clear();
+    m_heard.clear();
+    if (!simPin.isEmpty() && !isPin(simPin))
+        return smsModemFailure(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
+                               QStringLiteral("SIM PIN not 4 to 8 digits"), false);
+    Step failure = openPort(port);
+    if (!failure)
+        failure = probe();
+    if (!failure)
+        failure = unlockSim(simPin);
+    return failure;
 }
 
 SmsModem::Step SmsModem::openPort(const ModemPort &port)
@@ -183,9 +206,9 @@ SmsModem::Step SmsModem::write(const QByteArray &bytes, const QString &shown)
 }
 
 SmsModem::Answer SmsModem::command(const QByteArray &line, QByteArrayView informationPrefix,
-                                   std::chrono::milliseconds limit, bool promptDue, bool secret)
+                                   std::chrono::milliseconds limit, bool promptDue, bool secret, bool pduFollows)
 {
-    m_reader.expect(line, informationPrefix, promptDue);
+    m_reader.expect(line, informationPrefix, promptDue, pduFollows);
     const QString shown = secret ? QStringLiteral("AT+CPIN=<the PIN, not shown>\\r") : escapedForLog(line + '\r');
     if (Step broken = write(line + '\r', shown)) {
         Answer answer;
@@ -212,6 +235,14 @@ SmsModem::Answer SmsModem::await(std::chrono::milliseconds limit, bool untilProm
                 switch (event.kind) {
                 case AtReplyEvent::Kind::Information:
                     answer.information.append(event.text);
+                    answer.pdus.append(QByteArray());
+                    break;
+                case AtReplyEvent::Kind::Pdu:
+                    if (!answer.pdus.isEmpty())
+                        answer.pdus.last() = event.text;
+                    break;
+                case AtReplyEvent::Kind::NewMessage:
+                    noteNewMessage(event.code);
                     break;
                 case AtReplyEvent::Kind::Prompt:
                     answer.prompt = true;
@@ -332,6 +363,20 @@ SmsModemOutcome SmsModem::portLost() const
                           .arg(m_device, QString::number(m_lostEvent))
                       + kNotSent + QStringLiteral("\r\nPlease check that the modem is plugged in."),
                   QStringLiteral("modem port event %1").arg(m_lostEvent), true);
+}
+
+void SmsModem::noteNewMessage(int index)
+{
+    if (index < 0) {
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "says a message arrived, at no index it names";
+        return;
+    }
+    m_heard.append(index);
+    if (!m_announced.contains(index)) {
+        m_announced.append(index);
+        qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device
+                                << QStringLiteral("says a message arrived (stored at %1)").arg(index);
+    }
 }
 
 void SmsModem::onPortError(QSerialPort::SerialPortError error)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AtReplyReader.h"
+#include "IncomingTexts.h"
 #include "Settings.h"
 #include "SmsModemLimits.h"
 #include "SmsModemOutcome.h"
@@ -34,6 +35,13 @@ public:
     // `simPin` is empty when none is set; the PIN is never logged.
     SmsModemOutcome send(const ModemPort &port, const QString &simPin, const QList<SmsPduPart> &parts);
 
+    // Reads every received message in the modem's store (AT+CMGL=4) and the
+    // ones it announces meanwhile (AT+CMGR), and deletes each one read,
+    // readable or not, so the store never fills. Sets the modem to store
+    // what arrives and announce it with +CMTI. Needs no network, only the
+    // SIM unlocked; messages the user stored to send are left alone.
+    IncomingTexts readAll(const ModemPort &port, const QString &simPin);
+
 private:
     // What the modem answered to one command.
     struct Answer
@@ -41,6 +49,7 @@ private:
         std::optional<SmsModemOutcome> broken; // the command could not be written
         std::optional<AtReplyEvent> final;
         QList<QByteArray> information;
+        QList<QByteArray> pdus; // for each information line, the PDU that followed it, if any
         bool prompt = false;
     };
     using Step = std::optional<SmsModemOutcome>; // a failure, or nothing when the step went through
@@ -51,17 +60,23 @@ private:
     Step write(const QByteArray &bytes, const QString &shown);
     // Writes `line` and a CR, and waits for the final result or the prompt.
     Answer command(const QByteArray &line, QByteArrayView informationPrefix, std::chrono::milliseconds limit,
-                   bool promptDue = false, bool secret = false);
+                   bool promptDue = false, bool secret = false, bool pduFollows = false);
     Answer await(std::chrono::milliseconds limit, bool untilPrompt, bool secret);
     Step probe();
     Step unlockSim(const QString &pin);
     Step checkRegistration();
+    // The steps every exchange starts with: a PIN that can be given, the
+    // port, the modem's answer, the SIM.
+    Step start(const ModemPort &port, const QString &simPin);
+    void readStored(int index, int status, const QByteArray &pdu, IncomingTexts &texts);
+    bool deleteStored(int index);
     Step sendPart(const SmsPduPart &part, int number, int count, SmsModemOutcome &progress);
     // The failure an answer without a good final result stands for; `what`
     // names the command for the user ("the PIN", "AT+CMGF=0").
     SmsModemOutcome failureOf(const Answer &answer, const QString &what) const;
     SmsModemOutcome portLost() const;
     void onPortError(QSerialPort::SerialPortError error);
+    void noteNewMessage(int index);
 
     SmsModemLimits m_limits;
     QSerialPort m_port;
@@ -69,4 +84,6 @@ private:
     QString m_device;
     int m_lostEvent = 0; // the event code of the port's failure, 0 while it works
     bool m_promptOpen = false;
+    QList<int> m_announced; // +CMTI indexes heard in this exchange, each once, in order
+    QList<int> m_heard;     // every +CMTI index heard, in order: a deleted index is used again
 };

@@ -19,6 +19,9 @@ struct SmsModemLimits
     std::chrono::milliseconds prompt{10'000};
     // The +CMGS answer after the message: the network's round trip.
     std::chrono::milliseconds messageSent{60'000};
+    // The listing of the messages in the store: a full one is some
+    // kilobytes, seconds at 9600 bit/s.
+    std::chrono::milliseconds listing{60'000};
     // For the port to take what is written to it.
     std::chrono::milliseconds handOver{10'000};
     // While the modem is still searching for a network (right after the PIN,

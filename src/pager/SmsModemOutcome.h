@@ -33,6 +33,9 @@ struct SmsModemOutcome
     // The parts the modem took, and the network's reference for each.
     int partsSent = 0;
     QList<int> messageReferences;
+    // Where the modem stored the messages it said (+CMTI) had arrived while
+    // it was in use: a reply may be among them, to be read by its store.
+    QList<int> announcedMessages;
 
     bool sent() const { return kind == Kind::Sent; }
 };

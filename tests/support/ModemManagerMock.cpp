@@ -116,3 +116,18 @@ QStringList ModemManagerMock::storedMessages(const QString &modemPath) const
         paths.append(path.path());
     return paths;
 }
+
+QString ModemManagerMock::addIncomingText(const QString &modemPath, const QString &number, const QString &text,
+                                          const QString &timestamp, uint state)
+{
+    QVariantList results;
+    if (!m_service.mockCall(modems, QStringLiteral("AddIncomingSms"),
+                            {QVariant::fromValue(QDBusObjectPath(modemPath)), number, text, timestamp, state}, &results))
+        return {};
+    return results.value(0).value<QDBusObjectPath>().path();
+}
+
+bool ModemManagerMock::setSmsState(const QString &smsPath, uint state)
+{
+    return m_service.mockCall(modems, QStringLiteral("SetSmsState"), {QVariant::fromValue(QDBusObjectPath(smsPath)), state});
+}

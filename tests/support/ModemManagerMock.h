@@ -62,6 +62,15 @@ public:
     // and its `message` until the next reset().
     bool scriptCreateRefusal(const QString &modemPath, const QString &errorName, const QString &message);
 
+    // A text the modem received: an SMS object of PduType deliver in
+    // `state` (3 received, 2 still receiving), announced by
+    // Messaging.Added(path, true). `timestamp` as ModemManager writes it
+    // ("2026-03-04T05:06:07+01:00"). Returns its path.
+    QString addIncomingText(const QString &modemPath, const QString &number, const QString &text,
+                            const QString &timestamp, uint state = 3);
+    // Moves an SMS to `state`, with PropertiesChanged.
+    bool setSmsState(const QString &smsPath, uint state);
+
     // Create, Send and Delete as the mock received them, one line each:
     // "Create <modem> {number='…', text='…'}", "Send <sms>", "Delete <modem> <sms>".
     QStringList history() const;

@@ -154,12 +154,86 @@ QByteArray PtyGsmModem::unsolicited(const QByteArray &command, Moment moment) co
     return bytes;
 }
 
-QByteArray PtyGsmModem::answer(const QByteArray &command, const QByteArray &information, const QByteArray &final) const
+QByteArray PtyGsmModem::answer(const QByteArray &command, const QByteArray &information, const QByteArray &final)
 {
     QByteArray bytes = unsolicited(command, Moment::AfterEcho);
     if (!information.isEmpty())
         bytes += "\r\n" + information + "\r\n";
-    return bytes + unsolicited(command, Moment::BeforeFinal) + "\r\n" + final + "\r\n";
+    return bytes + unsolicited(command, Moment::BeforeFinal) + arrivals(command) + "\r\n" + final + "\r\n";
+}
+
+int PtyGsmModem::storeMessage(const QByteArray &pduHex, int status)
+{
+    int index = 1;
+    while (m_store.contains(index))
+        ++index;
+    m_store.insert(index, {pduHex, status});
+    return index;
+}
+
+void PtyGsmModem::arriveDuring(const QByteArray &command, const QByteArray &pduHex)
+{
+    m_arrivals.append({command, pduHex});
+}
+
+void PtyGsmModem::announce(int index)
+{
+    send("\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n");
+}
+
+QByteArray PtyGsmModem::arrivals(const QByteArray &command)
+{
+    QByteArray lines;
+    for (qsizetype i = 0; i < m_arrivals.size();) {
+        if (!startsWith(command, m_arrivals.at(i).command)) {
+            ++i;
+            continue;
+        }
+        const int index = storeMessage(m_arrivals.takeAt(i).pdu);
+        lines += "\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n";
+    }
+    return lines;
+}
+
+// The header of a stored message's line: its status, no alpha, and the
+// octets after the service centre's field.
+static QByteArray storedHeader(const QByteArray &pdu, int status)
+{
+    const int centre = pdu.left(2).toInt(nullptr, 16);
+    return QByteArray::number(status) + ",," + QByteArray::number(pdu.size() / 2 - 1 - centre);
+}
+
+QByteArray PtyGsmModem::storedAnswer(const QByteArray &upper)
+{
+    bool ok = false;
+    const int number = upper.mid(8).toInt(&ok);
+    if (!ok)
+        return answer(upper, {}, "+CMS ERROR: 302");
+    if (upper.startsWith("AT+CMGL=")) {
+        QByteArray listing;
+        for (auto stored = m_store.begin(); stored != m_store.end(); ++stored) {
+            if (number != 4 && stored->status != number)
+                continue;
+            if (!listing.isEmpty())
+                listing += "\r\n";
+            listing += "+CMGL: " + QByteArray::number(stored.key()) + ',' + storedHeader(stored->pdu, stored->status)
+                + "\r\n" + stored->pdu;
+            if (stored->status == 0)
+                stored->status = 1;
+        }
+        return answer(upper, listing, "OK");
+    }
+    if (!m_store.contains(number))
+        return answer(upper, {}, "+CMS ERROR: 321");
+    if (upper.startsWith("AT+CMGD=")) {
+        m_store.remove(number);
+        return answer(upper, {}, "OK");
+    }
+    Stored &stored = m_store[number];
+    const QByteArray line = "+CMGR: " + storedHeader(stored.pdu, stored.status) + "\r\n" + stored.pdu;
+    if (stored.status == 0)
+        stored.status = 1;
+    return answer(upper, line, "OK");
 }
 
 void PtyGsmModem::answerCommand(const QByteArray &line)
@@ -181,6 +255,10 @@ void PtyGsmModem::answerCommand(const QByteArray &line)
     const bool ready = m_simState == "READY";
     if (upper == "AT" || upper.startsWith("AT+CMEE=") || upper.startsWith("AT+CMGF=")) {
         send(answer(line, {}, "OK"));
+    } else if (upper.startsWith("AT+CNMI=")) {
+        send(answer(line, {}, "OK"));
+    } else if (upper.startsWith("AT+CMGL=") || upper.startsWith("AT+CMGR=") || upper.startsWith("AT+CMGD=")) {
+        send(storedAnswer(upper));
     } else if (upper == "ATE0" || upper == "ATE1") {
         m_echo = upper == "ATE1";
         send(answer(line, {}, "OK"));
@@ -239,6 +317,7 @@ void PtyGsmModem::answerMessage()
         // A length that does not match the message is what modems refuse.
         bytes += "\r\n+CMS ERROR: 304\r\n";
     } else {
+        bytes += arrivals(command);
         bytes += "\r\n+CMGS: " + QByteArray::number(m_nextReference++) + "\r\n";
         bytes += unsolicited(command, Moment::BeforeFinal) + "\r\nOK\r\n";
     }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -20,6 +21,11 @@ class QTimer;
 // reads the message's hexadecimal text up to Ctrl-Z (Escape cancels it) and
 // answers "+CMGS: <reference>" and OK. The SIM may ask for a PIN; the
 // network registration is what the test sets. It records every byte it gets.
+//
+// It keeps a store of received messages, as PDUs in hexadecimal (service
+// centre field first) that the test gives, and answers AT+CMGL, AT+CMGR and
+// AT+CMGD in PDU mode over it (+CMS ERROR: 321 for an empty index), AT+CNMI
+// with OK; a message can arrive during any command, announced by +CMTI.
 class PtyGsmModem final : public QObject
 {
     Q_OBJECT
@@ -69,6 +75,19 @@ public:
     // so that lines arrive split across writes. 0 writes each answer at once.
     void setPieces(qsizetype bytes, std::chrono::milliseconds gap);
 
+    // Puts a message in the store (`status` 0 received unread, 1 read, 2
+    // and 3 kept to send) at the lowest free index from 1, and returns it.
+    int storeMessage(const QByteArray &pduHex, int status = 0);
+    // The message arrives while the modem answers the next command that
+    // starts with `command`: it is stored then, and "+CMTI: "SM",<index>"
+    // goes before that answer's final result (for AT+CMGS, between the
+    // message's Ctrl-Z and +CMGS), after whatever the answer lists.
+    void arriveDuring(const QByteArray &command, const QByteArray &pduHex);
+    // Sends "+CMTI: "SM",<index>" now, between commands.
+    void announce(int index);
+    // The indexes in the store now, in order.
+    QList<int> storedIndexes() const { return m_store.keys(); }
+
     // Every byte the modem got, in order.
     QByteArray received() const { return m_received; }
     // The command lines it got (without their CR), and the messages' hexadecimal text.
@@ -99,6 +118,16 @@ private:
         Moment moment;
         QByteArray bytes;
     };
+    struct Stored
+    {
+        QByteArray pdu;
+        int status = 0;
+    };
+    struct Arrival
+    {
+        QByteArray command;
+        QByteArray pdu;
+    };
     struct Failure
     {
         QByteArray command;
@@ -110,7 +139,10 @@ private:
     void answerCommand(const QByteArray &line);
     void answerMessage();
     QByteArray unsolicited(const QByteArray &command, Moment moment) const;
-    QByteArray answer(const QByteArray &command, const QByteArray &information, const QByteArray &final) const;
+    QByteArray answer(const QByteArray &command, const QByteArray &information, const QByteArray &final);
+    // Stores the messages due to arrive during `command`; their +CMTI lines.
+    QByteArray arrivals(const QByteArray &command);
+    QByteArray storedAnswer(const QByteArray &upper);
     void send(const QByteArray &bytes);
     void sendPiece();
     void write(const QByteArray &bytes);
@@ -130,6 +162,8 @@ private:
     QByteArray m_messageFailure;
     QList<QByteArray> m_ignored;
     QList<Injection> m_injections;
+    QMap<int, Stored> m_store;
+    QList<Arrival> m_arrivals;
     qsizetype m_pieceBytes = 0;
     int m_nextReference = 17;
 

@@ -21,6 +21,12 @@ Hooks on org.freedesktop.DBus.Mock (main object):
            "vanish"  sending; Send answers, then the modem is unplugged
   History() -> as                   Create, Send and Delete as received, one
                                     line each, since the start or Reset()
+  AddIncomingSms(o modem, s number, s text, s timestamp, u state) -> o
+                                    a text that arrived: an SMS of PduType
+                                    deliver in `state` (3 received, 2 still
+                                    receiving parts), announced by
+                                    Messaging.Added(path, true)
+  SetSmsState(o sms, u state)       the SMS's State, with PropertiesChanged
 '''
 
 import dbus
@@ -47,6 +53,7 @@ MODEM_STATE_REGISTERED = 8
 SMS_STATE_STORED = 1
 SMS_STATE_SENDING = 4
 SMS_STATE_SENT = 5
+SMS_PDU_TYPE_DELIVER = 1
 SMS_PDU_TYPE_SUBMIT = 2
 PORT_TYPE_AT = 3
 
@@ -233,3 +240,37 @@ def SetSendBehaviour(self, how, error_name, error_message, delay_ms):
 def History(self):
     '''Create, Send and Delete in the order received.'''
     return dbus.Array(self.mm_history, signature='s')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='osssu', out_signature='o')
+def AddIncomingSms(self, modem_path, number, text, timestamp, state):
+    '''A text received by the modem, as ModemManager shows one.'''
+    path = f'{SMS_PREFIX}{self.mm_next_sms}'
+    self.mm_next_sms += 1
+    self.AddObject(path, SMS_IFACE, {
+        'State': dbus.UInt32(state),
+        'PduType': dbus.UInt32(SMS_PDU_TYPE_DELIVER),
+        'Number': dbus.String(number),
+        'Text': dbus.String(text),
+        'Data': dbus.Array([], signature='y'),
+        'SMSC': dbus.String('+4917000000'),
+        'Validity': dbus.Struct((dbus.UInt32(0), dbus.UInt32(0, variant_level=1)), signature='uv'),
+        'Class': dbus.Int32(-1),
+        'DeliveryReportRequest': dbus.Boolean(False),
+        'MessageReference': dbus.UInt32(0),
+        'Timestamp': dbus.String(timestamp),
+        'DischargeTimestamp': dbus.String(''),
+        'DeliveryState': dbus.UInt32(0x100),
+        'Storage': dbus.UInt32(2),
+    }, [])
+    modem = dbusmock.get_object(str(modem_path))
+    messages = list(modem.props[MESSAGING_IFACE]['Messages']) + [dbus.ObjectPath(path)]
+    modem.Set(MESSAGING_IFACE, 'Messages', dbus.Array(messages, signature='o'))
+    modem.EmitSignal(MESSAGING_IFACE, 'Added', 'ob', [dbus.ObjectPath(path), True])
+    return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ou', out_signature='')
+def SetSmsState(_self, sms_path, state):
+    '''Moves an SMS to another State, announced.'''
+    set_sms_state(dbusmock.get_object(str(sms_path)), int(state))
