@@ -54,3 +54,8 @@ PageOutcome Pager::send(const PageRequest &request)
     refused.transient = false;
     return refused;
 }
+
+RepliesRead Pager::readReplies(const PageRequest &)
+{
+    return {false, QStringLiteral("this pager reads no texts"), {}};
+}

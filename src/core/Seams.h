@@ -5,6 +5,8 @@
 
 #include "Settings.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +86,23 @@ struct PageRequest
 // The SIM PIN must have been read already where it lives in the keyring.
 PageRequest pageRequestFor(const ProgramSettingRecord &settings, const ModemPort &port, const QString &text);
 
+// A text that came in to the paging modem: maybe the answer to a page.
+struct ReceivedText
+{
+    QString from; // the sender's number as the network gave it
+    QString text; // whole: a reply of several parts is joined first
+    QDateTime at; // when the network took it (the service centre's time stamp)
+};
+
+// What reading the modem's received texts came to. Whatever was read is
+// deleted from the modem's store, so it never fills.
+struct RepliesRead
+{
+    bool read = false;     // the store could be read
+    QString failure;       // why not, in a few words for the log
+    QList<ReceivedText> texts;
+};
+
 class Pager
 {
 public:
@@ -93,4 +112,8 @@ public:
     // Sends the page on its channel; a pager that only dials sends numeric
     // pages and refuses the others.
     virtual PageOutcome send(const PageRequest &request);
+    // The texts received since the last call by the modem `where` names (its
+    // port and SIM PIN, or the ModemManager modem), and those heard of
+    // during a send; a pager that reads none answers that it cannot.
+    virtual RepliesRead readReplies(const PageRequest &where);
 };
