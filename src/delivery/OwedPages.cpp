@@ -57,6 +57,7 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
             m_page->text = words.text;
             m_page->sender = words.sender;
             m_page->subject = words.subject;
+            m_page->orderId = words.orderId;
         }
         m_page->held = m_page->held || held;
     } else {
@@ -64,6 +65,7 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
         m_page->text = words.text;
         m_page->sender = words.sender;
         m_page->subject = words.subject;
+        m_page->orderId = words.orderId;
         m_page->held = held;
     }
     return save();
@@ -124,6 +126,8 @@ QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
         text += "subject " + encoded(page->subject) + '\n';
     if (page->held)
         text += "held 1\n";
+    if (page->orderId != 0)
+        text += "order " + QByteArray::number(page->orderId) + '\n';
     return text;
 }
 
@@ -163,6 +167,8 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
             page.sender = decoded(value);
         } else if (key == "subject") {
             page.subject = decoded(value);
+        } else if (key == "order") {
+            page.orderId = value.toLongLong(&ok);
         } else if (key == "held") {
             // Anything unreadable here tries the page again, the safe side.
             page.held = value == "1";

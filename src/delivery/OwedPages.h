@@ -35,8 +35,19 @@ struct OwedPage
     // card refused, a number or pager ID the service does not know): it is
     // not tried again until the user changes the settings.
     bool held = false;
+    qint64 orderId = 0;       // the delivery policy's order it carries out; 0 none
 
     friend bool operator==(const OwedPage &, const OwedPage &) = default;
+};
+
+// What an owed page says and of which mail, where it is known, and the
+// delivery policy's order it carries out (0 none).
+struct OwedPageWords
+{
+    QString text;
+    QString sender;
+    QString subject;
+    qint64 orderId = 0;
 };
 
 // The pages owed, kept in "Owed Pages" beside the settings (mode 0600) so
@@ -58,13 +69,7 @@ public:
     // had just failed or the program is ending). It is owed from now on,
     // joining the page owed already. Written to the file before it returns;
     // "" when written, otherwise why not (logged).
-    // What the page says and of which mail, where it is known.
-    struct Words
-    {
-        QString text;
-        QString sender;
-        QString subject;
-    };
+    using Words = OwedPageWords;
     QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true,
                 const Words &words = {}, bool held = false);
     // The owed page was tried once more and did not go out either; `held`

@@ -18,6 +18,8 @@ void noteMessage(CheckRecord &record, const MessageRecord &message)
     record.addMessage(message);
 }
 
+constexpr qsizetype kMostMatchesKept = 100;
+
 } // namespace
 
 MailCheck::Examination::Examination(const Lists &lists, QHash<QString, int> &defeats,
@@ -85,8 +87,10 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
                                    pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
     if (!pages)
         return true;
+    const bool first = !m_reading.page;
     m_reading.page = true;
-    m_reading.pagingMessage = n;
+    if (first)
+        m_reading.pagingMessage = n;
     PageFacts facts;
     facts.from = from;
     facts.subject = subject;
@@ -94,8 +98,15 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
     facts.match = senderVerdict.reason == FilterVerdict::Reason::Matched ? senderVerdict.entry
         : subjectVerdict.reason == FilterVerdict::Reason::Matched        ? subjectVerdict.entry
                                                                          : QString();
-    m_reading.paging = facts;
-    return false;
+    if (first)
+        m_reading.paging = facts;
+    if (!m_lists.everyMatch)
+        return false;
+    // A flood is bounded by what one page can count, not by what it names.
+    if (m_reading.matched.size() < kMostMatchesKept)
+        m_reading.matched.append(facts);
+    ++m_reading.matches;
+    return true;
 }
 
 bool MailCheck::Examination::unreadable(const HeaderRead &read, bool byCount)

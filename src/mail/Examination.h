@@ -30,6 +30,9 @@ public:
         const ListMatcher &sender;
         FilterMode subjectMode;
         const ListMatcher &subject;
+        // Every new message is read and each that passes is kept, for one
+        // page that counts them; otherwise reading stops at the first.
+        bool everyMatch = false;
     };
 
     // `defeats` and `ids` must outlive the examination; `account` is the

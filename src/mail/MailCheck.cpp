@@ -52,7 +52,7 @@ QString captionFor(qint32 count)
 
 MailCheck::MailCheck(Reporter &reporter, DialUp &dialUp, Pager &pager, const Timings &timings, QObject *parent)
     : QObject(parent), m_reporter(reporter), m_dialUp(dialUp), m_pager(pager), m_timings(timings),
-      m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList())
+      m_senderList(ListFile::senderList()), m_subjectList(ListFile::subjectList()), m_vipList(ListFile::vipList())
 {
     // Making a certificate loads the TLS library and its certificate support,
     // a few milliseconds once per process: at start-up, not in the first
@@ -93,6 +93,8 @@ CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const 
     try {
         // Before new mail is judged, and before a dial-up line may hold the modem.
         payOwed(settings, modem, outcome);
+        readReplies(settings, modem, outcome);
+        sendDueOrders(settings, modem, outcome);
         conversation = runCycle(settings, trust, outcome);
         deliver(settings, modem, conversation.reading, outcome);
     } catch (const std::exception &e) {
@@ -469,7 +471,10 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
     }
 
     const qint64 newCount = messages.size();
-    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher}, m_defeats, ids, account);
+    // One page for a flood counts every message that passes.
+    const bool everyMatch = m_policy && settings.floodControl();
+    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher, everyMatch}, m_defeats, ids,
+                            account);
     messages = examination.withoutDefeated(std::move(messages));
     if (messages.size() > 0) {
         // After the message that pages, or one left for later by the count,

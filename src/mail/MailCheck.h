@@ -5,9 +5,11 @@
 
 #include "CertificatePins.h"
 #include "CheckRecord.h"
+#include "DeliveryPolicy.h"
 #include "DesktopNotices.h"
 #include "NewMessages.h"
 #include "OwedPages.h"
+#include "PageText.h"
 #include "Pop3Connection.h"
 #include "Seams.h"
 #include "SeenLedger.h"
@@ -110,6 +112,14 @@ public:
     // The page owed, kept across restarts.
     OwedPages &owedPages() { return m_owed; }
 
+    // What happens to a page once decided: replies, repeats, escalation,
+    // quiet hours, floods. None: every page decided goes out at once.
+    void setPolicy(DeliveryPolicy *policy) { m_policy = policy; }
+    // The policy's orders whose time has come (a repeat, an escalation, a
+    // summary), sent as a check's pages are; a call while a check or a page
+    // runs sends nothing. When to call next: m_policy->nextDue().
+    void sendDue(const ProgramSettingRecord &settings, const ModemPort &modem);
+
     // The filter lists as the checks last read them.
     const WatchedList &senderList() const { return m_senderList; }
     const WatchedList &subjectList() const { return m_subjectList; }
@@ -181,10 +191,27 @@ private:
     // `sent` is how the page just tried ended, none where it was not tried.
     void stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
                    const std::optional<PageOutcome> &sent, Outcome &outcome);
+    // Texts the paging modem received, matched against the pages awaiting an answer.
+    void readReplies(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    void sendDueOrders(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    // Sends an order of the policy's; one that fails is owed as any page.
+    bool sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
+                   Outcome &outcome);
+    // Reports a page's end to the policy, and sends the escalation it asks for.
+    void orderEnded(const ProgramSettingRecord &settings, const ModemPort &modem, qint64 orderId, bool sent,
+                    Outcome &outcome);
+    // The page an order asks for: the settings' own, or the second recipient's.
+    static PageRequest requestFor(const ProgramSettingRecord &settings, const ModemPort &modem,
+                                  const PageOrder &order);
     // The page failed in a way that trying again with these settings cannot heal.
     static bool healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent);
     // What a text page says of the mail the check read; nothing for a numeric page.
-    static QString pageTextOf(const ProgramSettingRecord &settings, const Reading &reading);
+    static QString pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,
+                              qint64 newMessages);
+    // The messages of a check that passed, as the policy takes them.
+    QList<MatchedMail> matchedMails(const ProgramSettingRecord &settings, const Reading &reading,
+                                    const QString &firstText);
+    static void noteDecision(const MatchOutcome &decided, const QString &what, Outcome &outcome);
     // The desktop hears how a page ended.
     void tellDesktop(PageNotice::Kind kind, const PageRequest &request, const OwedPages::Words &words,
                      const QString &reason);
@@ -215,7 +242,13 @@ private:
     // Read again by a check that examines messages only when their files changed.
     WatchedList m_senderList;
     WatchedList m_subjectList;
+    // Senders who page in the quiet hours too.
+    WatchedList m_vipList;
+    DeliveryPolicy *m_policy = nullptr;
 };
+
+// "…1234": a number in the log, by its last digits only.
+QString maskedNumber(const QString &number);
 
 // What a text page says when nothing more is known of the mail.
 QString newMailText(qint64 messages);

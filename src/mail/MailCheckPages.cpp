@@ -9,7 +9,10 @@
 #include "MailCheckOutcome.h"
 #include "Notice.h"
 #include "PageText.h"
+#include "SeenLedger.h"
 #include "Wait.h"
+
+#include <QLocale>
 
 #include <QLoggingCategory>
 
@@ -46,6 +49,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         m_owed.settle();
         outcome.owedSent = true;
         tellDesktop(PageNotice::Kind::Sent, request, wordsOf(*owed), {});
+        orderEnded(settings, modem, owed->orderId, true, outcome);
         return;
     }
     outcome.owedFailed = true;
@@ -60,6 +64,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
     stillOwed(settings, request, sent, outcome);
+    orderEnded(settings, modem, owed->orderId, false, outcome);
 }
 
 void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
@@ -142,8 +147,23 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         rememberSeen();
         return;
     }
-    const QString text = pageTextOf(settings, reading);
-    const PageRequest request = pageRequestFor(settings, modem, text);
+    QString text = pageTextOf(settings, reading.paging, reading.newMessages);
+    PageRequest request = pageRequestFor(settings, modem, text);
+    qint64 orderId = 0;
+    if (m_policy) {
+        m_policy->setSettings(policySettingsOf(settings));
+        const MatchOutcome decided = m_policy->mailMatched(matchedMails(settings, reading, text));
+        noteDecision(decided, what, outcome);
+        if (decided.orders.isEmpty()) {
+            // The policy keeps it (its file holds it): the mail has been handled.
+            rememberSeen();
+            return;
+        }
+        const PageOrder &order = decided.orders.constFirst();
+        orderId = order.id;
+        text = order.text;
+        request = requestFor(settings, modem, order);
+    }
     QString failed;
     std::optional<PageOutcome> tried;
     bool held = false;
@@ -158,6 +178,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         if (sent.sent()) {
             tellDesktop(PageNotice::Kind::Sent, request, wordsOf(text, reading), {});
             rememberSeen();
+            orderEnded(settings, modem, orderId, true, outcome);
             return;
         }
         if (waitsEnded()) {
@@ -171,8 +192,9 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     }
     const bool joined = m_owed.owed().has_value();
     const bool attempted = !waitsEnded() && !outcome.owedFailed && !outcome.owedHeld;
-    const QString written =
-        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, wordsOf(text, reading), held);
+    OwedPages::Words words = wordsOf(text, reading);
+    words.orderId = orderId;
+    const QString written = m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, words, held);
     const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
         : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once the settings "
@@ -192,6 +214,8 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     rememberSeen();
     if (!waitsEnded())
         stillOwed(settings, request, tried, outcome);
+    if (attempted)
+        orderEnded(settings, modem, orderId, false, outcome);
 }
 
 bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent)
@@ -200,18 +224,205 @@ bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome
     return !sent.transient && !settings.simPinFromKeyring();
 }
 
-QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const Reading &reading)
+QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,
+                              qint64 newMessages)
 {
     if (settings.pageChannel() == PageChannel::Numeric)
         return {};
-    if (!reading.paging)
-        return newMailText(reading.newMessages);
-    PageFacts facts = *reading.paging;
+    if (!paging)
+        return newMailText(newMessages);
+    PageFacts facts = *paging;
     facts.time = QDateTime::currentDateTime();
-    facts.count = reading.newMessages;
+    facts.count = newMessages;
     const QString text = pageText(settings.PageTemplate, facts);
     // A template that comes out empty still has to say something.
-    return text.trimmed().isEmpty() ? newMailText(reading.newMessages) : text;
+    return text.trimmed().isEmpty() ? newMailText(newMessages) : text;
+}
+
+QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings, const Reading &reading,
+                                           const QString &firstText)
+{
+    // The VIP list matters only when quiet hours can hold a page back.
+    const bool quietHours = !settings.QuietHours.trimmed().isEmpty();
+    if (quietHours)
+        m_vipList.refresh();
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto mail = [&](const std::optional<PageFacts> &facts, const QString &text) {
+        MatchedMail matched;
+        matched.text = text;
+        matched.receivedAt = now;
+        if (facts) {
+            const MailboxName name = mailboxName(facts->from);
+            matched.sender = name.name.isEmpty() ? name.address : name.name;
+            matched.subject = facts->subject;
+            matched.vip = quietHours && m_vipList.matcher().matches(facts->from);
+        }
+        return matched;
+    };
+    if (reading.matched.isEmpty())
+        return {mail(reading.paging, firstText)};
+    QList<MatchedMail> mails;
+    for (const PageFacts &facts : reading.matched)
+        mails.append(mail(facts, mails.isEmpty() ? firstText : pageTextOf(settings, facts, reading.newMessages)));
+    // Beyond the hundred named, the rest is counted in the last one's place.
+    for (qint64 more = reading.matches - reading.matched.size(); more > 0; --more)
+        mails.append(mails.constLast());
+    return mails;
+}
+
+void MailCheck::noteDecision(const MatchOutcome &decided, const QString &what, Outcome &outcome)
+{
+    QStringList notes;
+    if (decided.kept > 0)
+        notes << QStringLiteral("The page for %1 waits for the end of the quiet hours, for their summary").arg(what);
+    if (decided.silenced > 0)
+        notes << QStringLiteral("No page for %1: quiet hours").arg(what);
+    if (decided.joined > 0)
+        notes << QStringLiteral("The page for %1 joins the next page (%2 %3)")
+                     .arg(what)
+                     .arg(decided.joined)
+                     .arg(decided.joined == 1 ? QLatin1String("message") : QLatin1String("messages"));
+    for (const QString &note : std::as_const(notes)) {
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+    }
+}
+
+PageRequest MailCheck::requestFor(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order)
+{
+    PageRequest request = pageRequestFor(settings, modem, order.text);
+    if (order.recipient.who != Recipient::Who::Second)
+        return request;
+    request.channel = order.recipient.channel;
+    switch (order.recipient.channel) {
+    case PageChannel::Numeric:
+        request.sequence = order.recipient.address;
+        break;
+    case PageChannel::Sms:
+        request.number = order.recipient.address;
+        break;
+    case PageChannel::Tap:
+        // The same paging service, another pager.
+        request.pagerId = order.recipient.address;
+        break;
+    }
+    return request;
+}
+
+void MailCheck::orderEnded(const ProgramSettingRecord &settings, const ModemPort &modem, qint64 orderId, bool sent,
+                           Outcome &outcome)
+{
+    if (!m_policy || orderId == 0)
+        return;
+    if (sent) {
+        m_policy->pageSent(orderId);
+        return;
+    }
+    for (const PageOrder &escalation : m_policy->pageFailed(orderId))
+        sendOrder(settings, modem, escalation, outcome);
+}
+
+bool MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
+                          Outcome &outcome)
+{
+    if (waitsEnded())
+        return false;
+    const PageRequest request = requestFor(settings, modem, order);
+    const QString kind = pageOrderKindWords(order.kind);
+    const OwedPages::Words words{order.text, {}, {}, order.id};
+    const PageOutcome sent = page(request);
+    if (sent.sent()) {
+        const QString note = QStringLiteral("The %1 went out (%2)").arg(kind, pageChannelName(request.channel));
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        tellDesktop(PageNotice::Kind::Sent, request, words, {});
+        m_policy->pageSent(order.id);
+        return true;
+    }
+    const QString failed = sent.summary();
+    if (order.recipient.who == Recipient::Who::Primary) {
+        // Owed and tried again like any page of the check's.
+        const QString note = QStringLiteral("The %1 did not go out (%2); it is owed").arg(kind, failed);
+        qCWarning(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, healsNot(settings, sent));
+        stillOwed(settings, request, sent, outcome);
+    } else {
+        const QString note = QStringLiteral("The %1 to the second recipient did not go out (%2)").arg(kind, failed);
+        qCWarning(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        tellDesktop(PageNotice::Kind::Failed, request, words, sent.summary());
+    }
+    for (const PageOrder &escalation : m_policy->pageFailed(order.id))
+        sendOrder(settings, modem, escalation, outcome);
+    return false;
+}
+
+void MailCheck::readReplies(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+{
+    if (!m_policy || !settings.acknowledgement() || waitsEnded())
+        return;
+    m_policy->setSettings(policySettingsOf(settings));
+    const RepliesRead read = m_pager.readReplies(pageRequestFor(settings, modem, {}));
+    if (!read.read) {
+        qCWarning(lcMail).noquote() << "The texts the modem received could not be read:" << read.failure;
+        return;
+    }
+    for (const ReceivedText &text : read.texts) {
+        const ReplyOutcome answer = m_policy->replyReceived(text.from, text.text, text.at);
+        const QString from = maskedNumber(text.from);
+        QString note;
+        switch (answer.result) {
+        case ReplyOutcome::Result::Acknowledged:
+            note = QStringLiteral("%1 answered the page \"%2\" at %3 (code %4)")
+                       .arg(from, answer.pageText,
+                            QLocale().toString(answer.at.toLocalTime().time(), QLocale::ShortFormat), answer.code);
+            break;
+        case ReplyOutcome::Result::WrongNumber:
+            note = QStringLiteral("A text from %1 answers no page; ignored").arg(from);
+            break;
+        case ReplyOutcome::Result::WrongCode:
+            note = QStringLiteral("A text from %1 carries no code of a page awaiting an answer; ignored").arg(from);
+            break;
+        case ReplyOutcome::Result::TooOld:
+            note = QStringLiteral("A text from %1 was written before the page it names; ignored").arg(from);
+            break;
+        }
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+    }
+}
+
+void MailCheck::sendDueOrders(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+{
+    if (!m_policy || waitsEnded())
+        return;
+    m_policy->setSettings(policySettingsOf(settings));
+    for (const PageOrder &order : m_policy->due())
+        sendOrder(settings, modem, order, outcome);
+}
+
+void MailCheck::sendDue(const ProgramSettingRecord &settings, const ModemPort &modem)
+{
+    if (m_busy || !m_policy)
+        return;
+    setBusy(true);
+    Outcome outcome;
+    outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
+    readReplies(settings, modem, outcome);
+    sendDueOrders(settings, modem, outcome);
+    setBusy(false);
+    for (const Notice &notice : std::as_const(outcome.notices))
+        m_reporter.report(notice, settings.messagesAllowed());
+}
+
+QString maskedNumber(const QString &number)
+{
+    // Who answered, without the whole number in the log.
+    const QString digits = number.trimmed();
+    if (digits.size() <= 4)
+        return QStringLiteral("\u2026") + digits.right(2);
+    return QStringLiteral("\u2026") + digits.right(4);
 }
 
 QString newMailText(qint64 messages)
