@@ -61,6 +61,14 @@ void CheckRun::userCheck(ProgramSettingRecord settings, const ModemPort &modem, 
     checkEnded(*ready, modem, again, true);
 }
 
+void CheckRun::duePages(ProgramSettingRecord settings, const ModemPort &modem, PasswordAsking asking)
+{
+    if (m_check.isBusy())
+        return;
+    withSimPin(settings, asking);
+    m_check.sendDue(settings, modem);
+}
+
 std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord settings, const ModemPort &modem,
                                                            PasswordAsking asking)
 {

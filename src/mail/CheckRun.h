@@ -48,6 +48,9 @@ public:
     // check has ended (and hung up); on Yes it is trusted, stored, and the
     // mailbox checked again.
     void userCheck(ProgramSettingRecord settings, const ModemPort &modem, PasswordAsking asking);
+    // The delivery policy's orders whose time has come between checks (a
+    // repeat, an escalation, a summary), with the SIM PIN read as a check reads it.
+    void duePages(ProgramSettingRecord settings, const ModemPort &modem, PasswordAsking asking);
 
 Q_SIGNALS:
     // Check My Mailbox Now checks (true), or has ended or waits for the

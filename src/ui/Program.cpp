@@ -8,6 +8,7 @@
 #include "CheckRun.h"
 #include "ChannelPager.h"
 #include "CheckTimer.h"
+#include "DeliveryPolicy.h"
 #include "DesktopNotices.h"
 #include "DesktopWindow.h"
 #include "KeyringBusy.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <chrono>
 
@@ -51,8 +53,12 @@ struct Program::Parts
           keyring(timings),
           passwords(keyring, keyringBusy, window),
           run(check, passwords, boxes, reporter, pinStore, history),
-          notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus())
+          notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus()),
+          clock(seams.clock ? *seams.clock : systemClock),
+          policy(PolicySettings(), clock)
     {
+        check.setPolicy(&policy);
+        dueTimer.setSingleShot(true);
         check.setPort(seams.mailPort);
         check.setTlsOptions(seams.tls);
     }
@@ -77,6 +83,11 @@ struct Program::Parts
     CheckHistory history;
     CheckRun run;
     DesktopNotices notices;
+    SystemClock systemClock;
+    const Clock &clock;
+    DeliveryPolicy policy;
+    // Set to the policy's next order: a repeat, an escalation, a summary.
+    QTimer dueTimer;
 };
 
 namespace {
@@ -136,6 +147,12 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::helpRequested, this, &Program::showHelpTopic);
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.check, &MailCheck::pageEnded, &p.notices, &DesktopNotices::show);
+    connect(&p.dueTimer, &QTimer::timeout, this, &Program::sendDuePages);
+    // Whatever ends, the policy may have something due at another time now.
+    connect(&p.check, &MailCheck::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            armDueTimer();
+    });
     connect(&p.notices, &DesktopNotices::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.window, &frmKorvelle::editListClicked, this, [this](frmKorvelle::FilterList list) {
         // Owned by the settings window, which it is centred on.
@@ -170,6 +187,11 @@ CheckTimer &Program::timer()
     return m_parts->timer;
 }
 
+DeliveryPolicy &Program::deliveryPolicy()
+{
+    return m_parts->policy;
+}
+
 MailCheck &Program::mailCheck()
 {
     return m_parts->check;
@@ -195,6 +217,33 @@ void Program::setSettings(const ProgramSettingRecord &record)
     m_settings = record;
     m_parts->timer.setIntervalMinutes(m_settings.intervalMinutes());
     m_parts->notices.setEnabled(m_settings.notices());
+    m_parts->policy.setSettings(policySettingsOf(m_settings));
+    armDueTimer();
+}
+
+void Program::armDueTimer()
+{
+    Parts &p = *m_parts;
+    const QDateTime due = p.policy.nextDue();
+    if (!due.isValid()) {
+        p.dueTimer.stop();
+        return;
+    }
+    // At least a second on, so that a due time in the past cannot spin; a
+    // day at most, as QTimer takes an int of milliseconds.
+    const qint64 wait = std::clamp<qint64>(p.clock.now().msecsTo(due), 1000, 24LL * 3600 * 1000);
+    p.dueTimer.start(std::chrono::milliseconds(wait));
+}
+
+void Program::sendDuePages()
+{
+    Parts &p = *m_parts;
+    if (!m_settings.isComplete())
+        return;
+    // A check under way sends what is due itself; its end sets the timer again.
+    if (p.check.isBusy() || p.keyringBusy)
+        return;
+    p.run.duePages(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 
 void Program::Main()

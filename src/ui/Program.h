@@ -22,6 +22,8 @@
 class CheckHistory;
 class CheckTimer;
 class DialUp;
+class Clock;
+class DeliveryPolicy;
 class MailCheck;
 class MessageBoxes;
 class NotificationArea;
@@ -47,6 +49,8 @@ struct ProgramSeams
     TlsOptions tls;              // certificate authorities trusted besides the system's
     // Where the desktop's notification service is; none: the session bus.
     std::optional<QDBusConnection> noticeBus;
+    // The time the delivery policy goes by (repeats, quiet hours, floods); null: the system's.
+    const Clock *clock = nullptr;
 };
 
 // The running program: it owns the settings in force and every part (store,
@@ -108,6 +112,9 @@ public:
     NotificationArea &notificationArea();
     CheckTimer &timer();
     MailCheck &mailCheck();
+    DeliveryPolicy &deliveryPolicy();
+    // Sends what the delivery policy has due now (the timer set to its next order calls it).
+    void sendDuePages();
     // The last checks, for Last Checks.
     const CheckHistory &checkHistory() const;
 
@@ -115,6 +122,8 @@ private:
     struct Parts;
 
     void setSettings(const ProgramSettingRecord &record);
+    // Sets the timer to the delivery policy's next order.
+    void armDueTimer();
     // Writes the password of `record` to the keyring; false when it is to
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
