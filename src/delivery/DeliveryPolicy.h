@@ -99,6 +99,8 @@ public:
     QDateTime nextDue() const;
 
     const DeliveryState &state() const { return m_state; }
+    // The time the policy goes by, for what its callers date.
+    const Clock &clock() const { return m_clock; }
 
 private:
     PageOrder order(PageOrder::Kind kind, const Recipient &to, const QString &text, qint64 messages,

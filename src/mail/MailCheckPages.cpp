@@ -246,7 +246,7 @@ QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings,
     const bool quietHours = !settings.QuietHours.trimmed().isEmpty();
     if (quietHours)
         m_vipList.refresh();
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_policy->clock().now();
     const auto mail = [&](const std::optional<PageFacts> &facts, const QString &text) {
         MatchedMail matched;
         matched.text = text;
@@ -259,8 +259,11 @@ QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings,
         }
         return matched;
     };
-    if (reading.matched.isEmpty())
-        return {mail(reading.paging, firstText)};
+    if (reading.matched.isEmpty()) {
+        // With no filter every new message pages: a flood counts them all.
+        const qint64 count = settings.floodControl() ? std::max<qint64>(reading.newMessages, 1) : 1;
+        return QList<MatchedMail>(count, mail(reading.paging, firstText));
+    }
     QList<MatchedMail> mails;
     for (const PageFacts &facts : reading.matched)
         mails.append(mail(facts, mails.isEmpty() ? firstText : pageTextOf(settings, facts, reading.newMessages)));

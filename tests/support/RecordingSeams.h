@@ -80,6 +80,17 @@ public:
         outcomes.append(through ? through->send(request) : outcome);
         return outcomes.constLast();
     }
+    // The texts the modem "received": handed out once, at the next read.
+    RepliesRead readReplies(const PageRequest &where) override
+    {
+        ++replyReads;
+        m_events.append(QStringLiteral("read replies"));
+        if (through)
+            return through->readReplies(where);
+        RepliesRead read{true, {}, replies};
+        replies.clear();
+        return read;
+    }
     // Forgets the pages so far.
     void clear()
     {
@@ -96,6 +107,8 @@ public:
     QStringList ports;
     // Pages that came by send(): text pages only there, numeric ones in both.
     QList<PageRequest> requests;
+    QList<ReceivedText> replies;
+    int replyReads = 0;
     // How each page ended.
     QList<PageOutcome> outcomes;
     // What a page answers.
