@@ -8,6 +8,7 @@
 
 #include "CertificatePins.h"
 #include "ChannelFields.h"
+#include "DeliveryFields.h"
 #include "GsmErrorMeaning.h"
 #include "HelpWindow.h"
 #include "ModemManagerErrors.h"
@@ -16,6 +17,7 @@
 #include "ModemResultCode.h"
 #include "Notice.h"
 #include "ProgramWorld.h"
+#include "QuietHours.h"
 #include "SmsModem.h"
 #include "SmsPdu.h"
 #include "TapPageOutcome.h"
@@ -633,9 +635,40 @@ void tst_Help::everyBoxIsExplained_data()
                                 serviceCentreRefusal(QStringLiteral("x")), smsPartsRefusal(QStringLiteral("0")),
                                 pagerIdRefusal(QString()), tapPasswordRefusal(QStringLiteral("\n"))})
         QTest::addRow("window: %s", qPrintable(text.left(30))) << text << QStringList();
+    // The Delivery tab's refusals, as its checks give them; the part of a
+    // value a refusal quotes back is filled in.
+    using namespace DeliveryFields;
+    const struct
+    {
+        const char *row;
+        QString text;
+        QStringList filledIn;
+    } delivery[] = {
+        {"repeat minutes", ackMinutesRefusal(QStringLiteral("0")), {}},
+        {"repeats", repeatsRefusal(QString()), {}},
+        {"escalate to SMS", escalateToRefusal(PageChannel::Sms, QStringLiteral("boss")), {}},
+        {"escalate to numeric, line break", escalateToRefusal(PageChannel::Numeric, QStringLiteral("ATDT1\n")), {}},
+        {"escalate to numeric, character",
+         escalateToRefusal(PageChannel::Numeric, QStringLiteral("ATDT1\u00e9")), {QStringLiteral("00E9")}},
+        {"escalate to TAP", escalateToRefusal(PageChannel::Tap, QStringLiteral("pager 1")), {}},
+        {"escalate after failures", escalateAfterFailuresRefusal(QStringLiteral("1000")), {}},
+        {"flood minutes", floodMinutesRefusal(QStringLiteral("1441")), {}},
+        {"pages per hour", pagesPerHourRefusal(QStringLiteral("x")), {}},
+        {"quiet hours, empty part", quietHoursRefusal(QStringLiteral("Mon 01:00-02:00,,Tue 01:00-02:00")), {}},
+        {"quiet hours, no days and hours", quietHoursRefusal(QStringLiteral("nights")), {QStringLiteral("nights")}},
+        {"quiet hours, no day", quietHoursRefusal(QStringLiteral("Xyz 01:00-02:00")), {QStringLiteral("Xyz")}},
+        {"quiet hours, no time of day",
+         quietHoursRefusal(QStringLiteral("Mon 25:00-26:00")), {QStringLiteral("Mon 25:00-26:00")}},
+        {"quiet hours, ends when it starts",
+         quietHoursRefusal(QStringLiteral("Mon 08:00-08:00")), {QStringLiteral("Mon 08:00-08:00")}},
+    };
+    for (const auto &[row, text, quoted] : delivery) {
+        QVERIFY2(!text.isEmpty(), row); // each case is one the tab refuses
+        QTest::addRow("delivery: %s", row) << text << quoted;
+    }
 
     // The list editors' boxes; the failure's number and words are the file's.
-    for (const char *file : {"Sender.dat", "Subject.dat"}) {
+    for (const char *file : {"Sender.dat", "Subject.dat", "VIP.dat"}) {
         QTest::addRow("editor: %s unreadable", file)
             << anything + QStringLiteral("\r\nUnable to access %1.").arg(QLatin1String(file)) << QStringList();
         QTest::addRow("editor: %s not written", file)
