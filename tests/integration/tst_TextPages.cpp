@@ -7,9 +7,11 @@
 #include "ProgramWorld.h"
 #include "PtyGsmModem.h"
 #include "ScriptedPop3Server.h"
+#include "TestClock.h"
 #include "TestMessage.h"
 #include "frmLastChecks.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -33,6 +35,20 @@ QString decodedText(const QByteArray &pdu)
     return QJsonDocument::fromJson(first).object().value(QLatin1String("text")).toString();
 }
 
+// A text from `number` as a phone sends it, made by Gammu: the SMS-DELIVER PDU.
+QByteArray deliveredPdu(const QString &number, const QString &text, const QString &time)
+{
+    const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
+                           {QStringLiteral("time"), time}};
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(ENCODE_SMS_DELIVER), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
+        return {};
+    const QJsonArray pdus = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    return pdus.isEmpty() ? QByteArray() : pdus.at(0).toString().toLatin1();
+}
+
 } // namespace
 
 // Text pages through the program as it runs: the timer's check reads the
@@ -51,6 +67,7 @@ private Q_SLOTS:
 
     void timedCheckTextsWhatArrived();
     void oldSettingsFilePagesNumerically();
+    void answerStopsTheRepeats();
 
 private:
     NotificationDaemonMock m_daemon;
@@ -130,6 +147,58 @@ void tst_TextPages::oldSettingsFilePagesNumerically()
     QTRY_COMPARE_WITH_TIMEOUT(m_daemon.calls(QStringLiteral("Notify")).size(), 1, 5000);
     QVERIFY(m_daemon.calls(QStringLiteral("Notify")).constFirst().at(4).toString().contains(
         QLatin1String("Numeric page (dial sequence)")));
+}
+
+// A page that asks for a reply is repeated until the phone answers it: the
+// answer is read from the GSM modem's store (and deleted there) at the next
+// check, and the repeat due after it never goes out.
+void tst_TextPages::answerStopsTheRepeats()
+{
+    ScriptedPop3Server server;
+    server.setMessages({TestMessage().from(QStringLiteral("alert@example.org")).subject(QStringLiteral("Down")).headers()});
+    PtyGsmModem modem;
+    QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
+    TestClock clock(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
+
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort = QString::number(kComPort);
+    stored.PageChannel = QStringLiteral("SMS");
+    stored.PageSequence.clear();
+    stored.SmsNumber = QStringLiteral("+447700900123");
+    stored.AckRepeat = QStringLiteral("1");
+    stored.Interval = QStringLiteral("1");
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), modem.devicePath()}});
+    Program &program =
+        w.start({.stored = stored, .mailPort = server.port(), .noticeBus = m_daemon.bus(), .clock = &clock});
+
+    QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 1, 20'000);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    program.timer().setOn(false);
+    QCOMPARE(decodedText(modem.messages().constFirst()),
+             QStringLiteral("Reply 1 to stop repeats: Mail from alert@example.org: Down"));
+
+    // Unanswered for ten minutes: the repeat.
+    clock.advanceMinutes(10);
+    program.sendDuePages();
+    QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 2, 20'000);
+
+    // The phone answers; the next check reads the answer and deletes it.
+    const QByteArray reply = deliveredPdu(QStringLiteral("+447700900123"), QStringLiteral("1"),
+                                          QStringLiteral("2027-01-04T09:12:00"));
+    QVERIFY(!reply.isEmpty());
+    modem.storeMessage(reply);
+    clock.advanceMinutes(3);
+    program.CheckMailbox();
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    QVERIFY(modem.storedIndexes().isEmpty());
+
+    // The repeat that would have come at 09:20 does not.
+    clock.advanceMinutes(30);
+    program.sendDuePages();
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    QCOMPARE(modem.messages().size(), 2);
 }
 
 QTEST_MAIN(tst_TextPages)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "Clock.h"
 #include "Program.h"
 #include "PtyModem.h"
 #include "RecordingSeams.h"
@@ -42,6 +43,8 @@ struct ProgramWorld : TestWorld
         TlsOptions tls = {};
         // The desktop's notification service; none: the session bus.
         std::optional<QDBusConnection> noticeBus = std::nullopt;
+        // The delivery policy's time; null: the system's.
+        const Clock *clock = nullptr;
         NotificationArea *tray = nullptr;   // null: the program's own icon
         bool recordBoxes = true;            // false: the program's own QMessageBox windows
         bool recordDialUp = true;           // false: NetworkManager on the system bus
@@ -77,6 +80,7 @@ struct ProgramWorld : TestWorld
         seams.mailPort = m_options.mailPort;
         seams.tls = m_options.tls;
         seams.noticeBus = m_options.noticeBus;
+        seams.clock = m_options.clock;
         seams.pager = m_options.pager;
         program = std::make_unique<Program>(seams);
         if (m_options.main)
