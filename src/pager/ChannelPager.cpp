@@ -8,6 +8,7 @@
 #include "TapBlock.h"
 #include "TapText.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -77,6 +78,29 @@ void logPage(const PageOutcome &outcome, const QString &what, const QString &det
         qCWarning(lcChannel).noquote() << line;
 }
 
+QString countOf(qsizetype count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// What a read's log line says about the texts: how many, and from whom by
+// the last digits; never what they say.
+QString textsShown(const QList<ReceivedText> &texts)
+{
+    QStringList senders;
+    for (const ReceivedText &text : texts)
+        senders.append(masked(text.from));
+    return countOf(texts.size(), "text", "texts")
+        + (senders.isEmpty() ? QString() : QStringLiteral(" (from %1)").arg(senders.join(QStringLiteral(", "))));
+}
+
+RepliesRead cannotRead(const QString &failure)
+{
+    RepliesRead replies;
+    replies.failure = failure;
+    return replies;
+}
+
 } // namespace
 
 QString emptyPageText()
@@ -84,11 +108,15 @@ QString emptyPageText()
     return QStringLiteral("New mail");
 }
 
-ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits)
+ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits,
+                           Now now)
     : m_numeric(timings),
       m_sms(limits.sms),
       m_modemManager(systemBus, limits.modemManager),
       m_tap(limits.tap),
+      m_inbox(systemBus, limits.modemManager),
+      m_now(std::move(now)),
+      m_reassembler(limits.replies),
       m_reference(quint8(QRandomGenerator::global()->bounded(256)))
 {
 }
@@ -113,6 +141,13 @@ PageOutcome ChannelPager::send(const PageRequest &request)
         const PageOutcome outcome = textFailed(
             0, QStringLiteral("Another page is still on its way, so this one did not go out yet."),
             QStringLiteral("another page under way"), true);
+        logPage(outcome, channelWords(request.channel));
+        return outcome;
+    }
+    if (m_reading) {
+        const PageOutcome outcome = textFailed(
+            0, QStringLiteral("The modem was being read for replies, so this page did not go out yet."),
+            QStringLiteral("the modem's replies being read"), true);
         logPage(outcome, channelWords(request.channel));
         return outcome;
     }
@@ -167,6 +202,21 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
     qCDebug(lcChannel).noquote() << "SMS text:" << text;
 
     const SmsModemOutcome sent = m_sms.send(request.port, request.simPin, encoded.parts);
+    // A text the modem announced during the page (sent.announcedMessages) is
+    // in its store, and the next readReplies lists the whole store: reading it
+    // now would hold the port for another exchange and mix a failure of that
+    // read into the page's outcome.
+    if (sent.sent() && !m_refusedKey.isEmpty() && m_refusedKey == keyOf(request)) {
+        // The card took this PIN for the page: the modem may be read again.
+        m_refusedKey.clear();
+        m_refusal.clear();
+    } else if (!sent.transient
+               && (sent.kind == SmsModemOutcome::Kind::SimPinNeeded || sent.kind == SmsModemOutcome::Kind::SimLocked
+                   || sent.kind == SmsModemOutcome::Kind::ModemError)) {
+        // What the SIM refused for the page it refuses for a read too.
+        m_refusedKey = keyOf(request);
+        m_refusal = sent.summary;
+    }
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
         : textFailed(sent.code, sent.description, sent.summary, sent.transient);
@@ -232,4 +282,115 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
     outcome.serviceMessages = sent.serviceMessages;
     logPage(outcome, what + m_note);
     return outcome;
+}
+
+QByteArray ChannelPager::keyOf(const PageRequest &where)
+{
+    return QCryptographicHash::hash(where.port.device.toUtf8() + '\0' + QByteArray::number(where.port.number) + '\0'
+                                        + where.simPin.toUtf8(),
+                                    QCryptographicHash::Sha256);
+}
+
+RepliesRead ChannelPager::readReplies(const PageRequest &where)
+{
+    if (where.channel == PageChannel::Numeric)
+        return cannotRead(QStringLiteral("numeric pages cannot be answered"));
+    if (where.channel == PageChannel::Tap)
+        return cannotRead(QStringLiteral("TAP pages cannot be answered"));
+    // Like a second page, a read must wait for the modem to be free.
+    if (m_busy) {
+        qCInfo(lcChannel) << "Replies not read: a page is under way";
+        return cannotRead(QStringLiteral("a page is under way"));
+    }
+    if (m_reading) {
+        qCInfo(lcChannel) << "Replies not read: they are being read already";
+        return cannotRead(QStringLiteral("replies being read already"));
+    }
+    m_reading = true;
+    const auto notReading = qScopeGuard([this] { m_reading = false; });
+    return where.modemManagerModem.isEmpty() ? readRepliesThroughPort(where) : readRepliesThroughModemManager(where);
+}
+
+RepliesRead ChannelPager::readRepliesThroughPort(const PageRequest &where)
+{
+    const QString what = QStringLiteral("Replies through %1").arg(portName(where.port));
+    if (!m_refusedKey.isEmpty() && m_refusedKey == keyOf(where)) {
+        qCWarning(lcChannel).noquote() << what + QStringLiteral(": not read, the modem refused them before (")
+                + m_refusal + QStringLiteral(") and is not asked again with the same PIN");
+        return cannotRead(m_refusal);
+    }
+
+    const IncomingTexts incoming = m_sms.readAll(where.port, where.simPin);
+    const QDateTime now = m_now();
+    RepliesRead replies;
+    qsizetype unreadable = 0;
+    qsizetype givenUp = 0;
+    for (const StoredSms &stored : incoming.messages) {
+        // Unreadable ones were deleted all the same: nobody could answer a
+        // page with data or a status report.
+        if (!stored.message.isText()) {
+            ++unreadable;
+            continue;
+        }
+        const SmsReassembly taken = m_reassembler.take(stored.message, now);
+        givenUp += taken.dropped.size();
+        for (const JoinedSms &joined : taken.joined)
+            replies.texts.append({joined.from, joined.text, joined.time.isValid() ? joined.time : now});
+    }
+    givenUp += m_reassembler.expire(now).size();
+
+    QString line = textsShown(replies.texts);
+    if (unreadable > 0)
+        line += QStringLiteral(", ") + countOf(unreadable, "unreadable message", "unreadable messages") + QStringLiteral(" dropped");
+    if (m_reassembler.pending() > 0)
+        line += QStringLiteral(", ") + countOf(m_reassembler.pending(), "message waits", "messages wait")
+            + QStringLiteral(" for more parts");
+    if (givenUp > 0)
+        line += QStringLiteral(", ") + countOf(givenUp, "incomplete message", "incomplete messages")
+            + QStringLiteral(" given up");
+
+    replies.read = incoming.read();
+    if (!replies.read) {
+        replies.failure = incoming.outcome.summary;
+        if (!incoming.outcome.transient) {
+            m_refusedKey = keyOf(where);
+            m_refusal = replies.failure;
+        }
+        qCWarning(lcChannel).noquote() << what + QStringLiteral(": not read: ") + replies.failure
+                + QStringLiteral(" (%1 before)").arg(line);
+        return replies;
+    }
+    qCInfo(lcChannel).noquote() << what + QStringLiteral(": ") + line;
+    return replies;
+}
+
+RepliesRead ChannelPager::readRepliesThroughModemManager(const PageRequest &where)
+{
+    // ModemManager joins the parts of a long text itself and lists it only
+    // once it is whole, so these need no reassembler.
+    const ModemManagerTexts incoming = m_inbox.readAll(where.modemManagerModem);
+    const QDateTime now = m_now();
+    RepliesRead replies;
+    qsizetype unreadable = 0;
+    for (const ModemManagerText &text : incoming.texts) {
+        if (text.text.isEmpty()) {
+            ++unreadable; // data, deleted unread
+            continue;
+        }
+        replies.texts.append({text.number, text.text, text.time.isValid() ? text.time : now});
+    }
+    QString line = textsShown(replies.texts);
+    if (unreadable > 0)
+        line += QStringLiteral(", ") + countOf(unreadable, "unreadable message", "unreadable messages") + QStringLiteral(" dropped");
+
+    const QString what = QStringLiteral("Replies through ModemManager");
+    replies.read = incoming.read();
+    if (!replies.read) {
+        replies.failure = incoming.description.isEmpty() ? QStringLiteral("ModemManager did not list the texts")
+                                                         : incoming.description;
+        qCWarning(lcChannel).noquote() << what + QStringLiteral(": not read: ") + replies.failure;
+        return replies;
+    }
+    qCInfo(lcChannel).noquote() << what + QStringLiteral(": ") + line;
+    return replies;
 }

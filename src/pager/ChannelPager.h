@@ -3,16 +3,22 @@
 
 #pragma once
 
+#include "ModemManagerInbox.h"
 #include "ModemManagerSms.h"
 #include "ModemPager.h"
 #include "Seams.h"
 #include "SmsModem.h"
 #include "SmsModemLimits.h"
 #include "SmsPdu.h"
+#include "SmsReassembler.h"
 #include "TapPager.h"
 
+#include <QByteArray>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 struct Timings;
 
@@ -23,6 +29,8 @@ struct ChannelLimits
     SmsModemLimits sms;
     TapLimits tap;
     ModemManagerSmsLimits modemManager;
+    // How long the parts of a long reply wait for one another.
+    SmsReassemblyLimits replies;
 };
 
 // What a text page says when the page template gave nothing: a page that
@@ -46,13 +54,25 @@ QString emptyPageText();
 // Logs one line per text page in "korvelle.pager.channel": the channel, the
 // last digits of the number or pager ID, and the outcome; never the PIN, the
 // password or (above debug level) the text.
+//
+// readReplies reads the texts an SMS modem received and deletes them from
+// its store. The parts of a long reply read from a port are joined across
+// reads, each part waiting at most `ChannelLimits::replies.wait` by the
+// pager's clock; ModemManager joins them itself. Unreadable messages (data,
+// status reports) are deleted and dropped, counted in the log. Logs one line
+// per read: the number of texts and the senders' last digits, never a text.
 class ChannelPager final : public Pager
 {
 public:
+    // What time it is: the service centre's stamp of a reply that has none,
+    // and the age of the parts waiting for the rest of their message.
+    using Now = std::function<QDateTime()>;
+
     // `timings` as ModemPager takes it (read at each page, so it must outlive
     // the pager); `systemBus` is where ModemManager is: the system bus in the
-    // program, a private bus in tests.
-    ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits = {});
+    // program, a private bus in tests; `now` a clock a test can move.
+    ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits = {},
+                 Now now = &QDateTime::currentDateTimeUtc);
     ~ChannelPager() override;
     ChannelPager(const ChannelPager &) = delete;
     ChannelPager &operator=(const ChannelPager &) = delete;
@@ -60,6 +80,14 @@ public:
     // The numeric page, exactly ModemPager's.
     PageOutcome sendPage(const QString &sequence, const ModemPort &port) override;
     PageOutcome send(const PageRequest &request) override;
+    // Refused while a page or a read is under way (the waits let events
+    // run), without touching the modem. When the modem fails part way,
+    // `read` is false and `texts` still holds what was read (and deleted)
+    // before. A SIM that refused its PIN to a page or a read (or any failure
+    // of a read the modem says never heals) is not asked again by a read with
+    // the same port and PIN until a page with them goes out: each wrong PIN
+    // brings the card closer to being blocked.
+    RepliesRead readReplies(const PageRequest &where) override;
 
     // The modems ModemManager knows, for the Modem tab to offer.
     ModemManagerListing modemManagerModems();
@@ -73,6 +101,10 @@ private:
     PageOutcome refused(const SmsPduOutcome &encoding, const QString &what);
     PageOutcome sendSmsThroughModemManager(const PageRequest &request, const QString &text);
     PageOutcome sendTap(const PageRequest &request, const QString &text);
+    RepliesRead readRepliesThroughPort(const PageRequest &where);
+    RepliesRead readRepliesThroughModemManager(const PageRequest &where);
+    // Tells apart the port and PIN a read was refused with, without keeping the PIN.
+    static QByteArray keyOf(const PageRequest &where);
     // The text a page says when it would say nothing; the log line of the
     // page then tells so.
     QString saysEmptyPageText();
@@ -81,11 +113,20 @@ private:
     SmsModem m_sms;
     ModemManagerSms m_modemManager;
     TapPager m_tap;
+    ModemManagerInbox m_inbox;
+    Now m_now;
+    // Lives as long as the pager: the parts of one reply may be read by
+    // different reads, minutes apart.
+    SmsReassembler m_reassembler;
+    // The port and PIN whose last read failed for good, and why.
+    QByteArray m_refusedKey;
+    QString m_refusal;
     // Ties the parts of one long SMS together. A phone joins parts by
     // sender and reference, so two messages in a row must not share one;
     // it starts at a random value so a restarted program does not reuse the
     // reference of the message it sent just before.
     quint8 m_reference;
     bool m_busy = false;
+    bool m_reading = false; // readReplies has the modem
     QString m_note; // what the page's log line adds about its text
 };
