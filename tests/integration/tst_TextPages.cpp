@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
 #include "CheckTimer.h"
+#include "GammuPdus.h"
 #include "MailCheck.h"
 #include "NotificationDaemonMock.h"
 #include "ProgramWorld.h"
@@ -11,7 +12,6 @@
 #include "TestMessage.h"
 #include "frmLastChecks.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,18 +35,13 @@ QString decodedText(const QByteArray &pdu)
     return QJsonDocument::fromJson(first).object().value(QLatin1String("text")).toString();
 }
 
-// A text from `number` as a phone sends it, made by Gammu: the SMS-DELIVER PDU.
+// A text from `number` as a phone sends it: its SMS-DELIVER PDU.
 QByteArray deliveredPdu(const QString &number, const QString &text, const QString &time)
 {
-    const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
-                           {QStringLiteral("time"), time}};
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(ENCODE_SMS_DELIVER), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
-    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
-        return {};
-    const QJsonArray pdus = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    return pdus.isEmpty() ? QByteArray() : pdus.at(0).toString().toLatin1();
+    const QList<QByteArray> pdus = gammuDeliverPdus(
+        QStringLiteral(ENCODE_SMS_DELIVER),
+        {{QStringLiteral("number"), number}, {QStringLiteral("text"), text}, {QStringLiteral("time"), time}});
+    return pdus.value(0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // bus; the parts of a long reply joined by a clock the test moves.
 
 #include "ChannelPager.h"
+#include "GammuPdus.h"
 #include "LogLines.h"
 #include "ModemManagerMock.h"
 #include "PtyGsmModem.h"
@@ -39,15 +40,7 @@ QList<QByteArray> gammu(const QString &number, const QString &text, const QStrin
 {
     const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
                            {QStringLiteral("parts"), parts}};
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(ENCODE_SMS_DELIVER), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
-    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
-        return {};
-    QList<QByteArray> pdus;
-    for (const QJsonValue &pdu : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        pdus.append(pdu.toString().toLatin1());
-    return pdus;
+    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), spec);
 }
 
 ChannelLimits shortLimits()

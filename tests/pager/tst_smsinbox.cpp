@@ -4,6 +4,7 @@
 // Reading and deleting the messages a GSM modem received, against the modem
 // on a pty, with messages made by Gammu's encoder (python3-gammu).
 
+#include "GammuPdus.h"
 #include "LogLines.h"
 #include "PtyGsmModem.h"
 #include "SmsModem.h"
@@ -35,15 +36,7 @@ QList<QByteArray> gammu(const QString &number, const QString &text, const QStrin
 {
     const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
                            {QStringLiteral("parts"), parts}, {QStringLiteral("unicode"), unicode}};
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(ENCODE_SMS_DELIVER), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
-    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
-        return {};
-    QList<QByteArray> pdus;
-    for (const QJsonValue &pdu : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        pdus.append(pdu.toString().toLatin1());
-    return pdus;
+    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), spec);
 }
 
 struct World
