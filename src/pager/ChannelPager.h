@@ -91,6 +91,10 @@ public:
 
     // The modems ModemManager knows, for the Modem tab to offer.
     ModemManagerListing modemManagerModems();
+    // ModemManager's word that `modem` received a text (textAdded), for
+    // reading the answer at once instead of at the next check; an empty
+    // modem follows none.
+    ModemManagerInbox &modemManagerInbox() { return m_inbox; }
 
 private:
     PageOutcome sendSmsThroughPort(const PageRequest &request, const QString &text);

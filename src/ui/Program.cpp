@@ -148,6 +148,8 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.check, &MailCheck::pageEnded, &p.notices, &DesktopNotices::show);
     connect(&p.dueTimer, &QTimer::timeout, this, &Program::sendDuePages);
+    // A reply through ModemManager is read the moment it is there.
+    connect(&p.pager.modemManagerInbox(), &ModemManagerInbox::textAdded, this, &Program::sendDuePages);
     // Whatever ends, the policy may have something due at another time now.
     connect(&p.check, &MailCheck::busyChanged, this, [this](bool busy) {
         if (!busy)
@@ -219,6 +221,24 @@ void Program::setSettings(const ProgramSettingRecord &record)
     m_parts->notices.setEnabled(m_settings.notices());
     m_parts->policy.setSettings(policySettingsOf(m_settings));
     armDueTimer();
+    followReplies();
+}
+
+void Program::followReplies()
+{
+    ModemManagerInbox &inbox = m_parts->pager.modemManagerInbox();
+    const QString modem = m_settings.acknowledgement() ? m_settings.SmsModem.trimmed() : QString();
+    if (modem == m_followedModem && (modem.isEmpty() || !inbox.followedModem().isEmpty()))
+        return;
+    m_followedModem = modem;
+    if (modem.isEmpty()) {
+        inbox.stopFollowing();
+        return;
+    }
+    // Replies are read at every check as well, so a modem not there now costs nothing.
+    if (!inbox.follow(modem))
+        qCInfo(lcProgram).noquote() << "ModemManager does not know the modem" << modem
+                                    << "now; its replies are read at the checks";
 }
 
 void Program::armDueTimer()

@@ -124,6 +124,8 @@ private:
     void setSettings(const ProgramSettingRecord &record);
     // Sets the timer to the delivery policy's next order.
     void armDueTimer();
+    // Hears of the replies ModemManager's modem receives, where one is chosen and answers are asked for.
+    void followReplies();
     // Writes the password of `record` to the keyring; false when it is to
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
@@ -164,4 +166,6 @@ private:
     bool m_noKeyringLogged = false; // the fall-back to the file has been logged
     // The SIM PIN the settings window was given, read from the keyring where it lives there.
     QString m_simPinShown;
+    // The ModemManager modem whose received texts are followed (its IMEI).
+    QString m_followedModem;
 };

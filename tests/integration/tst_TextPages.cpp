@@ -4,6 +4,7 @@
 #include "CheckTimer.h"
 #include "GammuPdus.h"
 #include "MailCheck.h"
+#include "ModemManagerMock.h"
 #include "NotificationDaemonMock.h"
 #include "ProgramWorld.h"
 #include "PtyGsmModem.h"
@@ -57,15 +58,25 @@ private Q_SLOTS:
     {
         QVERIFY2(m_daemon.startBus(), qPrintable(m_daemon.error()));
         QVERIFY2(m_daemon.startDaemon(), qPrintable(m_daemon.error()));
+        // ModemManager on a system bus of the test's own, before any program asks for that bus.
+        QVERIFY2(m_mm.startBus(), qPrintable(m_mm.error()));
+        QVERIFY2(m_mm.startModemManager(), qPrintable(m_mm.error()));
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_mm.busAddress().toLocal8Bit());
     }
-    void init() { QVERIFY(m_daemon.reset()); }
+    void init()
+    {
+        QVERIFY(m_daemon.reset());
+        QVERIFY(m_mm.reset());
+    }
 
     void timedCheckTextsWhatArrived();
     void oldSettingsFilePagesNumerically();
     void answerStopsTheRepeats();
+    void modemManagersAnswerIsHeardAtOnce();
 
 private:
     NotificationDaemonMock m_daemon;
+    ModemManagerMock m_mm;
 };
 
 void tst_TextPages::timedCheckTextsWhatArrived()
@@ -194,6 +205,49 @@ void tst_TextPages::answerStopsTheRepeats()
     program.sendDuePages();
     QTRY_VERIFY(!program.mailCheck().isBusy());
     QCOMPARE(modem.messages().size(), 2);
+}
+
+// Through ModemManager the answer is read when ModemManager says it came
+// (Messaging.Added), not only at the next check.
+void tst_TextPages::modemManagersAnswerIsHeardAtOnce()
+{
+    ScriptedPop3Server server;
+    server.setMessages({TestMessage().from(QStringLiteral("alert@example.org")).subject(QStringLiteral("Down")).headers()});
+    const QString imei = QStringLiteral("861234560000017");
+    const QString modem = m_mm.addModem({{QStringLiteral("EquipmentIdentifier"), imei}});
+    QVERIFY(!modem.isEmpty());
+    TestClock clock(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
+
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort.clear();
+    stored.PageChannel = QStringLiteral("SMS");
+    stored.PageSequence.clear();
+    stored.SmsNumber = QStringLiteral("+447700900123");
+    stored.SmsModem = imei;
+    stored.AckRepeat = QStringLiteral("1");
+    stored.Interval = QStringLiteral("1");
+    ProgramWorld w;
+    w.timings.checkTick = 50ms;
+    Program &program =
+        w.start({.stored = stored, .mailPort = server.port(), .noticeBus = m_daemon.bus(), .clock = &clock});
+    const auto creates = [this] { return m_mm.history().filter(QStringLiteral("Create ")).size(); };
+    QTRY_COMPARE_WITH_TIMEOUT(creates(), 1, 20'000);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    program.timer().setOn(false);
+    QVERIFY2(m_mm.history().filter(QStringLiteral("Create ")).constFirst().contains(
+                 QLatin1String("Reply 1 to stop repeats: Mail from alert@example.org: Down")),
+             qPrintable(m_mm.history().join(u'\n')));
+
+    clock.advanceMinutes(2);
+    const QString answer = m_mm.addIncomingText(modem, QStringLiteral("+447700900123"), QStringLiteral("1"),
+                                                QStringLiteral("2027-01-04T09:02:00Z"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_mm.history().contains(QStringLiteral("Delete %1 %2").arg(modem, answer)), 10'000);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+
+    clock.advanceMinutes(30);
+    program.sendDuePages();
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    QCOMPARE(creates(), 1);
 }
 
 QTEST_MAIN(tst_TextPages)
