@@ -11,3 +11,11 @@ void CheckHistory::add(CheckRecord record)
         m_checks.pop_back();
     Q_EMIT added();
 }
+
+void CheckHistory::addToNewest(const QStringList &deliveries)
+{
+    if (m_checks.empty() || deliveries.isEmpty())
+        return;
+    m_checks.front().deliveries.append(deliveries);
+    Q_EMIT added();
+}

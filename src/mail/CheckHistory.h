@@ -23,6 +23,9 @@ public:
     // Adds a check that has ended, numbered after the last one; the oldest
     // goes when there are more than MaxChecks.
     void add(CheckRecord record);
+    // What happened to pages between checks (a repeat, an escalation, an
+    // answer), told under the newest check; none is kept before the first.
+    void addToNewest(const QStringList &deliveries);
 
     // Newest first.
     const std::deque<CheckRecord> &checks() const { return m_checks; }

@@ -66,7 +66,7 @@ void CheckRun::duePages(ProgramSettingRecord settings, const ModemPort &modem, P
     if (m_check.isBusy())
         return;
     withSimPin(settings, asking);
-    m_check.sendDue(settings, modem);
+    m_history.addToNewest(m_check.sendDue(settings, modem));
 }
 
 std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord settings, const ModemPort &modem,

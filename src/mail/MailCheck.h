@@ -117,8 +117,9 @@ public:
     void setPolicy(DeliveryPolicy *policy) { m_policy = policy; }
     // The policy's orders whose time has come (a repeat, an escalation, a
     // summary), sent as a check's pages are; a call while a check or a page
-    // runs sends nothing. When to call next: m_policy->nextDue().
-    void sendDue(const ProgramSettingRecord &settings, const ModemPort &modem);
+    // runs sends nothing. When to call next: m_policy->nextDue(). Returns
+    // what became of them, for Last Checks.
+    QStringList sendDue(const ProgramSettingRecord &settings, const ModemPort &modem);
 
     // The filter lists as the checks last read them.
     const WatchedList &senderList() const { return m_senderList; }

@@ -405,10 +405,10 @@ void MailCheck::sendDueOrders(const ProgramSettingRecord &settings, const ModemP
         sendOrder(settings, modem, order, outcome);
 }
 
-void MailCheck::sendDue(const ProgramSettingRecord &settings, const ModemPort &modem)
+QStringList MailCheck::sendDue(const ProgramSettingRecord &settings, const ModemPort &modem)
 {
     if (m_busy || !m_policy)
-        return;
+        return {};
     setBusy(true);
     Outcome outcome;
     outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
@@ -417,6 +417,11 @@ void MailCheck::sendDue(const ProgramSettingRecord &settings, const ModemPort &m
     setBusy(false);
     for (const Notice &notice : std::as_const(outcome.notices))
         m_reporter.report(notice, settings.messagesAllowed());
+    const QString at = QLocale().toString(m_policy->clock().now().toLocalTime().time(), QLocale::ShortFormat);
+    QStringList told;
+    for (const QString &delivery : std::as_const(outcome.record.deliveries))
+        told.append(QStringLiteral("At %1: %2").arg(at, delivery));
+    return told;
 }
 
 QString maskedNumber(const QString &number)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "CheckHistory.h"
 #include "CheckTimer.h"
 #include "GammuPdus.h"
 #include "MailCheck.h"
@@ -185,10 +186,14 @@ void tst_TextPages::answerStopsTheRepeats()
     QCOMPARE(decodedText(modem.messages().constFirst()),
              QStringLiteral("Reply 1 to stop repeats: Mail from alert@example.org: Down"));
 
-    // Unanswered for ten minutes: the repeat.
+    // Unanswered for ten minutes: the repeat, told in Last Checks under the check.
     clock.advanceMinutes(10);
     program.sendDuePages();
     QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 2, 20'000);
+    QTRY_VERIFY(!program.mailCheck().isBusy());
+    const QStringList told = program.checkHistory().checks().front().deliveries;
+    QVERIFY2(told.filter(QStringLiteral(": The repeat went out (Text message (SMS))")).size() == 1,
+             qPrintable(told.join(u'\n')));
 
     // The phone answers; the next check reads the answer and deletes it.
     const QByteArray reply = deliveredPdu(QStringLiteral("+447700900123"), QStringLiteral("1"),
