@@ -16,18 +16,18 @@ import gammu
 ENTRY = {"single": "Text", "concat8": "ConcatenatedTextLong", "concat16": "ConcatenatedTextLong16bit"}
 
 for argument in sys.argv[1:]:
-    spec = json.loads(argument)
+    wanted = json.loads(argument)
     messages = gammu.EncodeSMS({
         "Class": -1,
-        "Unicode": bool(spec.get("unicode")),
-        "Entries": [{"ID": ENTRY[spec.get("parts") or "single"], "Buffer": spec["text"]}],
+        "Unicode": bool(wanted.get("unicode")),
+        "Entries": [{"ID": ENTRY[wanted.get("parts") or "single"], "Buffer": wanted["text"]}],
     })
     pdus = []
     for message in messages:
         message.update({
-            "Number": spec["number"],
+            "Number": wanted["number"],
             "SMSC": {"Location": 0, "Number": "+4917000000"},
-            "DateTime": datetime.datetime.fromisoformat(spec.get("time", "2026-03-04T05:06:07")),
+            "DateTime": datetime.datetime.fromisoformat(wanted.get("time", "2026-03-04T05:06:07")),
             "Type": "Deliver", "Folder": 1, "Location": 0, "State": "UnRead", "Memory": "SM", "InboxFolder": 1,
         })
         pdus.append(gammu.EncodePDU(message, Layout="Deliver").hex().upper())

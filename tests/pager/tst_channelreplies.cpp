@@ -38,9 +38,9 @@ const QString kLong = QStringLiteral("Ack 1. Looking at the server now, will cal
 
 QList<QByteArray> gammu(const QString &number, const QString &text, const QString &parts = QStringLiteral("single"))
 {
-    const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
+    const QJsonObject message{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
                            {QStringLiteral("parts"), parts}};
-    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), spec);
+    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), message);
 }
 
 ChannelLimits shortLimits()

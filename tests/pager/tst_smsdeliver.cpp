@@ -6,33 +6,19 @@
 // cannot make (an offset from UTC, data, status reports, broken PDUs) are
 // written out octet by octet.
 
+#include "GammuPdus.h"
 #include "SmsDeliver.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QTimeZone>
 
 namespace {
 
-const QString python = QStringLiteral("/usr/bin/python3"); // Debian's, which has gammu
-constexpr int encodeLimitMs = 15'000;
-
-// The PDUs Gammu makes of `spec` (see encode_sms_deliver.py).
-QList<QByteArray> encoded(const QJsonObject &spec)
+// The PDUs Gammu makes of a message (see encode_sms_deliver.py).
+QList<QByteArray> encoded(const QJsonObject &message)
 {
-    QProcess process;
-    process.start(python, {QStringLiteral(ENCODE_SMS_DELIVER), QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
-    if (!process.waitForFinished(encodeLimitMs) || process.exitCode() != 0) {
-        qWarning() << "Gammu failed:" << process.readAllStandardError();
-        return {};
-    }
-    QList<QByteArray> pdus;
-    for (const QJsonValue &pdu : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        pdus.append(pdu.toString().toLatin1());
-    return pdus;
+    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), message);
 }
 
 // The time every message Gammu makes carries.

@@ -34,9 +34,9 @@ const QByteArray kUpToListing = "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CMGF=0\rAT+CNMI=2,1
 QList<QByteArray> gammu(const QString &number, const QString &text, const QString &parts = QStringLiteral("single"),
                         bool unicode = false)
 {
-    const QJsonObject spec{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
+    const QJsonObject message{{QStringLiteral("number"), number}, {QStringLiteral("text"), text},
                            {QStringLiteral("parts"), parts}, {QStringLiteral("unicode"), unicode}};
-    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), spec);
+    return gammuDeliverPdus(QStringLiteral(ENCODE_SMS_DELIVER), message);
 }
 
 struct World

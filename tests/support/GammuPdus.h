@@ -10,19 +10,22 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QtDebug>
 
 // The SMS-DELIVER PDUs a phone's text becomes, made by Gammu (an encoder the
 // program does not share) through `script` (tests/pager/encode_sms_deliver.py):
-// `spec` holds "number", "text" and optionally "parts", "unicode", "time".
+// `message` holds "number", "text" and optionally "parts", "unicode", "time".
 // Empty when Gammu could not make them.
-inline QList<QByteArray> gammuDeliverPdus(const QString &script, const QJsonObject &spec)
+inline QList<QByteArray> gammuDeliverPdus(const QString &script, const QJsonObject &message)
 {
     QProcess process;
     // Debian's interpreter, which has gammu.
     process.start(QStringLiteral("/usr/bin/python3"),
-                  {script, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
-    if (!process.waitForFinished(15'000) || process.exitCode() != 0)
+                  {script, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))});
+    if (!process.waitForFinished(15'000) || process.exitCode() != 0) {
+        qWarning() << "Gammu made no PDUs:" << process.readAllStandardError();
         return {};
+    }
     QList<QByteArray> pdus;
     for (const QJsonValue &pdu : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
         pdus.append(pdu.toString().toLatin1());
