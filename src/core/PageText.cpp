@@ -65,7 +65,7 @@ QString pageText(const QString &pageTemplate, const PageFacts &facts)
     const MailboxName sender = mailboxName(plainLine(facts.from));
     const auto field = [&](QStringView name) -> std::optional<QString> {
         if (name == u"sender")
-            return sender.name.isEmpty() ? sender.address : sender.name;
+            return sender.shown();
         if (name == u"address")
             return sender.address;
         if (name == u"subject")

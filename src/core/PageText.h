@@ -39,5 +39,8 @@ struct MailboxName
 {
     QString name;
     QString address;
+
+    // What a page calls the sender: the name, else the address.
+    QString shown() const { return name.isEmpty() ? address : name; }
 };
 MailboxName mailboxName(const QString &from);

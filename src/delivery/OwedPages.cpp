@@ -57,15 +57,17 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
             m_page->text = words.text;
             m_page->sender = words.sender;
             m_page->subject = words.subject;
-            m_page->orderId = words.orderId;
         }
+        if (words.orderId != 0)
+            m_page->orderIds.append(words.orderId);
         m_page->held = m_page->held || held;
     } else {
         m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
         m_page->text = words.text;
         m_page->sender = words.sender;
         m_page->subject = words.subject;
-        m_page->orderId = words.orderId;
+        if (words.orderId != 0)
+            m_page->orderIds.append(words.orderId);
         m_page->held = held;
     }
     return save();
@@ -126,8 +128,12 @@ QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
         text += "subject " + encoded(page->subject) + '\n';
     if (page->held)
         text += "held 1\n";
-    if (page->orderId != 0)
-        text += "order " + QByteArray::number(page->orderId) + '\n';
+    if (!page->orderIds.isEmpty()) {
+        QByteArrayList ids;
+        for (const qint64 id : page->orderIds)
+            ids.append(QByteArray::number(id));
+        text += "orders " + ids.join(' ') + '\n';
+    }
     return text;
 }
 
@@ -167,8 +173,13 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
             page.sender = decoded(value);
         } else if (key == "subject") {
             page.subject = decoded(value);
-        } else if (key == "order") {
-            page.orderId = value.toLongLong(&ok);
+        } else if (key == "orders") {
+            for (const QByteArray &id : value.split(' ')) {
+                const qint64 order = id.toLongLong(&ok);
+                if (!ok)
+                    break;
+                page.orderIds.append(order);
+            }
         } else if (key == "held") {
             // Anything unreadable here tries the page again, the safe side.
             page.held = value == "1";

@@ -35,7 +35,9 @@ struct OwedPage
     // card refused, a number or pager ID the service does not know): it is
     // not tried again until the user changes the settings.
     bool held = false;
-    qint64 orderId = 0;       // the delivery policy's order it carries out; 0 none
+    // The delivery policy's orders it carries out: its own and those of the
+    // pages that joined it; one call that goes out settles them all.
+    QList<qint64> orderIds;
 
     friend bool operator==(const OwedPage &, const OwedPage &) = default;
 };

@@ -91,6 +91,8 @@ CheckResult MailCheck::checkMailbox(const ProgramSettingRecord &settings, const 
     Conversation conversation;
     setBusy(true);
     try {
+        if (m_policy)
+            m_policy->setSettings(policySettingsOf(settings));
         // Before new mail is judged, and before a dial-up line may hold the modem.
         payOwed(settings, modem, outcome);
         readReplies(settings, modem, outcome);

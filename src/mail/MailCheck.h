@@ -195,12 +195,18 @@ private:
     // Texts the paging modem received, matched against the pages awaiting an answer.
     void readReplies(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
     void sendDueOrders(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
-    // Sends an order of the policy's; one that fails is owed as any page.
-    bool sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
+    // Sends an order of the policy's; one to the first recipient that fails
+    // is owed as any page.
+    void sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
                    Outcome &outcome);
-    // Reports a page's end to the policy, and sends the escalation it asks for.
-    void orderEnded(const ProgramSettingRecord &settings, const ModemPort &modem, qint64 orderId, bool sent,
-                    Outcome &outcome);
+    // How a call for the policy's orders ended: Failed counts one attempt,
+    // GivenUp tells every order it will not be tried again.
+    enum class OrderEnd { Sent, Failed, GivenUp };
+    // Failed while the page is still owed, GivenUp once stillOwed() gave it up.
+    OrderEnd failedOrGivenUp();
+    // Reports the end to the policy, and sends the escalation it asks for.
+    void ordersEnded(const ProgramSettingRecord &settings, const ModemPort &modem, const QList<qint64> &orderIds,
+                     OrderEnd end, Outcome &outcome);
     // The page an order asks for: the settings' own, or the second recipient's.
     static PageRequest requestFor(const ProgramSettingRecord &settings, const ModemPort &modem,
                                   const PageOrder &order);

@@ -49,7 +49,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         m_owed.settle();
         outcome.owedSent = true;
         tellDesktop(PageNotice::Kind::Sent, request, wordsOf(*owed), {});
-        orderEnded(settings, modem, owed->orderId, true, outcome);
+        ordersEnded(settings, modem, owed->orderIds, OrderEnd::Sent, outcome);
         return;
     }
     outcome.owedFailed = true;
@@ -64,7 +64,7 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
     stillOwed(settings, request, sent, outcome);
-    orderEnded(settings, modem, owed->orderId, false, outcome);
+    ordersEnded(settings, modem, owed->orderIds, failedOrGivenUp(), outcome);
 }
 
 void MailCheck::stillOwed(const ProgramSettingRecord &settings, const PageRequest &request,
@@ -113,8 +113,7 @@ OwedPages::Words MailCheck::wordsOf(const QString &text, const Reading &reading)
 {
     OwedPages::Words words{text, {}, {}};
     if (reading.paging) {
-        const MailboxName name = mailboxName(reading.paging->from);
-        words.sender = name.name.isEmpty() ? name.address : name.name;
+        words.sender = mailboxName(reading.paging->from).shown();
         words.subject = reading.paging->subject;
     }
     return words;
@@ -151,7 +150,6 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     PageRequest request = pageRequestFor(settings, modem, text);
     qint64 orderId = 0;
     if (m_policy) {
-        m_policy->setSettings(policySettingsOf(settings));
         const MatchOutcome decided = m_policy->mailMatched(matchedMails(settings, reading, text));
         noteDecision(decided, what, outcome);
         if (decided.orders.isEmpty()) {
@@ -178,7 +176,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         if (sent.sent()) {
             tellDesktop(PageNotice::Kind::Sent, request, wordsOf(text, reading), {});
             rememberSeen();
-            orderEnded(settings, modem, orderId, true, outcome);
+            ordersEnded(settings, modem, {orderId}, OrderEnd::Sent, outcome);
             return;
         }
         if (waitsEnded()) {
@@ -215,7 +213,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     if (!waitsEnded())
         stillOwed(settings, request, tried, outcome);
     if (attempted)
-        orderEnded(settings, modem, orderId, false, outcome);
+        ordersEnded(settings, modem, {orderId}, failedOrGivenUp(), outcome);
 }
 
 bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent)
@@ -252,8 +250,7 @@ QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings,
         matched.text = text;
         matched.receivedAt = now;
         if (facts) {
-            const MailboxName name = mailboxName(facts->from);
-            matched.sender = name.name.isEmpty() ? name.address : name.name;
+            matched.sender = mailboxName(facts->from).shown();
             matched.subject = facts->subject;
             matched.vip = quietHours && m_vipList.matcher().matches(facts->from);
         }
@@ -312,24 +309,39 @@ PageRequest MailCheck::requestFor(const ProgramSettingRecord &settings, const Mo
     return request;
 }
 
-void MailCheck::orderEnded(const ProgramSettingRecord &settings, const ModemPort &modem, qint64 orderId, bool sent,
-                           Outcome &outcome)
+MailCheck::OrderEnd MailCheck::failedOrGivenUp()
 {
-    if (!m_policy || orderId == 0)
+    // stillOwed() settles a page it gives up.
+    return m_owed.owed() ? OrderEnd::Failed : OrderEnd::GivenUp;
+}
+
+void MailCheck::ordersEnded(const ProgramSettingRecord &settings, const ModemPort &modem,
+                            const QList<qint64> &orderIds, OrderEnd end, Outcome &outcome)
+{
+    if (!m_policy)
         return;
-    if (sent) {
-        m_policy->pageSent(orderId);
-        return;
+    QList<PageOrder> escalations;
+    for (const qint64 id : orderIds) {
+        if (id == 0)
+            continue;
+        if (end == OrderEnd::Sent) {
+            m_policy->pageSent(id);
+            continue;
+        }
+        escalations.append(m_policy->pageFailed(id, end == OrderEnd::GivenUp));
+        // One call that failed is one failed attempt, whatever joined it.
+        if (end == OrderEnd::Failed)
+            break;
     }
-    for (const PageOrder &escalation : m_policy->pageFailed(orderId))
+    for (const PageOrder &escalation : std::as_const(escalations))
         sendOrder(settings, modem, escalation, outcome);
 }
 
-bool MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
+void MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort &modem, const PageOrder &order,
                           Outcome &outcome)
 {
     if (waitsEnded())
-        return false;
+        return;
     const PageRequest request = requestFor(settings, modem, order);
     const QString kind = pageOrderKindWords(order.kind);
     const OwedPages::Words words{order.text, {}, {}, order.id};
@@ -340,7 +352,7 @@ bool MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
         outcome.record.deliveries.append(note);
         tellDesktop(PageNotice::Kind::Sent, request, words, {});
         m_policy->pageSent(order.id);
-        return true;
+        return;
     }
     const QString failed = sent.summary();
     if (order.recipient.who == Recipient::Who::Primary) {
@@ -350,22 +362,20 @@ bool MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
         outcome.record.deliveries.append(note);
         m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, healsNot(settings, sent));
         stillOwed(settings, request, sent, outcome);
-    } else {
-        const QString note = QStringLiteral("The %1 to the second recipient did not go out (%2)").arg(kind, failed);
-        qCWarning(lcMail).noquote() << note;
-        outcome.record.deliveries.append(note);
-        tellDesktop(PageNotice::Kind::Failed, request, words, sent.summary());
+        ordersEnded(settings, modem, {order.id}, failedOrGivenUp(), outcome);
+        return;
     }
-    for (const PageOrder &escalation : m_policy->pageFailed(order.id))
-        sendOrder(settings, modem, escalation, outcome);
-    return false;
+    const QString note = QStringLiteral("The %1 to the second recipient did not go out (%2)").arg(kind, failed);
+    qCWarning(lcMail).noquote() << note;
+    outcome.record.deliveries.append(note);
+    tellDesktop(PageNotice::Kind::Failed, request, words, sent.summary());
+    ordersEnded(settings, modem, {order.id}, OrderEnd::GivenUp, outcome);
 }
 
 void MailCheck::readReplies(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
 {
     if (!m_policy || !settings.acknowledgement() || waitsEnded())
         return;
-    m_policy->setSettings(policySettingsOf(settings));
     const RepliesRead read = m_pager.readReplies(pageRequestFor(settings, modem, {}));
     if (!read.read) {
         qCWarning(lcMail).noquote() << "The texts the modem received could not be read:" << read.failure;
@@ -400,7 +410,6 @@ void MailCheck::sendDueOrders(const ProgramSettingRecord &settings, const ModemP
 {
     if (!m_policy || waitsEnded())
         return;
-    m_policy->setSettings(policySettingsOf(settings));
     for (const PageOrder &order : m_policy->due())
         sendOrder(settings, modem, order, outcome);
 }
@@ -410,6 +419,7 @@ QStringList MailCheck::sendDue(const ProgramSettingRecord &settings, const Modem
     if (m_busy || !m_policy)
         return {};
     setBusy(true);
+    m_policy->setSettings(policySettingsOf(settings));
     Outcome outcome;
     outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
     readReplies(settings, modem, outcome);

@@ -63,10 +63,11 @@ void tst_OwedPages::textPageKeepsItsTextAndWaits()
     {
         OwedPages pages;
         QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since, true,
-                           {first, QStringLiteral("The Boss"), QStringLiteral("Server down\n")}, true),
+                           {first, QStringLiteral("The Boss"), QStringLiteral("Server down\n"), 1700000000001}, true),
                  QString());
         QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("SIM PIN refused"), since.addSecs(60), false,
-                           {QStringLiteral("Mail from Ann: Lunch"), QStringLiteral("Ann"), QStringLiteral("Lunch")}),
+                           {QStringLiteral("Mail from Ann: Lunch"), QStringLiteral("Ann"), QStringLiteral("Lunch"),
+                            1700000000002}),
                  QString());
     }
     OwedPages again;
@@ -75,6 +76,8 @@ void tst_OwedPages::textPageKeepsItsTextAndWaits()
     QCOMPARE(owed->text, first);
     QCOMPARE(owed->sender, QStringLiteral("The Boss"));
     QCOMPARE(owed->subject, QStringLiteral("Server down\n"));
+    // Both pages' orders: the call that goes out settles them together.
+    QCOMPARE(owed->orderIds, (QList<qint64>{1700000000001, 1700000000002}));
     QVERIFY(owed->held);
     QCOMPARE(owed->messages, qint64(2));
     QCOMPARE(owedPageMessage(*owed), first + QStringLiteral(" (+1 more)"));

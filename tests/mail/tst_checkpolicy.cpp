@@ -88,6 +88,7 @@ private Q_SLOTS:
     void answeredBeforeTheFirstRepeat();
     void neverAnsweredRepeatsThenEscalates();
     void repliesThatAnswerNothing();
+    void repeatOwedWithThePageGoesOutWithIt();
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButTheVip();
     void floodGivesOnePage();
@@ -147,6 +148,33 @@ void tst_CheckPolicy::repliesThatAnswerNothing()
     // Still unanswered: the repeat comes.
     w.later(8);
     QCOMPARE(w.pager.pages, 2);
+}
+
+// A page is owed when another page's repeat fails and joins it. The one
+// call that then goes out settles both, and the repeats go on from it.
+void tst_CheckPolicy::repeatOwedWithThePageGoesOutWithIt()
+{
+    PolicyWorld w;
+    w.server.setMessages({mail("boss@example.org", "Hi")});
+    w.checkNow(); // 09:00, code 1
+    w.clock.advanceMinutes(5);
+    w.pager.outcome = PageOutcome{PageOutcome::Result::NoAnswer};
+    w.server.setMessages({mail("boss@example.org", "Hi"), mail("ann@example.org", "Lunch")});
+    w.checkNow(); // 09:05, owed
+    w.later(5);   // 09:10, the repeat of 09:00 fails and joins it
+    QCOMPARE(w.pager.pages, 3);
+    QCOMPARE(w.check.owedPages().owed()->orderIds.size(), 2);
+
+    w.pager.outcome = PageOutcome();
+    w.clock.advanceMinutes(1);
+    w.checkNow(); // 09:11, both out in one call
+    QCOMPARE(w.pager.pages, 4);
+    QVERIFY(!w.check.owedPages().owed());
+    w.later(10); // 09:21: the repeats go on from the call that went out
+    QStringList codes;
+    for (const PageRequest &request : w.pager.requests.mid(4))
+        codes.append(request.text.section(u' ', 1, 1));
+    QVERIFY2(codes.contains(QLatin1String("1")), qPrintable(w.sent().join(u'\n')));
 }
 
 void tst_CheckPolicy::restartBetweenPageAndAnswer()
