@@ -331,14 +331,15 @@ void Program::SaveSetting()
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
-    // An empty PIN is no PIN: nothing to keep, and the old entry stays
-    // unused until one is entered again; but a PIN the keyring would not
-    // give the window stays there untouched.
+    // An empty PIN is no PIN: nothing to keep; but a PIN the keyring would
+    // not give the window stays there untouched.
     const bool unreadPinKept = record.SimPin.isEmpty() && before.SimPinInKeyring && pinBefore.isEmpty();
     record.SimPinInKeyring = unreadPinKept || (!record.SimPin.isEmpty() && keepSimPinInKeyring(record.SimPin));
     m_simPinShown = record.SimPin;
     if (record.SimPinInKeyring)
         record.SimPin.clear();
+    else if (before.SimPinInKeyring)
+        forgetSimPin(); // cleared by the user, or kept in the file now: no copy stays behind
     if (pageChanged) {
         // A page held back for a fault of the settings gets its chance; the
         // same settings again would only use up another of the SIM's tries.
@@ -402,6 +403,16 @@ bool Program::keepSimPinInKeyring(const QString &pin)
         qCWarning(lcProgram).noquote() << "The keyring did not take the SIM PIN (" + written.summary() + ");"
                                        << "it is kept scrambled in the settings file";
     return false;
+}
+
+void Program::forgetSimPin()
+{
+    Parts &p = *m_parts;
+    const KeyringBusy busy(p.keyringBusy, p.window);
+    const KeyringOutcome removed = p.keyring.remove(simPinAccount(), KeyringAsking::Allowed);
+    if (!removed.succeeded())
+        qCWarning(lcProgram).noquote() << "The SIM PIN's old keyring entry could not be removed ("
+                                              + removed.summary() + ')';
 }
 
 bool Program::pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after)

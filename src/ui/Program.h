@@ -135,6 +135,8 @@ private:
     // Writes the SIM PIN to the keyring; false when it is to stay
     // (scrambled) in the settings file.
     bool keepSimPinInKeyring(const QString &pin);
+    // Removes the SIM PIN's keyring entry.
+    void forgetSimPin();
     // Where a page goes or how it is sent differs (the SIM PIN aside).
     static bool pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after);
     // Whether the keyring may ask to be unlocked for a check now.

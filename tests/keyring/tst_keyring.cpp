@@ -392,6 +392,19 @@ private Q_SLOTS:
             QVERIFY(again->settings().SimPinInKeyring);
             QCOMPARE(m_keyring.secret(simPinAccount()), std::optional<QByteArray>("8642"));
         }
+        {
+            // Cleared by the user: no copy stays in the keyring. Entered again for the check below.
+            const std::unique_ptr<Program> again = w.anotherRun();
+            again->LoadSetting();
+            again->ProcMsg();
+            again->mainWindow().controls().txtSimPin->clear();
+            again->SaveSetting();
+            QVERIFY(!again->settings().SimPinInKeyring);
+            QCOMPARE(m_keyring.entryCount(simPinAccount()), 0);
+            again->mainWindow().controls().txtSimPin->setText(QStringLiteral("8642"));
+            again->SaveSetting();
+            QCOMPARE(m_keyring.secret(simPinAccount()), std::optional<QByteArray>("8642"));
+        }
 
         // A timed check of the next run reads it from there for the modem.
         w.timings.checkTick = 50ms;
