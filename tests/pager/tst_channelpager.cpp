@@ -12,6 +12,7 @@
 #include "PtyGsmModem.h"
 #include "PtyModem.h"
 #include "PtyTapTerminal.h"
+#include "StandInLimits.h"
 #include "TestHome.h"
 #include "Timings.h"
 
@@ -81,9 +82,7 @@ void decode(const QList<QByteArray> &pdus, Decoded &decoded)
 ChannelLimits shortLimits()
 {
     ChannelLimits limits;
-    limits.sms.answer = limits.sms.pinAnswer = limits.sms.prompt = limits.sms.messageSent = 1500ms;
-    limits.sms.handOver = 1500ms;
-    limits.sms.registrationWait = 0ms;
+    limits.sms = standInSmsLimits();
     limits.tap.modemAnswer = limits.tap.connection = 1s;
     limits.tap.idPromptInterval = 100ms;
     limits.tap.reply = 500ms;

@@ -10,6 +10,7 @@
 #include "LogLines.h"
 #include "ModemManagerMock.h"
 #include "PtyGsmModem.h"
+#include "StandInLimits.h"
 #include "Timings.h"
 
 #include <QJsonArray>
@@ -46,9 +47,7 @@ QList<QByteArray> gammu(const QString &number, const QString &text, const QStrin
 ChannelLimits shortLimits()
 {
     ChannelLimits limits;
-    limits.sms.answer = limits.sms.pinAnswer = limits.sms.prompt = limits.sms.messageSent = 1500ms;
-    limits.sms.handOver = limits.sms.listing = 1500ms;
-    limits.sms.registrationWait = 0ms;
+    limits.sms = standInSmsLimits();
     limits.modemManager = {5s, 5s};
     limits.replies = {5min, 32};
     return limits;

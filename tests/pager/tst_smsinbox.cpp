@@ -9,6 +9,7 @@
 #include "PtyGsmModem.h"
 #include "SmsModem.h"
 #include "SmsReassembler.h"
+#include "StandInLimits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,13 +48,7 @@ struct World
 
     World()
     {
-        limits.answer = 1500ms;
-        limits.pinAnswer = 1500ms;
-        limits.prompt = 1500ms;
-        limits.messageSent = 1500ms;
-        limits.handOver = 1500ms;
-        limits.listing = 1500ms;
-        limits.registrationWait = 0ms;
+        limits = standInSmsLimits();
     }
     ModemPort port() const { return ModemPort{3, modem.devicePath()}; }
     IncomingTexts readAll(const QString &pin = {})

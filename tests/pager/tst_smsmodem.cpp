@@ -5,6 +5,7 @@
 #include "LogLines.h"
 #include "PtyGsmModem.h"
 #include "SmsModem.h"
+#include "StandInLimits.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -47,12 +48,7 @@ struct World
 
     World()
     {
-        limits.answer = 1500ms;
-        limits.pinAnswer = 1500ms;
-        limits.prompt = 1500ms;
-        limits.messageSent = 1500ms;
-        limits.handOver = 1500ms;
-        limits.registrationWait = 0ms;
+        limits = standInSmsLimits();
         limits.registrationPoll = 20ms;
     }
 
