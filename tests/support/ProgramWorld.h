@@ -116,3 +116,27 @@ struct ProgramWorld : TestWorld
 private:
     Options m_options;
 };
+
+// The program with these settings stored, started as at login, its pager a
+// recorder and its settings window at hand.
+struct SettingsWindowWorld : ProgramWorld
+{
+    explicit SettingsWindowWorld(const ProgramSettingRecord &stored)
+    {
+        start({.stored = stored, .pager = &pager});
+        window = &program->mainWindow();
+        ui = &window->controls();
+    }
+    // The program run again over what is stored now.
+    void restartProgram()
+    {
+        restart();
+        window = &program->mainWindow();
+        ui = &window->controls();
+    }
+    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+    RecordingPager pager{events};
+    frmKorvelle *window = nullptr;
+    Ui::frmKorvelle *ui = nullptr;
+};

@@ -55,27 +55,7 @@ QString *fieldOf(ProgramSettingRecord &record, const QString &name)
     return rule == rules.end() ? nullptr : &(record.*rule->field);
 }
 
-// The program with these settings stored, started as at login, its pager a recorder.
-struct World : ProgramWorld
-{
-    RecordingPager pager{events};
-    frmKorvelle *window = nullptr;
-    Ui::frmKorvelle *ui = nullptr;
-
-    explicit World(const ProgramSettingRecord &stored)
-    {
-        start({.stored = stored, .pager = &pager});
-        window = &program->mainWindow();
-        ui = &window->controls();
-    }
-    void restartProgram()
-    {
-        restart();
-        window = &program->mainWindow();
-        ui = &window->controls();
-    }
-    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
-};
+using World = SettingsWindowWorld;
 
 } // namespace
 

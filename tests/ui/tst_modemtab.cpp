@@ -65,26 +65,10 @@ QString described(const PageRequest &request)
     return {};
 }
 
-// The program with these settings stored, started as at login, its pager a recorder.
-struct World : ProgramWorld
+// The settings window's world, with the modems Send Through offers.
+struct World : SettingsWindowWorld
 {
-    RecordingPager pager{events};
-    frmKorvelle *window = nullptr;
-    Ui::frmKorvelle *ui = nullptr;
-
-    explicit World(const ProgramSettingRecord &stored)
-    {
-        start({.stored = stored, .pager = &pager});
-        window = &program->mainWindow();
-        ui = &window->controls();
-    }
-    // The program run again over what is stored now.
-    void restartProgram()
-    {
-        restart();
-        window = &program->mainWindow();
-        ui = &window->controls();
-    }
+    using SettingsWindowWorld::SettingsWindowWorld;
 
     QStringList modemEntries() const
     {
@@ -93,7 +77,6 @@ struct World : ProgramWorld
             entries.append(ui->cboSmsModem->itemText(i));
         return entries;
     }
-    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 };
 
 } // namespace
