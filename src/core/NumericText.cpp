@@ -43,3 +43,14 @@ qint64 roundedValue(const QString &text, qint64 lowest, qint64 highest)
         return highest;
     return qint64(value);
 }
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}

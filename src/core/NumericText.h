@@ -15,3 +15,6 @@ double numericValue(const QString &text);
 // numericValue rounded to a whole number, halves to the even neighbour, and
 // held within the given range.
 qint64 roundedValue(const QString &text, qint64 lowest, qint64 highest);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int hexDigitValue(char c);

@@ -3,6 +3,8 @@
 
 #include "MailText.h"
 
+#include "NumericText.h"
+
 #include "SeenLedger.h"
 #include "SpaceTrim.h"
 #include "TextCodec.h"
@@ -43,17 +45,6 @@ QString replyField(const QString &text, qint16 n)
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The bytes a Q-coded text stands for; false when it is broken.
 bool decodeQ(const QByteArray &coded, QByteArray &bytes)
 {
@@ -65,8 +56,8 @@ bool decodeQ(const QByteArray &coded, QByteArray &bytes)
         } else if (c == '=') {
             if (i + 2 >= coded.size())
                 return false;
-            const int high = hexDigit(coded.at(i + 1));
-            const int low = hexDigit(coded.at(i + 2));
+            const int high = hexDigitValue(coded.at(i + 1));
+            const int low = hexDigitValue(coded.at(i + 2));
             if (high < 0 || low < 0)
                 return false;
             bytes += char(high * 16 + low);

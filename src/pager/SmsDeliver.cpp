@@ -4,6 +4,7 @@
 #include "SmsDeliver.h"
 
 #include "GsmAlphabet.h"
+#include "NumericText.h"
 
 #include <QByteArray>
 #include <QTimeZone>
@@ -25,20 +26,11 @@ std::optional<QByteArray> octetsOf(QByteArrayView hex)
 {
     QByteArray octets;
     octets.reserve(hex.size() / 2);
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     if (hex.size() % 2 != 0)
         return std::nullopt;
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = nibble(hex[i]);
-        const int low = nibble(hex[i + 1]);
+        const int high = hexDigitValue(hex[i]);
+        const int low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         octets.append(char(high << 4 | low));

@@ -67,7 +67,7 @@ SmsModem::~SmsModem()
     closePort();
 }
 
-SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, const QList<SmsPduPart> &parts)
+void SmsModem::resetFor(const ModemPort &port)
 {
     m_device = port.device;
     m_lostEvent = 0;
@@ -75,6 +75,11 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
     m_reader = AtReplyReader(m_limits.longestLine);
     m_announced.clear();
     m_heard.clear();
+}
+
+SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, const QList<SmsPduPart> &parts)
+{
+    resetFor(port);
 
     // Refused before the port is touched: a malformed PIN costs one of the
     // SIM's few tries for nothing.
@@ -131,12 +136,7 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
 
 SmsModem::Step SmsModem::start(const ModemPort &port, const QString &simPin)
 {
-    m_device = port.device;
-    m_lostEvent = 0;
-    m_promptOpen = false;
-    m_reader = AtReplyReader(m_limits.longestLine);
-    m_announced.clear();
-    m_heard.clear();
+    resetFor(port);
     if (!simPin.isEmpty() && !isPin(simPin))
         return smsModemFailure(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
                                QStringLiteral("SIM PIN not 4 to 8 digits"), false);

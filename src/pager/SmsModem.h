@@ -54,6 +54,8 @@ private:
     };
     using Step = std::optional<SmsModemOutcome>; // a failure, or nothing when the step went through
 
+    // Nothing of an exchange before is left: the port's name, its events, the reader.
+    void resetFor(const ModemPort &port);
     Step openPort(const ModemPort &port);
     void closePort();
     // `shown` is what the log says was written.
