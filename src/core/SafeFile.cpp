@@ -79,3 +79,19 @@ QString writeOwnerOnlyFileMakingFolder(const QString &path, const QByteArray &by
         return QStringLiteral("cannot create the folder ") + folder;
     return writeOwnerOnlyFile(path, bytes);
 }
+
+SmallFileRead readSmallFile(const QString &path, qint64 mostBytes)
+{
+    SmallFileRead read;
+    QFile file(path);
+    if (!file.exists())
+        return read;
+    read.exists = true;
+    if (const qint64 size = QFileInfo(path).size(); size > mostBytes)
+        read.problem = QStringLiteral("it is %1 bytes long").arg(size);
+    else if (!file.open(QIODevice::ReadOnly))
+        read.problem = file.errorString();
+    else
+        read.bytes = file.readAll();
+    return read;
+}

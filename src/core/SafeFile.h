@@ -46,3 +46,14 @@ private:
 // its owner only, also when it existed with a wider mode: it holds the
 // settings with the mail password. False when it cannot be made.
 bool makeOwnerOnlyFolder(const QString &path);
+
+// The whole of a file of the program's own that holds a few lines: its bytes,
+// or why they could not be had (larger than `mostBytes`, so none of ours;
+// unreadable). `exists` false: there is no such file.
+struct SmallFileRead
+{
+    bool exists = false;
+    QByteArray bytes;
+    QString problem;
+};
+SmallFileRead readSmallFile(const QString &path, qint64 mostBytes);

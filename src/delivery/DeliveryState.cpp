@@ -193,18 +193,13 @@ DeliveryState DeliveryStateFile::fromText(const QByteArray &text, QString *probl
 
 DeliveryState DeliveryStateFile::read() const
 {
-    QFile file(m_path);
-    if (!file.exists())
+    const SmallFileRead read = readSmallFile(m_path, kMaxFileBytes);
+    if (!read.exists)
         return {};
-    const QFileInfo info(m_path);
-    QString problem;
+    QString problem = read.problem;
     DeliveryState state;
-    if (info.size() > kMaxFileBytes) {
-        problem = QStringLiteral("it is %1 bytes long").arg(info.size());
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        state = fromText(file.readAll(), &problem);
+    if (problem.isEmpty()) {
+        state = fromText(read.bytes, &problem);
         if (problem.isEmpty())
             return state;
     }

@@ -206,20 +206,16 @@ void OwedPages::load()
     if (m_loaded)
         return;
     m_loaded = true;
-    QFile file(m_path);
-    if (!file.exists())
+    const SmallFileRead read = readSmallFile(m_path, kMaxFileBytes);
+    if (!read.exists)
         return;
-    const QFileInfo info(m_path);
-    QString problem;
-    if (info.size() > kMaxFileBytes) {
-        problem = QStringLiteral("it is %1 bytes long").arg(info.size());
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        m_page = fromText(file.readAll(), &problem);
+    QString problem = read.problem;
+    if (problem.isEmpty()) {
+        m_page = fromText(read.bytes, &problem);
         if (problem.isEmpty())
             return;
     }
+    const QFileInfo info(m_path);
     // A page may be owed that the file no longer tells of: one is sent.
     if (!m_page)
         m_page = OwedPage{OwedPage::Kind::Mail, {}, info.lastModified().toUTC(), 0, {}, 1};
