@@ -26,6 +26,18 @@ namespace {
 constexpr int kComPort = 4;
 using ModemReply = PtyModem::Reply;
 
+// Settings that text every page to the phone, checking every minute.
+ProgramSettingRecord textingSettings()
+{
+    ProgramSettingRecord stored = completeSettings();
+    stored.COMPort = QString::number(kComPort);
+    stored.PageChannel = QStringLiteral("SMS");
+    stored.PageSequence.clear();
+    stored.SmsNumber = QStringLiteral("+447700900123");
+    stored.Interval = QStringLiteral("1");
+    return stored;
+}
+
 // The text Gammu reads from a one-part PDU the modem got.
 QString decodedText(const QByteArray &pdu)
 {
@@ -91,13 +103,8 @@ void tst_TextPages::timedCheckTextsWhatArrived()
     QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
     modem.setPin("2580");
 
-    ProgramSettingRecord stored = completeSettings();
-    stored.COMPort = QString::number(kComPort);
-    stored.PageChannel = QStringLiteral("SMS");
-    stored.PageSequence.clear();
-    stored.SmsNumber = QStringLiteral("+447700900123");
+    ProgramSettingRecord stored = textingSettings();
     stored.SimPin = QStringLiteral("2580");
-    stored.Interval = QStringLiteral("1");
     ProgramWorld w;
     w.timings.checkTick = 50ms;
     storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), modem.devicePath()}});
@@ -167,13 +174,8 @@ void tst_TextPages::answerStopsTheRepeats()
     QVERIFY2(modem.isValid(), qPrintable(modem.errorString()));
     TestClock clock(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
 
-    ProgramSettingRecord stored = completeSettings();
-    stored.COMPort = QString::number(kComPort);
-    stored.PageChannel = QStringLiteral("SMS");
-    stored.PageSequence.clear();
-    stored.SmsNumber = QStringLiteral("+447700900123");
+    ProgramSettingRecord stored = textingSettings();
     stored.AckRepeat = QStringLiteral("1");
-    stored.Interval = QStringLiteral("1");
     ProgramWorld w;
     w.timings.checkTick = 50ms;
     storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), modem.devicePath()}});
@@ -223,14 +225,10 @@ void tst_TextPages::modemManagersAnswerIsHeardAtOnce()
     QVERIFY(!modem.isEmpty());
     TestClock clock(QDateTime(QDate(2027, 1, 4), QTime(9, 0), Qt::UTC));
 
-    ProgramSettingRecord stored = completeSettings();
+    ProgramSettingRecord stored = textingSettings();
     stored.COMPort.clear();
-    stored.PageChannel = QStringLiteral("SMS");
-    stored.PageSequence.clear();
-    stored.SmsNumber = QStringLiteral("+447700900123");
     stored.SmsModem = imei;
     stored.AckRepeat = QStringLiteral("1");
-    stored.Interval = QStringLiteral("1");
     ProgramWorld w;
     w.timings.checkTick = 50ms;
     Program &program =
