@@ -21,7 +21,8 @@ bool breaksLine(char16_t c)
         || c == 0x2029;
 }
 
-// One line of plain characters: what a pager or a phone shows as it is.
+} // namespace
+
 QString plainLine(const QString &text)
 {
     QString out;
@@ -39,8 +40,6 @@ QString plainLine(const QString &text)
     }
     return out.trimmed();
 }
-
-} // namespace
 
 QString defaultPageTemplate()
 {

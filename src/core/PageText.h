@@ -29,6 +29,11 @@ QString defaultPageTemplate();
 // so a sender cannot make the page say something else than it shows.
 QString pageText(const QString &pageTemplate, const PageFacts &facts);
 
+// One line of plain characters, what a pager or a phone shows as it is: line
+// breaks and runs of blanks become one blank, control characters and those
+// that reorder text on a display go.
+QString plainLine(const QString &text);
+
 // At most `most` characters of `text` (a surrogate pair counts as the two it
 // takes), its cut marked by `marker` at the end; the text itself when it fits.
 QString cutText(const QString &text, qsizetype most, const QString &marker);

@@ -29,7 +29,8 @@ const SettingRule kRules[] = {
     {"Security", &ProgramSettingRecord::Security, "SSL/TLS", NeededBy::None, false, true},
     // On unless the file says "0": a file without the value pipelines too.
     {"Pipelining", &ProgramSettingRecord::Pipelining, "1", NeededBy::None, false, true},
-    // A file without these has no alarm sequence, so no alarm until one is entered.
+    // A file without these has no alarm sequence, so a numeric pager has no
+    // alarm until one is entered; a text channel has it after 3 failed checks.
     {"AlarmAfter", &ProgramSettingRecord::AlarmAfter, "3", NeededBy::None, false, true},
     {"AlarmSequence", &ProgramSettingRecord::AlarmSequence, "", NeededBy::None, false, false},
     // A file from before this value gives a page up after ten tries, as a new one does.
@@ -269,7 +270,9 @@ bool ProgramSettingRecord::pipelining() const
 
 qint64 ProgramSettingRecord::alarmAfter() const
 {
-    if (AlarmSequence.isEmpty())
+    // A text channel says the alarm to the number or pager ID its pages go
+    // to; only a numeric pager needs a sequence of its own for it.
+    if (pageChannel() == ::PageChannel::Numeric && AlarmSequence.isEmpty())
         return 0;
     // A hand-edited text that spells no number reads as 0, which is off.
     return roundedValue(AlarmAfter, 0, std::numeric_limits<qint32>::max());

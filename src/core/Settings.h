@@ -76,8 +76,8 @@ struct ProgramSettingRecord
     QString NoMessages;
     QString Security;      // "SSL/TLS", "STARTTLS" or "None"
     QString Pipelining;    // "1" (or anything but "0"): several TOP commands in flight when the server offers it
-    QString AlarmAfter;    // failed checks in a row that page the alarm sequence; "0" never
-    QString AlarmSequence; // the modem paging sequence of the alarm; empty: no alarm
+    QString AlarmAfter;    // failed checks in a row that page the alarm; "0" never
+    QString AlarmSequence; // the modem paging sequence of a numeric pager's alarm; empty: none
     QString PageAttempts;  // tries of a page that does not go out before it is given up; "0" never gives up
     QString PageChannel;   // "Numeric", "SMS" or "TAP"; any other text pages numerically
     QString PageTemplate;  // what a text page says, with fields in braces
@@ -133,8 +133,8 @@ struct ProgramSettingRecord
     ConnectionSecurity security() const;
     // Only "0" turns pipelining off, for a server that offers it and then fails at it.
     bool pipelining() const;
-    // Failed checks in a row after which the alarm sequence is paged; 0 when
-    // there is to be no alarm (switched off, or no alarm sequence to page).
+    // Failed checks in a row after which the alarm is paged; 0 when there is
+    // to be no alarm (switched off, or a numeric pager without an alarm sequence).
     qint64 alarmAfter() const;
     // How many times a page that does not go out is tried before it is given
     // up; 0 when it is tried until it goes out.

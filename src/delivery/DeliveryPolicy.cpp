@@ -262,10 +262,23 @@ QList<PageOrder> DeliveryPolicy::pageFailed(qint64 id, bool givenUp)
     }
     if (made.id == 0 || made.recipient.who == Recipient::Who::Primary) {
         ++m_state.failures;
-        escalateForFailures(made.text, orders);
+        escalateForFailures(mailTextOf(made), orders);
     }
     save();
     return orders;
+}
+
+QString DeliveryPolicy::mailTextOf(const PageOrder &made) const
+{
+    if (made.replyCode.isEmpty())
+        return made.text;
+    // The code asks the first recipient for the reply; the page awaiting it
+    // keeps what the page says without that request.
+    for (const AwaitingAnswer &page : m_state.awaiting) {
+        if (page.pageId == made.pageId)
+            return page.text;
+    }
+    return {};
 }
 
 void DeliveryPolicy::escalateForFailures(const QString &text, QList<PageOrder> &orders)
@@ -277,8 +290,10 @@ void DeliveryPolicy::escalateForFailures(const QString &text, QList<PageOrder> &
     qCWarning(lcPolicy).noquote() << QStringLiteral("The first channel failed %1 attempts in a row; the second "
                                                     "recipient is paged")
                                          .arg(m_state.failures);
-    const QString said = text.isEmpty() ? QStringLiteral("New mail, and the pages to the first recipient do not go out")
-                                        : QStringLiteral("Not delivered to the first recipient: ") + text;
+    // The second recipient is asked for no reply: none would be read from
+    // that number.
+    const QString said = text.isEmpty() ? QStringLiteral("New mail; the first recipient could not be reached")
+                                        : QStringLiteral("The first recipient could not be reached: ") + text;
     orders.append(order(PageOrder::Kind::Escalation, m_settings.second, said, 1));
 }
 

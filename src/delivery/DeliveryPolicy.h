@@ -112,6 +112,9 @@ private:
     bool mayPageNow();
     QDateTime pageAllowedAt() const;
     void pagedForMail();
+    // What the page of an order says of the mail, without a request for the reply.
+    QString mailTextOf(const PageOrder &made) const;
+    // `text` is what the page said of the mail, without a request for the reply.
     void escalateForFailures(const QString &text, QList<PageOrder> &orders);
     void save();
 

@@ -106,6 +106,18 @@ void CheckRun::withSimPin(ProgramSettingRecord &settings, PasswordAsking asking)
     qCWarning(lcRun).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
 }
 
+PageRequest alarmRequest(const ProgramSettingRecord &settings, const ModemPort &modem, const Heartbeat::Alarm &alarm)
+{
+    PageRequest request = pageRequestFor(settings, modem, alarmText(alarm));
+    // A numeric pager shows digits only: the alarm sequence's own alert
+    // message tells it from a page for mail. A text channel says it in words
+    // to the number or pager ID pages go to; a GSM modem would take a dial
+    // for a voice call.
+    if (request.channel == PageChannel::Numeric)
+        request.sequence = settings.AlarmSequence;
+    return request;
+}
+
 QString simPinAccount()
 {
     // No mail account is named without an "@".
@@ -153,7 +165,9 @@ void CheckRun::checkEnded(const ProgramSettingRecord &settings, const ModemPort 
         return;
     // The same way to the modem as any page: marked busy, its failure told
     // as a page's failure is. One that fails is due again at the next failure.
-    const PageOutcome outcome = m_check.sendPage(settings.AlarmSequence, modem, settings.messagesAllowed());
+    // It is a page of its own, never the page owed: a page held or owed does
+    // not keep it back, and it neither joins nor settles that page.
+    const PageOutcome outcome = m_check.sendPage(alarmRequest(settings, modem, *alarm), settings.messagesAllowed());
     if (outcome.sent()) {
         m_heartbeat.alarmSent();
         return;

@@ -6,6 +6,7 @@
 #include "CertificatePins.h"
 #include "Heartbeat.h"
 #include "PasswordSource.h"
+#include "Seams.h"
 #include "Settings.h"
 
 #include <QObject>
@@ -70,8 +71,8 @@ private:
     bool trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings);
     // Keeps the record of a check for Last Checks; `byUser`: Check My Mailbox Now.
     void recordCheck(CheckResult &result, bool byUser);
-    // Records a check, counts it towards the alarm and pages the alarm
-    // sequence when it is due.
+    // Records a check, counts it towards the alarm and pages the alarm when
+    // it is due.
     void checkEnded(const ProgramSettingRecord &settings, const ModemPort &modem, CheckResult result, bool byUser);
 
     MailCheck &m_check;
@@ -83,6 +84,11 @@ private:
     CertificatePins m_pins;
     Heartbeat m_heartbeat;
 };
+
+// The alarm page on the channel pages go out on: the alarm sequence dialled
+// for a numeric pager, a text saying what failed to the mobile number or the
+// pager ID. The SIM PIN must have been read already where it lives in the keyring.
+PageRequest alarmRequest(const ProgramSettingRecord &settings, const ModemPort &modem, const Heartbeat::Alarm &alarm);
 
 // The name the SIM PIN is kept under in the keyring.
 QString simPinAccount();

@@ -37,3 +37,9 @@ private:
     qint64 m_failures = 0;
     bool m_alarmed = false; // the alarm of this run went out
 };
+
+// What the alarm says on a text channel (SMS, TAP): who sends it, how many
+// checks failed and that the mail goes unwatched, then why the last one
+// failed, cut so that the whole fits one text message in the GSM alphabet. The reason comes last:
+// a channel that must cut a text cuts its end.
+QString alarmText(const Heartbeat::Alarm &alarm);

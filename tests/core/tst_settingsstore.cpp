@@ -487,6 +487,18 @@ private Q_SLOTS:
         QTest::addRow("alarm, after 1") << storedAlarm("1") << "alarm" << alarm("1", sequence) << "1";
         QTest::addRow("alarm, hand-edited text stays as written and is off")
             << storedAlarm("often") << "alarm" << alarm("often", sequence) << "0";
+        // A text channel says the alarm to the number or pager ID its pages go to.
+        const auto onChannel = [&](const char *channel, std::optional<QString> after) {
+            Values values{host, {QStringLiteral("PageChannel"), QString::fromLatin1(channel)}};
+            if (after)
+                values.insert(QStringLiteral("AlarmAfter"), *after);
+            return values;
+        };
+        QTest::addRow("alarm, SMS without a sequence: after 3")
+            << onChannel("SMS", std::nullopt) << "alarm" << alarm("3", "") << "3";
+        QTest::addRow("alarm, TAP without a sequence: after 3")
+            << onChannel("TAP", std::nullopt) << "alarm" << alarm("3", "") << "3";
+        QTest::addRow("alarm, SMS, 0 switches it off") << onChannel("SMS", "0") << "alarm" << alarm("0", "") << "0";
 
         const auto attempts = [&](const char *text) {
             return Values{host, {QStringLiteral("PageAttempts"), QString::fromLatin1(text)}};

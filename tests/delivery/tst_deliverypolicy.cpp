@@ -435,13 +435,17 @@ void tst_DeliveryPolicy::deadLineEscalates_data()
 {
     QTest::addColumn<PageChannel>("first");
     QTest::addColumn<PageChannel>("second");
+    QTest::addColumn<bool>("replies"); // the first recipient's pages ask for a reply
     QTest::addColumn<QString>("said"); // what the escalation says
-    const QString dead = QStringLiteral("Not delivered to the first recipient: ") + mailText(1);
-    QTest::newRow("SMS to numeric") << PageChannel::Sms << PageChannel::Numeric << QString();
-    QTest::newRow("TAP to SMS") << PageChannel::Tap << PageChannel::Sms << dead;
-    QTest::newRow("numeric to SMS") << PageChannel::Numeric << PageChannel::Sms
-                                    << QStringLiteral("New mail, and the pages to the first recipient do not go out");
-    QTest::newRow("SMS to TAP") << PageChannel::Sms << PageChannel::Tap << dead;
+    const QString dead = QStringLiteral("The first recipient could not be reached: ") + mailText(1);
+    QTest::newRow("SMS to numeric") << PageChannel::Sms << PageChannel::Numeric << false << QString();
+    QTest::newRow("TAP to SMS") << PageChannel::Tap << PageChannel::Sms << false << dead;
+    QTest::newRow("numeric to SMS") << PageChannel::Numeric << PageChannel::Sms << false
+                                    << QStringLiteral("New mail; the first recipient could not be reached");
+    QTest::newRow("SMS to TAP") << PageChannel::Sms << PageChannel::Tap << false << dead;
+    // The second number's reply would answer nothing: it is not asked for one.
+    QTest::newRow("SMS asking for a reply to SMS") << PageChannel::Sms << PageChannel::Sms << true << dead;
+    QTest::newRow("SMS asking for a reply to TAP") << PageChannel::Sms << PageChannel::Tap << true << dead;
 }
 
 // The first channel fails the attempts set in a row: the second recipient
@@ -450,16 +454,18 @@ void tst_DeliveryPolicy::deadLineEscalates()
 {
     QFETCH(PageChannel, first);
     QFETCH(PageChannel, second);
+    QFETCH(bool, replies);
     QFETCH(QString, said);
     TestHome home;
     TestClock clock(monday(9));
-    PolicySettings settings;
+    PolicySettings settings = replies ? textsAnswered() : PolicySettings();
     settings.primary = {Recipient::Who::Primary, first, QStringLiteral("first")};
     settings.second = {Recipient::Who::Second, second, QStringLiteral("second")};
     settings.escalateAfterFailures = 3;
     DeliveryPolicy policy(settings, clock);
     for (int round = 0; round < 2; ++round) {
         const PageOrder order = policy.mailMatched({mail(mailText(1))}).orders.value(0);
+        QCOMPARE(order.replyCode.isEmpty(), !replies);
         QVERIFY(policy.pageFailed(order.id).isEmpty());
         clock.advanceMinutes(5);
         QVERIFY(policy.pageFailed(order.id).isEmpty());
@@ -469,6 +475,7 @@ void tst_DeliveryPolicy::deadLineEscalates()
         QCOMPARE(escalation.first().kind, PageOrder::Kind::Escalation);
         QCOMPARE(escalation.first().recipient, settings.second);
         QCOMPARE(escalation.first().text, said);
+        QCOMPARE(escalation.first().replyCode, QString());
         // It failing too, and more failures of the first, page nobody again.
         QVERIFY(policy.pageFailed(escalation.first().id).isEmpty());
         QVERIFY(policy.pageFailed(order.id, true).isEmpty());

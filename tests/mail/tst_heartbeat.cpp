@@ -15,6 +15,8 @@ class tst_Heartbeat final : public QObject
 private Q_SLOTS:
     void alarmOncePerRun_data();
     void alarmOncePerRun();
+    void alarmText_data();
+    void alarmText();
 };
 
 void tst_Heartbeat::alarmOncePerRun_data()
@@ -28,7 +30,7 @@ void tst_Heartbeat::alarmOncePerRun_data()
 
     const auto alarm = [](int failures, int check) {
         return QStringLiteral("%1 checks in a row failed, the last: failure %2; "
-                              "paging the alarm sequence")
+                              "paging the alarm")
             .arg(failures)
             .arg(check);
     };
@@ -46,10 +48,10 @@ void tst_Heartbeat::alarmOncePerRun_data()
     QTest::newRow("1: at the first failure of each run")
         << qint64(1) << "FFRF" << QList<int>{1, 4}
         << QStringList{QStringLiteral("1 check in a row failed, the last: failure 1; "
-                                      "paging the alarm sequence"),
+                                      "paging the alarm"),
                        "The mailbox was read again after 2 failed checks in a row",
                        QStringLiteral("1 check in a row failed, the last: failure 4; "
-                                      "paging the alarm sequence")};
+                                      "paging the alarm")};
     QTest::newRow("3: an alarm page that failed is due again at the next failure, until one goes out")
         << qint64(3) << "FFffFF" << QList<int>{3, 4, 5} << QStringList{alarm(3, 3), alarm(4, 4), alarm(5, 5)};
     QTest::newRow("reads alone log nothing") << qint64(3) << "RRR" << QList<int>{} << QStringList{};
@@ -85,6 +87,44 @@ void tst_Heartbeat::alarmOncePerRun()
 
     QCOMPARE(alarmed, alarmedAt);
     QCOMPARE(logged.lines, log);
+}
+
+void tst_Heartbeat::alarmText_data()
+{
+    QTest::addColumn<qint64>("failures");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("three failures")
+        << qint64(3) << "logon refused"
+        << "Quen Korvelle: 3 checks in a row failed; mail is not being watched (logon refused)";
+    QTest::newRow("one failure")
+        << qint64(1) << "cannot connect: Connection refused"
+        << "Quen Korvelle: a check failed; mail is not being watched (cannot connect: Connection refused)";
+    QTest::newRow("no reason given") << qint64(2) << ""
+                                     << "Quen Korvelle: 2 checks in a row failed; mail is not being watched";
+    // A server's reply quoted in the reason: its line breaks and control
+    // characters, and those that reorder a display, do not reach the phone.
+    QTest::newRow("a server's reply with line breaks and reordering characters")
+        << qint64(3) << QStringLiteral("STAT answered with \"-ERR\r\nbusy\u202e now\x07\"")
+        << "Quen Korvelle: 3 checks in a row failed; mail is not being watched "
+           "(STAT answered with \"-ERR busy now\")";
+    // The news comes first and whole; the reason is cut to one text message.
+    const QString fingerprint = QStringLiteral("AB:").repeated(32);
+    const QString said = QStringLiteral("Quen Korvelle: 3 checks in a row failed; mail is not being watched ("
+                                        "the certificate of mail.example.org changed: ");
+    QTest::newRow("a long reason, cut")
+        << qint64(3) << QStringLiteral("the certificate of mail.example.org changed: SHA-256 ") + fingerprint
+        << said + QStringLiteral("SHA-256 AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB:AB...)");
+}
+
+void tst_Heartbeat::alarmText()
+{
+    QFETCH(const qint64, failures);
+    QFETCH(const QString, reason);
+    QFETCH(const QString, said);
+    const QString text = ::alarmText({failures, reason});
+    QCOMPARE(text, said);
+    QVERIFY(text.size() <= 160); // one text message
 }
 
 QTEST_GUILESS_MAIN(tst_Heartbeat)

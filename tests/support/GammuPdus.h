@@ -31,3 +31,21 @@ inline QList<QByteArray> gammuDeliverPdus(const QString &script, const QJsonObje
         pdus.append(pdu.toString().toLatin1());
     return pdus;
 }
+
+// Gammu's reading of one SMS-SUBMIT PDU a modem was handed (service centre
+// field first), through `script` (tests/pager/decode_sms_pdu.py): "number",
+// "text", "coding" and the rest that script prints. Empty when Gammu could
+// not read it.
+inline QJsonObject gammuSubmitFields(const QString &script, const QByteArray &pdu)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), {script, QString::fromLatin1(pdu)});
+    if (!process.waitForFinished(15'000) || process.exitCode() != 0) {
+        qWarning() << "Gammu read no PDU:" << process.readAllStandardError();
+        return {};
+    }
+    const QJsonObject fields = QJsonDocument::fromJson(process.readAllStandardOutput().split('\n').value(0)).object();
+    if (fields.contains(QLatin1String("error")))
+        qWarning() << "Gammu refused the PDU:" << fields.value(QLatin1String("error")).toString();
+    return fields;
+}
