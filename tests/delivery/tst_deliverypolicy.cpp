@@ -13,6 +13,8 @@
 #include <memory>
 #include <tuple>
 
+#include <time.h>
+
 Q_DECLARE_METATYPE(PageChannel)
 
 // The delivery policy driven as the check cycle will drive it, on a clock
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButVip_data();
     void quietHoursKeepAllButVip();
+    void quietEndingInTheSkippedHourEnds();
     void floodOfTwentyMessages();
     void clockStepsKeepWaits_data();
     void clockStepsKeepWaits();
@@ -348,6 +351,35 @@ void tst_DeliveryPolicy::quietHoursKeepAllButVip()
     QCOMPARE(orders.first().text, QStringLiteral("Quiet hours: 3 new: %1 (+2 more)").arg(mailText(1)));
     QVERIFY(policy.due().isEmpty());
     QVERIFY(!policy.nextDue().isValid());
+}
+
+// Quiet hours that end at 02:30 on the night the clock skips from 02:00 to
+// 03:00 end at 03:00: the summary is due then, not never.
+void tst_DeliveryPolicy::quietEndingInTheSkippedHourEnds()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
+    TestHome home;
+    TestClock clock(QDateTime(QDate(2027, 3, 28), QTime(1, 30)));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("22:00-02:30"));
+    DeliveryPolicy policy(settings, clock);
+    QCOMPARE(policy.mailMatched({mail(mailText(1))}).kept, qint64(1));
+    const QDateTime skipped(QDate(2027, 3, 28), QTime(1, 0), Qt::UTC);
+    QCOMPARE(policy.nextDue(), skipped);
+    QCOMPARE(policy.nextDue().toLocalTime().time(), QTime(3, 0));
+    clock.set(skipped.addSecs(-1));
+    QVERIFY(policy.due().isEmpty());
+    clock.advanceSeconds(1);
+    const QList<PageOrder> orders = policy.due();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().kind, PageOrder::Kind::Summary);
 }
 
 // Twenty messages in one check give one page; twenty coming one a minute give
