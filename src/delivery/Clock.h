@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 // Where the delivery policy reads the time: waits of minutes and hours
 // (an answer, quiet hours, a flood window) are measured against it, so that a
 // test moves it forward instead of waiting.
@@ -12,7 +14,12 @@ class Clock
 {
 public:
     virtual ~Clock() = default;
+    // The wall clock: what quiet hours and time stamps go by. Someone may set
+    // it back or forward at any moment (by hand, NTP at boot, a wrong RTC).
     virtual QDateTime now() const = 0;
+    // Time that only runs forward at the pace of the world, suspend included,
+    // whatever is done to the wall clock: what waits are measured in.
+    virtual std::chrono::milliseconds running() const = 0;
 };
 
 // The system's clock.
@@ -20,4 +27,5 @@ class SystemClock final : public Clock
 {
 public:
     QDateTime now() const override;
+    std::chrono::milliseconds running() const override;
 };

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcPolicy, "korvelle.delivery.policy", QtInfoMsg)
 
@@ -21,6 +22,9 @@ constexpr qsizetype kMostAwaiting = 99;
 // Orders nobody reported back are forgotten beyond this many.
 constexpr qsizetype kMostIssued = 200;
 constexpr qint64 kHour = 60 * 60;
+// A wall clock that strays this far from the running one was set; less is
+// two readings taken a moment apart.
+constexpr qint64 kClockStepMSecs = 1000;
 
 } // namespace
 
@@ -69,6 +73,7 @@ DeliveryPolicy::DeliveryPolicy(PolicySettings settings, const Clock &clock, QStr
 void DeliveryPolicy::setSettings(const PolicySettings &settings)
 {
     m_settings = settings;
+    followClock();
     if (!m_settings.acknowledgement && !m_state.awaiting.isEmpty()) {
         qCInfo(lcPolicy) << "Replies are no longer asked for;" << m_state.awaiting.size()
                          << "pages no longer await an answer";
@@ -79,6 +84,27 @@ void DeliveryPolicy::setSettings(const PolicySettings &settings)
         m_state.windowEnds = {};
         m_state.lastHour.clear();
     }
+    save();
+}
+
+void DeliveryPolicy::followClock()
+{
+    const QDateTime wall = m_clock.now();
+    const std::chrono::milliseconds running = m_clock.running();
+    const qint64 step = m_wallSeen.isValid() ? m_wallSeen.msecsTo(wall) - (running - m_runningSeen).count() : 0;
+    if (!m_wallSeen.isValid() || std::abs(step) >= kClockStepMSecs) {
+        if (step != 0) {
+            qCInfo(lcPolicy).noquote() << QStringLiteral("The wall clock was set %1 s %2; the waits under way keep "
+                                                         "their length")
+                                              .arg(std::abs(step) / 1000)
+                                              .arg(step < 0 ? QLatin1String("back") : QLatin1String("forward"));
+            m_state.shiftTimes(step);
+        }
+        m_wallSeen = wall;
+        m_runningSeen = running;
+    }
+    // Times from the file of a run whose clock was ahead of this one's.
+    m_state.bringTimesTo(wall, m_settings.floodMinutes * 60);
     save();
 }
 
@@ -188,6 +214,7 @@ PageOrder DeliveryPolicy::pageForMail(PageOrder::Kind kind, const QString &text,
 
 MatchOutcome DeliveryPolicy::mailMatched(const QList<MatchedMail> &mails)
 {
+    followClock();
     MatchOutcome outcome;
     const QDateTime now = m_clock.now();
     const bool quiet = quietNow();
@@ -235,6 +262,7 @@ MatchOutcome DeliveryPolicy::mailMatched(const QList<MatchedMail> &mails)
 
 void DeliveryPolicy::pageSent(qint64 id)
 {
+    followClock();
     const PageOrder made = m_issued.take(id);
     for (AwaitingAnswer &page : m_state.awaiting) {
         if (page.orderId == id && !page.escalated)
@@ -250,6 +278,7 @@ void DeliveryPolicy::pageSent(qint64 id)
 
 QList<PageOrder> DeliveryPolicy::pageFailed(qint64 id, bool givenUp)
 {
+    followClock();
     QList<PageOrder> orders;
     const PageOrder made = m_issued.value(id);
     if (givenUp) {
@@ -299,6 +328,7 @@ void DeliveryPolicy::escalateForFailures(const QString &text, QList<PageOrder> &
 
 ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &text, const QDateTime &at)
 {
+    followClock();
     ReplyOutcome outcome;
     outcome.from = from;
     outcome.at = at;

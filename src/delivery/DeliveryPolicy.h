@@ -66,7 +66,9 @@ struct DeliveryLimits
 // joined into one page and the hourly limit. It sends nothing itself: it
 // returns orders, the caller sends them and reports how each went, and it
 // calls due() when nextDue() comes (one timer, no polling). Time comes from
-// the clock alone; the state is written whole after every change.
+// the clock alone; the state is written whole after every change. Waits and
+// windows keep their length when the wall clock is set back or forward;
+// quiet hours go by the wall clock, as they are meant.
 //
 // Repeats and escalations follow a page already under way, so neither quiet
 // hours, the flood window nor the hourly limit hold them back; those limit
@@ -95,8 +97,9 @@ public:
     ReplyOutcome replyReceived(const QString &from, const QString &text, const QDateTime &at);
 
     // The orders whose time has come, and when to call due() again (invalid: not until something happens).
+    // Both follow a step of the wall clock first, as every call here does.
     QList<PageOrder> due();
-    QDateTime nextDue() const;
+    QDateTime nextDue();
 
     const DeliveryState &state() const { return m_state; }
     // The time the policy goes by, for what its callers date.
@@ -116,6 +119,7 @@ private:
     QString mailTextOf(const PageOrder &made) const;
     // `text` is what the page said of the mail, without a request for the reply.
     void escalateForFailures(const QString &text, QList<PageOrder> &orders);
+    void followClock();
     void save();
 
     PolicySettings m_settings;
@@ -126,6 +130,9 @@ private:
     DeliveryState m_written;
     // The orders out with the caller, not reported yet (not kept across a restart).
     QHash<qint64, PageOrder> m_issued;
+    // Both readings of the clock when the state's times last agreed with the wall clock.
+    QDateTime m_wallSeen;
+    std::chrono::milliseconds m_runningSeen{};
 };
 
 // "3 new: Mail from boss: Server down (+2 more)"; the first text alone for one message.

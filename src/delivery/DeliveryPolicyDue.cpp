@@ -27,6 +27,7 @@ QDateTime earliest(const QDateTime &a, const QDateTime &b)
 
 QList<PageOrder> DeliveryPolicy::due()
 {
+    followClock();
     QList<PageOrder> orders;
     const QDateTime now = m_clock.now();
     const bool quiet = quietNow();
@@ -99,8 +100,9 @@ QList<PageOrder> DeliveryPolicy::due()
     return orders;
 }
 
-QDateTime DeliveryPolicy::nextDue() const
+QDateTime DeliveryPolicy::nextDue()
 {
+    followClock();
     const QDateTime now = m_clock.now();
     const QDateTime local = now.toLocalTime();
     const bool quiet = m_settings.quietHours.isQuiet(local);

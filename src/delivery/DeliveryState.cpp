@@ -105,6 +105,36 @@ bool DeliveryState::isEmpty() const
         && failures == 0 && !deadLineEscalated && !damaged;
 }
 
+void DeliveryState::shiftTimes(qint64 msecs)
+{
+    const auto shift = [msecs](QDateTime &at) {
+        if (at.isValid())
+            at = at.addMSecs(msecs);
+    };
+    shift(windowEnds);
+    for (QDateTime &at : lastHour)
+        shift(at);
+    for (AwaitingAnswer &page : awaiting) {
+        shift(page.orderedAt);
+        shift(page.sentAt);
+    }
+}
+
+void DeliveryState::bringTimesTo(const QDateTime &now, qint64 windowSeconds)
+{
+    const auto atMost = [](QDateTime &at, const QDateTime &latest) {
+        if (at.isValid() && at > latest)
+            at = latest;
+    };
+    atMost(windowEnds, now.addSecs(windowSeconds));
+    for (QDateTime &at : lastHour)
+        atMost(at, now);
+    for (AwaitingAnswer &page : awaiting) {
+        atMost(page.orderedAt, now);
+        atMost(page.sentAt, now);
+    }
+}
+
 QString DeliveryStateFile::defaultPath()
 {
     return SettingsStore::folderPath() + QLatin1String("/Delivery State");

@@ -57,6 +57,14 @@ struct DeliveryState
 
     // Nothing but the counters: no file is needed.
     bool isEmpty() const;
+    // Every time kept here, moved by `msecs`: the wall clock was set by that
+    // much, and whatever waits has as long left as before.
+    void shiftTimes(qint64 msecs);
+    // No time later than `now`, and no flood window ending more than
+    // `windowSeconds` after it: times the wall clock has gone back beyond
+    // (while the program was stopped) would otherwise hold pages for as long
+    // as the clock went back.
+    void bringTimesTo(const QDateTime &now, qint64 windowSeconds);
     friend bool operator==(const DeliveryState &, const DeliveryState &) = default;
 };
 

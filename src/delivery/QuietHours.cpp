@@ -45,6 +45,64 @@ qint64 secondOfWeek(const QDateTime &local)
 
 const QString kExample = QStringLiteral("Mon-Fri 22:00-07:00, Sat-Sun 00:00-24:00");
 
+// What the wall clock shows at `moment`, as a time to compare readings by.
+QDateTime reading(const QDateTime &moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+// The first whole second after `before` and at most `after` at which
+// `holds` is true; it is false at `before`, true at `after`, and changes once.
+template<typename Holds>
+QDateTime firstWhen(QDateTime before, QDateTime after, const Holds &holds)
+{
+    while (before.secsTo(after) > 1) {
+        const QDateTime middle = before.addSecs(before.secsTo(after) / 2);
+        (holds(middle) ? after : before) = middle;
+    }
+    return after.toLocalTime();
+}
+
+// The moment the wall clock first shows `wall` (read as a local date and
+// time). An hour the clock goes back over shows it twice: the first time
+// counts, as the clock shows it first then. A time the clock skips (the
+// change to summer time) is never shown: the first valid time after it is
+// the moment the clock skips it.
+QDateTime firstShowing(const QDateTime &wall)
+{
+    // A day either side, the zone's offsets before and after any one change.
+    const int offsetBefore = wall.addDays(-1).toLocalTime().offsetFromUtc();
+    const int offsetAfter = wall.addDays(1).toLocalTime().offsetFromUtc();
+    QDateTime first;
+    for (const int offset : {offsetBefore, offsetAfter}) {
+        const QDateTime moment = wall.addSecs(-offset);
+        if (reading(moment) == wall && (!first.isValid() || moment < first))
+            first = moment;
+    }
+    if (first.isValid())
+        return first.toLocalTime();
+    // Skipped: shown just before under the offset after, just after under the one before.
+    return firstWhen(wall.addSecs(-offsetAfter), wall.addSecs(-offsetBefore),
+                     [&](const QDateTime &moment) { return reading(moment) >= wall; });
+}
+
+// When the wall clock last went back to show again what it shows at
+// `local`; invalid when it shows it for the first time.
+QDateTime wentBackBefore(const QDateTime &local)
+{
+    const int offset = local.offsetFromUtc();
+    const int offsetBefore = local.addDays(-1).toLocalTime().offsetFromUtc();
+    if (offsetBefore <= offset)
+        return {};
+    const QDateTime twin = local.addSecs(offset - offsetBefore);
+    if (reading(twin) != reading(local))
+        return {};
+    return firstWhen(twin, local, [&](const QDateTime &moment) {
+        return moment.toLocalTime().offsetFromUtc() != offsetBefore;
+    });
+}
+
 } // namespace
 
 QuietHours QuietHours::parse(const QString &text, QString *problem)
@@ -110,7 +168,7 @@ QString quietHoursProblem(const QString &text)
 
 bool QuietHours::isQuiet(const QDateTime &local) const
 {
-    return endFrom(secondOfWeek(local)) != 0;
+    return endOf(local) != local;
 }
 
 qint64 QuietHours::endFrom(qint64 secondOfWeek) const
@@ -138,6 +196,22 @@ qint64 QuietHours::endFrom(qint64 secondOfWeek) const
 
 QDateTime QuietHours::endOf(const QDateTime &local) const
 {
+    const QDateTime end = endByWall(local);
+    // In the hour the clock goes back over, what was quiet when it went back
+    // stays quiet until its end: quiet that began at 02:15 summer time is not
+    // broken off at 02:00 winter time.
+    if (const QDateTime wentBack = wentBackBefore(local); wentBack.isValid()) {
+        const QDateTime before = endByWall(wentBack.addSecs(-1));
+        if (!before.isValid())
+            return before;
+        if (before > local && (end == local || (end.isValid() && before > end)))
+            return before;
+    }
+    return end;
+}
+
+QDateTime QuietHours::endByWall(const QDateTime &local) const
+{
     const qint64 from = secondOfWeek(local);
     const qint64 ahead = endFrom(from);
     if (ahead == 0)
@@ -146,8 +220,8 @@ QDateTime QuietHours::endOf(const QDateTime &local) const
         return {};
     // On the clock of the wall, so that a change to summer time does not move the end.
     const qint64 whole = from % kDay + ahead;
-    QDateTime end = local;
-    end.setDate(local.date().addDays(whole / kDay));
-    end.setTime(QTime::fromMSecsSinceStartOfDay(int(whole % kDay) * 1000));
-    return end;
+    const QDateTime end = firstShowing(QDateTime(local.date().addDays(whole / kDay),
+                                                 QTime::fromMSecsSinceStartOfDay(int(whole % kDay) * 1000), Qt::UTC));
+    // Shown already, before the clock went back over it: this quiet has ended, once.
+    return end > local ? end : local;
 }

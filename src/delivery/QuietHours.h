@@ -26,7 +26,11 @@ public:
     bool isQuiet(const QDateTime &local) const;
     // When the quiet period that `local` falls into ends (adjoining parts
     // taken as one); `local` itself when it is not quiet, and an invalid time
-    // when the quiet hours never end (the whole week is quiet).
+    // when the quiet hours never end (the whole week is quiet). An end the
+    // clock skips (the change to summer time) is the moment it skips it; in
+    // the hour the clock goes back over, a quiet period ends the first time
+    // the clock shows its end, and one under way when the clock went back
+    // runs on to its end.
     QDateTime endOf(const QDateTime &local) const;
 
     friend bool operator==(const QuietHours &, const QuietHours &) = default;
@@ -40,6 +44,7 @@ private:
         friend bool operator==(const Span &, const Span &) = default;
     };
     qint64 endFrom(qint64 secondOfWeek) const;
+    QDateTime endByWall(const QDateTime &local) const;
 
     QList<Span> m_spans;
 };

@@ -20,6 +20,7 @@
 #include "NotificationArea.h"
 #include "PasswordKeyring.h"
 #include "QtMessageBoxes.h"
+#include "ResumeWatch.h"
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
 #include "TrayIcon.h"
@@ -55,7 +56,8 @@ struct Program::Parts
           run(check, passwords, boxes, reporter, pinStore, history),
           notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus()),
           clock(seams.clock ? *seams.clock : systemClock),
-          policy(PolicySettings(), clock)
+          policy(PolicySettings(), clock),
+          resume(QDBusConnection::systemBus())
     {
         check.setPolicy(&policy);
         dueTimer.setSingleShot(true);
@@ -88,6 +90,7 @@ struct Program::Parts
     DeliveryPolicy policy;
     // Set to the policy's next order: a repeat, an escalation, a summary.
     QTimer dueTimer;
+    ResumeWatch resume;
 };
 
 namespace {
@@ -148,6 +151,8 @@ Program::Program(const ProgramSeams &seams)
     connect(&p.window, &frmKorvelle::lastChecksRequested, this, &Program::showLastChecks);
     connect(&p.check, &MailCheck::pageEnded, &p.notices, &DesktopNotices::show);
     connect(&p.dueTimer, &QTimer::timeout, this, &Program::sendDuePages);
+    // The due timer stood still while the machine slept: what fell due meanwhile is due now.
+    connect(&p.resume, &ResumeWatch::resumed, this, &Program::armDueTimer);
     // A reply through ModemManager is read the moment it is there.
     connect(&p.pager.modemManagerInbox(), &ModemManagerInbox::textAdded, this, &Program::sendDuePages);
     // Whatever ends, the policy may have something due at another time now.
@@ -261,8 +266,13 @@ void Program::sendDuePages()
     if (!m_settings.isComplete())
         return;
     // A check under way sends what is due itself; its end sets the timer again.
-    if (p.check.isBusy() || p.keyringBusy)
+    if (p.check.isBusy())
         return;
+    if (p.keyringBusy) {
+        // Nothing ends it that sets the timer again: try once more shortly.
+        armDueTimer();
+        return;
+    }
     p.run.duePages(m_settings, m_ports.port(m_settings.portNumber()), passwordAsking());
 }
 

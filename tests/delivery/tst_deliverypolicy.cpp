@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QtTest>
 
+#include <memory>
+#include <tuple>
+
+#include <time.h>
+
 Q_DECLARE_METATYPE(PageChannel)
 
 // The delivery policy driven as the check cycle will drive it, on a clock
@@ -29,7 +34,10 @@ private Q_SLOTS:
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButVip_data();
     void quietHoursKeepAllButVip();
+    void quietEndingInTheSkippedHourEnds();
     void floodOfTwentyMessages();
+    void clockStepsKeepWaits_data();
+    void clockStepsKeepWaits();
     void pagesNobodyCanAnswerAreNotRepeated_data();
     void pagesNobodyCanAnswerAreNotRepeated();
     void deadLineEscalates_data();
@@ -345,6 +353,35 @@ void tst_DeliveryPolicy::quietHoursKeepAllButVip()
     QVERIFY(!policy.nextDue().isValid());
 }
 
+// Quiet hours that end at 02:30 on the night the clock skips from 02:00 to
+// 03:00 end at 03:00: the summary is due then, not never.
+void tst_DeliveryPolicy::quietEndingInTheSkippedHourEnds()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
+    TestHome home;
+    TestClock clock(QDateTime(QDate(2027, 3, 28), QTime(1, 30)));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("22:00-02:30"));
+    DeliveryPolicy policy(settings, clock);
+    QCOMPARE(policy.mailMatched({mail(mailText(1))}).kept, qint64(1));
+    const QDateTime skipped(QDate(2027, 3, 28), QTime(1, 0), Qt::UTC);
+    QCOMPARE(policy.nextDue(), skipped);
+    QCOMPARE(policy.nextDue().toLocalTime().time(), QTime(3, 0));
+    clock.set(skipped.addSecs(-1));
+    QVERIFY(policy.due().isEmpty());
+    clock.advanceSeconds(1);
+    const QList<PageOrder> orders = policy.due();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().kind, PageOrder::Kind::Summary);
+}
+
 // Twenty messages in one check give one page; twenty coming one a minute give
 // a page at once, the rest joined a window at a time, then held by the hourly limit.
 void tst_DeliveryPolicy::floodOfTwentyMessages()
@@ -399,6 +436,92 @@ void tst_DeliveryPolicy::floodOfTwentyMessages()
         messages += pages.at(i).second.messages;
     }
     QCOMPARE(messages, qint64(20));
+}
+
+namespace {
+
+// What holds the next page while the wall clock is set.
+enum class Holding { FloodWindow, HourlyLimit, Repeat };
+
+} // namespace
+
+void tst_DeliveryPolicy::clockStepsKeepWaits_data()
+{
+    QTest::addColumn<Holding>("holding");
+    QTest::addColumn<qint64>("step");     // seconds the wall clock is set forward (back when negative)
+    QTest::addColumn<bool>("restart");    // set while the program was stopped
+    QTest::addColumn<qint64>("elapsed");  // seconds from the first page to the step
+    QTest::addColumn<qint64>("waitLeft"); // seconds the page still waits after the step
+
+    constexpr qint64 kDay = 24 * 60 * 60;
+    const QList<QPair<const char *, qint64>> steps = {
+        {"an hour back", -60 * 60}, {"an hour forward", 60 * 60}, {"a day back", -kDay},
+        {"a day forward", kDay},    {"a year back", -365 * kDay}, {"a year forward", 365 * kDay},
+    };
+    // The window is 10 minutes, the limit one page an hour, the wait for an
+    // answer 10 minutes; each has this long left when the clock is set.
+    const QList<std::tuple<const char *, Holding, qint64, qint64>> holdings = {
+        {"the flood window", Holding::FloodWindow, 9 * 60, 10 * 60},
+        {"the hourly limit", Holding::HourlyLimit, 55 * 60, 60 * 60},
+        {"the repeat", Holding::Repeat, 7 * 60, 10 * 60},
+    };
+    for (const auto &[what, holding, left, length] : holdings) {
+        for (const auto &[how, step] : steps) {
+            QTest::addRow("%s, the clock set %s", what, how) << holding << step << false << length - left << left;
+            // What the file kept is all that is known: a time ahead of the
+            // clock is taken as now, one behind it as long past.
+            QTest::addRow("%s, the clock set %s while stopped", what, how)
+                << holding << step << true << length - left << (step < 0 ? length : qint64(0));
+        }
+    }
+}
+
+// Whichever way the wall clock is set, and by however much, the page held
+// comes when what holds it has run its length: not a step's length later,
+// nor a step's length early.
+void tst_DeliveryPolicy::clockStepsKeepWaits()
+{
+    QFETCH(Holding, holding);
+    QFETCH(qint64, step);
+    QFETCH(bool, restart);
+    QFETCH(qint64, elapsed);
+    QFETCH(qint64, waitLeft);
+    TestHome home;
+    TestClock clock(monday(9));
+    PolicySettings settings = textsAnswered();
+    settings.acknowledgement = holding == Holding::Repeat;
+    settings.floodControl = holding != Holding::Repeat;
+    settings.floodMinutes = holding == Holding::FloodWindow ? 10 : 1;
+    settings.pagesPerHour = holding == Holding::HourlyLimit ? 1 : 0;
+    auto policy = std::make_unique<DeliveryPolicy>(settings, clock);
+    const PageOrder first = policy->mailMatched({mail(mailText(1))}).orders.value(0);
+    policy->pageSent(first.id);
+    if (holding != Holding::Repeat) {
+        clock.advanceMinutes(1);
+        QCOMPARE(policy->mailMatched({mail(mailText(2))}).joined, qint64(1));
+    }
+    clock.set(monday(9).addSecs(elapsed));
+    if (restart)
+        policy.reset();
+    clock.stepWall(step);
+    if (restart)
+        policy = std::make_unique<DeliveryPolicy>(settings, clock);
+
+    // A due time gone by is due now.
+    QCOMPARE(std::max(policy->nextDue(), clock.now()), clock.now().addSecs(waitLeft));
+    if (waitLeft > 0) {
+        clock.advanceSeconds(waitLeft - 1);
+        QVERIFY(policy->due().isEmpty());
+        QCOMPARE(policy->nextDue(), clock.now().addSecs(1));
+        clock.advanceSeconds(1);
+    }
+    const QList<PageOrder> orders = policy->due();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().kind, holding == Holding::Repeat ? PageOrder::Kind::Repeat : PageOrder::Kind::FloodRemainder);
+    if (holding == Holding::Repeat)
+        QCOMPARE(orders.first().pageId, first.id);
+    else
+        QCOMPARE(orders.first().text, mailText(2));
 }
 
 void tst_DeliveryPolicy::pagesNobodyCanAnswerAreNotRepeated_data()
@@ -500,7 +623,8 @@ void tst_DeliveryPolicy::damagedStateAsksToLook()
     file.close();
     PolicySettings settings = textsAnswered();
     settings.quietHours = QuietHours::parse(QStringLiteral("Mon 00:00-09:00"));
-    TestClock clock(monday(8));
+    // After the page went out (a time sent ahead of the clock would be taken as now).
+    TestClock clock(monday(8, 56));
     LogLines log("korvelle.delivery.state");
     DeliveryPolicy policy(settings, clock);
     QCOMPARE(log.at({QtWarningMsg}).size(), 1);

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <time.h>
+
 // The quiet hours as the user writes them: what reads, what does not and
 // why, and which local times are quiet until when.
 class tst_QuietHours final : public QObject
@@ -16,6 +18,12 @@ private Q_SLOTS:
     void readsOrSaysWhy();
     void quietUntil_data();
     void quietUntil();
+    void quietOverTheClockChanges_data();
+    void quietOverTheClockChanges();
+    void cleanup();
+
+private:
+    QByteArray m_zone = qgetenv("TZ");
 };
 
 void tst_QuietHours::readsOrSaysWhy_data()
@@ -98,6 +106,82 @@ void tst_QuietHours::quietUntil()
         QVERIFY(hours.isQuiet(until.addSecs(-1)));
         QVERIFY(!hours.isQuiet(until));
     }
+}
+
+void tst_QuietHours::quietOverTheClockChanges_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("at");    // in UTC, as no local time is in doubt
+    QTest::addColumn<QDateTime>("until"); // in UTC; equal to `at`: not quiet
+
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2027, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    // Berlin: on 28 March 2027 the clock goes from 02:00 to 03:00 (01:00 UTC);
+    // on 31 October from 03:00 back to 02:00 (01:00 UTC), so 02:00-03:00 comes twice.
+    const QByteArray berlin = "Europe/Berlin";
+    QTest::newRow("Berlin: the end 02:30 is skipped: quiet until the clock skips it, 03:00 summer time")
+        << berlin << QStringLiteral("22:00-02:30") << utc(3, 28, 0, 30) << utc(3, 28, 1, 0);
+    QTest::newRow("Berlin: the end 02:00 is the skip itself")
+        << berlin << QStringLiteral("22:00-02:00") << utc(3, 27, 23, 0) << utc(3, 28, 1, 0);
+    QTest::newRow("Berlin: 03:00 summer time, after the skipped end: not quiet")
+        << berlin << QStringLiteral("22:00-02:30") << utc(3, 28, 1, 0) << utc(3, 28, 1, 0);
+    QTest::newRow("Berlin: a night over the change to summer time ends at 07:00 summer time")
+        << berlin << QStringLiteral("22:00-07:00") << utc(3, 27, 22, 0) << utc(3, 28, 5, 0);
+    QTest::newRow("Berlin: the end 02:30 comes twice: quiet until the first, summer time")
+        << berlin << QStringLiteral("22:00-02:30") << utc(10, 30, 23, 0) << utc(10, 31, 0, 30);
+    QTest::newRow("Berlin: 02:15 winter time, the second 02:15: that quiet has ended")
+        << berlin << QStringLiteral("22:00-02:30") << utc(10, 31, 1, 15) << utc(10, 31, 1, 15);
+    QTest::newRow("Berlin: begun at the first 02:15, quiet on through the second 02:00-02:15")
+        << berlin << QStringLiteral("02:15-06:00") << utc(10, 31, 1, 5) << utc(10, 31, 5, 0);
+    QTest::newRow("Berlin: 02:05 summer time, before the first 02:15: not quiet")
+        << berlin << QStringLiteral("02:15-06:00") << utc(10, 31, 0, 5) << utc(10, 31, 0, 5);
+    QTest::newRow("Berlin: quiet within the hour that comes twice is quiet once")
+        << berlin << QStringLiteral("02:10-02:40") << utc(10, 31, 1, 20) << utc(10, 31, 1, 20);
+    QTest::newRow("Berlin: a night over the change to winter time ends at 07:00 winter time")
+        << berlin << QStringLiteral("22:00-07:00") << utc(10, 31, 1, 30) << utc(10, 31, 6, 0);
+    // New York: on 14 March 2027 from 02:00 to 03:00 (07:00 UTC); on 7
+    // November from 02:00 back to 01:00 (06:00 UTC), so 01:00-02:00 comes twice.
+    const QByteArray newYork = "America/New_York";
+    QTest::newRow("New York: the end 02:30 is skipped: quiet until 03:00 summer time")
+        << newYork << QStringLiteral("22:00-02:30") << utc(3, 14, 6, 30) << utc(3, 14, 7, 0);
+    QTest::newRow("New York: the end 01:30 comes twice: quiet until the first")
+        << newYork << QStringLiteral("23:00-01:30") << utc(11, 7, 5, 10) << utc(11, 7, 5, 30);
+    QTest::newRow("New York: 01:10 standard time, the second 01:10: that quiet has ended")
+        << newYork << QStringLiteral("23:00-01:30") << utc(11, 7, 6, 10) << utc(11, 7, 6, 10);
+    QTest::newRow("New York: begun at the first 01:15, quiet on through the second 01:00-01:15")
+        << newYork << QStringLiteral("01:15-05:00") << utc(11, 7, 6, 5) << utc(11, 7, 10, 0);
+}
+
+// Quiet hours go by the wall clock, also where it skips an hour or shows
+// one twice: an end that never shows is the moment it is skipped (the
+// quiet always ends), and a quiet period ends once.
+void tst_QuietHours::quietOverTheClockChanges()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, at);
+    QFETCH(QDateTime, until);
+    qputenv("TZ", zone);
+    tzset();
+    const QuietHours hours = QuietHours::parse(text);
+    const QDateTime local = at.toLocalTime();
+    QCOMPARE(hours.isQuiet(local), until != at);
+    QCOMPARE(hours.endOf(local).toUTC(), until);
+    if (until != at) {
+        QVERIFY(hours.isQuiet(until.addSecs(-1).toLocalTime()));
+        QVERIFY(!hours.isQuiet(until.toLocalTime()));
+    }
+}
+
+void tst_QuietHours::cleanup()
+{
+    if (m_zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", m_zone);
+    tzset();
 }
 
 QTEST_GUILESS_MAIN(tst_QuietHours)
