@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcPolicy, "korvelle.delivery.policy", QtInfoMsg)
 
@@ -133,11 +134,9 @@ void DeliveryPolicy::pagedForMail()
 QString DeliveryPolicy::freeCode()
 {
     const QDate today = m_clock.now().toUTC().date();
-    // A code drawn a month ago may be drawn again; so may one from a day the
-    // clock has since gone back before, rather than never.
-    m_state.usedCodes.removeIf([&](const UsedCode &used) {
-        return used.day.daysTo(today) >= kCodeDays || used.day > today;
-    });
+    // A code drawn a month ago may be drawn again; so may one dated a month
+    // ahead by a clock that was wrong then, rather than never.
+    m_state.usedCodes.removeIf([&](const UsedCode &used) { return std::abs(used.day.daysTo(today)) >= kCodeDays; });
     while (m_state.usedCodes.size() >= DeliveryState::MostUsedCodes)
         m_state.usedCodes.removeFirst();
     const auto taken = [&](const QString &code) {
