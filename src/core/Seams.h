@@ -76,6 +76,8 @@ struct PageRequest
     QString serviceCentre;
     int parts = 3;
     QString modemManagerModem; // the modem's IMEI when ModemManager holds it
+    // Replies: read the SIM's network too (RepliesRead::simNetwork).
+    bool simNetworkWanted = false;
     // TAP
     qint32 speed = 1200;
     QString pagerId;
@@ -92,6 +94,11 @@ struct ReceivedText
     QString from; // the sender's number as the network gave it
     QString text; // whole: a reply of several parts is joined first
     QDateTime at; // when the network took it (the service centre's time stamp)
+    // The sender is a name ("Vodafone"), not a number, whatever its characters.
+    bool fromName = false;
+    // In RepliesRead::unreadable, why it is no text: data, a status report,
+    // parts of a long text that never came whole (`text` holds those).
+    QString unreadable = {};
 };
 
 // What reading the modem's received texts came to. Whatever was read is
@@ -100,7 +107,13 @@ struct RepliesRead
 {
     bool read = false;     // the store could be read
     QString failure;       // why not, in a few words for the log
+    // The texts deleted from the store, also when the read failed later.
     QList<ReceivedText> texts;
+    // The messages deleted that hold no text to answer with.
+    QList<ReceivedText> unreadable = {};
+    // The SIM's mobile country and network codes ("23415"), when asked for
+    // and known.
+    QString simNetwork = {};
 };
 
 class Pager

@@ -7,7 +7,7 @@
 #include "PhoneNumberMatch.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,9 +16,16 @@ Q_LOGGING_CATEGORY(lcPolicy, "korvelle.delivery.policy", QtInfoMsg)
 
 namespace {
 
-// Codes of one or two digits are easy to type on a phone; with at most this
-// many pages awaiting an answer, one is always free.
+// The most pages awaiting an answer at once.
 constexpr qsizetype kMostAwaiting = 99;
+// Reply codes have four digits, easy to type on a phone and hard to guess,
+// and five once a month has used so many that four would often be drawn
+// twice. A code is not drawn again within this many days.
+constexpr qsizetype kMostFourDigitCodes = 1000;
+constexpr qint64 kCodeDays = 31;
+// A text naming more numbers than this answers nothing: an answer names
+// its code, perhaps another page's, not a list to try.
+constexpr qsizetype kMostCodesNamed = 3;
 // Orders nobody reported back are forgotten beyond this many.
 constexpr qsizetype kMostIssued = 200;
 constexpr qint64 kHour = 60 * 60;
@@ -151,17 +158,31 @@ void DeliveryPolicy::pagedForMail()
 
 QString DeliveryPolicy::freeCode()
 {
-    for (int step = 1; step <= kMostAwaiting; ++step) {
-        const int code = (m_state.lastCode + step - 1) % kMostAwaiting + 1;
-        const QString text = QString::number(code);
-        const bool taken = std::any_of(m_state.awaiting.cbegin(), m_state.awaiting.cend(),
-                                       [&](const AwaitingAnswer &page) { return page.code == text; });
-        if (!taken) {
-            m_state.lastCode = code;
-            return text;
-        }
+    const QDate today = m_clock.now().toUTC().date();
+    // A code drawn a month ago may be drawn again; so may one dated a month
+    // ahead by a clock that was wrong then, rather than never.
+    m_state.usedCodes.removeIf([&](const UsedCode &used) { return std::abs(used.day.daysTo(today)) >= kCodeDays; });
+    while (m_state.usedCodes.size() >= DeliveryState::MostUsedCodes)
+        m_state.usedCodes.removeFirst();
+    const auto taken = [&](const QString &code) {
+        return std::any_of(m_state.usedCodes.cbegin(), m_state.usedCodes.cend(),
+                           [&](const UsedCode &used) { return used.code == code; })
+            || std::any_of(m_state.awaiting.cbegin(), m_state.awaiting.cend(),
+                           [&](const AwaitingAnswer &page) { return page.code == code; });
+    };
+    const int low = m_state.usedCodes.size() < kMostFourDigitCodes ? 1000 : 10000;
+    const int high = low * 10;
+    QRandomGenerator &random = *QRandomGenerator::system();
+    int draw = random.bounded(low, high);
+    QString code = QString::number(draw);
+    // A few draws find a free code; past them, the next free one after a
+    // random start, so that the search ends whatever the chance.
+    for (int tries = 0; taken(code); ++tries) {
+        draw = tries < 32 ? random.bounded(low, high) : (draw + 1 - low) % (high - low) + low;
+        code = QString::number(draw);
     }
-    return {}; // not reached: the list is kept shorter than the codes
+    m_state.usedCodes.append({code, today});
+    return code;
 }
 
 QString DeliveryPolicy::withReplyRequest(const QString &text, const QString &code) const
@@ -326,23 +347,82 @@ void DeliveryPolicy::escalateForFailures(const QString &text, QList<PageOrder> &
     orders.append(order(PageOrder::Kind::Escalation, m_settings.second, said, 1));
 }
 
-ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &text, const QDateTime &at)
+namespace {
+
+// The numbers a text names: its words made of decimal digits alone, in any
+// script's digits, each once. A word is a run of letters and digits, so
+// "ok 4821", "#4821" and "4821." name 4821, "4821x" and "4 min" do not.
+QStringList numbersNamed(const QString &text)
+{
+    QStringList numbers;
+    QString word;
+    bool digitsOnly = true;
+    const auto endWord = [&] {
+        if (!word.isEmpty() && digitsOnly && !numbers.contains(word))
+            numbers.append(word);
+        word.clear();
+        digitsOnly = true;
+    };
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            word.append(QChar(u'0' + c.digitValue()));
+        } else if (c.isLetterOrNumber() || c.isMark()) {
+            word.append(c);
+            digitsOnly = false;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    return numbers;
+}
+
+} // namespace
+
+bool DeliveryPolicy::wantsSimNetwork() const
+{
+    return std::any_of(m_state.awaiting.cbegin(), m_state.awaiting.cend(), [](const AwaitingAnswer &page) {
+        return countryCodeOfNumber(page.number).isEmpty();
+    });
+}
+
+ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &text, const QDateTime &at,
+                                           const ReplySource &source)
 {
     followClock();
     ReplyOutcome outcome;
     outcome.from = from;
     outcome.at = at;
-    // The codes are the runs of digits of the text, whatever stands around them ("1", "ok 1", "#1").
-    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
-    QStringList codes;
-    for (QRegularExpressionMatchIterator it = digits.globalMatch(text); it.hasNext();)
-        codes.append(it.next().captured());
-    bool fromPaged = false;
+    const auto ignored = [&](ReplyOutcome::Result result, const QString &why) {
+        outcome.result = result;
+        qCInfo(lcPolicy).noquote()
+            << QStringLiteral("A text from %1 at %2 is ignored: %3").arg(from, at.toString(Qt::ISODate), why);
+        return outcome;
+    };
+    if (source.fromName)
+        return ignored(ReplyOutcome::Result::FromName, QStringLiteral("its sender is a name, not a number"));
+    const QString simCountry = countryCodeOfNetwork(source.simNetwork);
+    bool countryUnknown = false;
+    QList<qsizetype> pages;
     for (qsizetype i = 0; i < m_state.awaiting.size(); ++i) {
+        const NumberMatch match = comparePhoneNumbers(m_state.awaiting.at(i).number, from, simCountry);
+        countryUnknown = countryUnknown || match == NumberMatch::CountryUnknown;
+        if (match == NumberMatch::Same)
+            pages.append(i);
+    }
+    if (pages.isEmpty()) {
+        return countryUnknown
+            ? ignored(ReplyOutcome::Result::CountryUnknown,
+                      QStringLiteral("a page awaits an answer from a number in national form with its digits, and "
+                                     "the SIM's country is not known"))
+            : ignored(ReplyOutcome::Result::WrongNumber, QStringLiteral("no page awaits an answer from that number"));
+    }
+    const QStringList codes = numbersNamed(text);
+    if (codes.size() > kMostCodesNamed)
+        return ignored(ReplyOutcome::Result::TooManyCodes,
+                       QStringLiteral("it names %1 numbers, more than an answer would").arg(codes.size()));
+    for (const qsizetype i : std::as_const(pages)) {
         const AwaitingAnswer &page = m_state.awaiting.at(i);
-        if (!samePhoneNumber(page.number, from))
-            continue;
-        fromPaged = true;
         if (!codes.contains(page.code))
             continue;
         if (at.isValid() && page.orderedAt.isValid()
@@ -370,10 +450,5 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
         save();
         return outcome;
     }
-    outcome.result = fromPaged ? ReplyOutcome::Result::WrongCode : ReplyOutcome::Result::WrongNumber;
-    qCInfo(lcPolicy).noquote() << QStringLiteral("A text from %1 at %2 is ignored: %3")
-                                      .arg(from, at.toString(Qt::ISODate),
-                                           fromPaged ? QLatin1String("it carries no code of a page awaiting an answer")
-                                                     : QLatin1String("no page awaits an answer from that number"));
-    return outcome;
+    return ignored(ReplyOutcome::Result::WrongCode, QStringLiteral("it carries no code of a page awaiting an answer"));
 }

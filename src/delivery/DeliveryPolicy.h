@@ -32,14 +32,28 @@ struct MatchOutcome
     qint64 joined = 0;       // wait for the next page: the flood window or the hourly limit
 };
 
+// Where an incoming text came from, beyond the sender the network gave.
+struct ReplySource
+{
+    // The network gave a name ("Vodafone"), not a number: whatever it says,
+    // nobody's phone sent it.
+    bool fromName = false;
+    // The mobile country and network codes of the SIM it came to ("23415"),
+    // for numbers in national form; empty when not known.
+    QString simNetwork;
+};
+
 // What an incoming text did.
 struct ReplyOutcome
 {
     enum class Result {
-        Acknowledged, // the page awaiting an answer from that number with that code
-        WrongNumber,  // no page awaits an answer from that number
-        WrongCode,    // pages await an answer from it, but the text carries none of their codes
-        TooOld,       // it carries a code, but was written before that page was sent: an answer to an older one
+        Acknowledged,   // the page awaiting an answer from that number with that code
+        WrongNumber,    // no page awaits an answer from that number
+        WrongCode,      // pages await an answer from it, but the text carries none of their codes
+        TooOld,         // it carries a code, but was written before that page was sent: an answer to an older one
+        FromName,       // the sender is a name, not a number: it answers nothing
+        TooManyCodes,   // it names more numbers than an answer would: it answers nothing
+        CountryUnknown, // its number has the digits of the one paged, in the other form, and the country is not known
     };
     Result result = Result::WrongNumber;
     qint64 pageId = 0;
@@ -93,8 +107,15 @@ public:
     QList<PageOrder> pageFailed(qint64 id, bool givenUp = false);
     // A text that came in: `at` is its time stamp (invalid when not known).
     // It answers the page awaiting an answer from that number whose code it
-    // carries as a run of digits; codes are distinct among those pages.
-    ReplyOutcome replyReceived(const QString &from, const QString &text, const QDateTime &at);
+    // carries as a word of its own ("ok 4821", "#4821": the code with no
+    // letter or digit touching it); codes are distinct among those pages. A
+    // text naming more than a few numbers answers none, and neither does one
+    // from a sender that is a name.
+    ReplyOutcome replyReceived(const QString &from, const QString &text, const QDateTime &at,
+                               const ReplySource &source = {});
+    // A page awaits an answer to a number in national form: the SIM's
+    // country tells which line that is.
+    bool wantsSimNetwork() const;
 
     // The orders whose time has come, and when to call due() again (invalid: not until something happens).
     // Both follow a step of the wall clock first, as every call here does.

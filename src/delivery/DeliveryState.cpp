@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcDeliveryState, "korvelle.delivery.state", QtInfoMsg)
 
 namespace {
@@ -65,6 +67,27 @@ bool readHeld(const QList<QByteArray> &fields, HeldMail *held)
     return readNumber(fields.at(1), &held->messages) && readTime(fields.at(3), &held->firstAt);
 }
 
+// A reply code: digits, no more than a code is ever given.
+bool isCode(QByteArrayView text)
+{
+    return !text.isEmpty() && text.size() <= 9
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool readUsedCodes(const QList<QByteArray> &fields, QList<UsedCode> *codes)
+{
+    const QDate day = QDate::fromString(QString::fromLatin1(fields.value(1)), Qt::ISODate);
+    if (fields.size() < 3 || !day.isValid() || codes->size() + fields.size() - 2 > DeliveryState::MostUsedCodes)
+        return false;
+    for (qsizetype i = 2; i < fields.size(); ++i) {
+        if (!isCode(fields.at(i)))
+            return false;
+    }
+    for (qsizetype i = 2; i < fields.size(); ++i)
+        codes->append({QString::fromLatin1(fields.at(i)), day});
+    return true;
+}
+
 bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
 {
     if (fields.size() != 10)
@@ -73,10 +96,7 @@ bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
     page->number = decoded(fields.at(4));
     page->escalated = fields.at(8) == "1";
     page->text = decoded(fields.at(9));
-    bool digits = !page->code.isEmpty();
-    for (const QChar c : std::as_const(page->code))
-        digits = digits && c >= u'0' && c <= u'9';
-    return digits && !page->number.isEmpty() && readNumber(fields.at(1), &page->pageId)
+    return isCode(fields.at(3)) && !page->number.isEmpty() && readNumber(fields.at(1), &page->pageId)
         && readNumber(fields.at(2), &page->orderId) && readTime(fields.at(5), &page->orderedAt)
         && readTime(fields.at(6), &page->sentAt) && readNumber(fields.at(7), &page->repeatsMade);
 }
@@ -101,7 +121,7 @@ void HeldMail::join(const HeldMail &other)
 
 bool DeliveryState::isEmpty() const
 {
-    return awaiting.isEmpty() && kept.isEmpty() && waiting.isEmpty() && !windowEnds.isValid() && lastHour.isEmpty()
+    return awaiting.isEmpty() && usedCodes.isEmpty() && kept.isEmpty() && waiting.isEmpty() && !windowEnds.isValid() && lastHour.isEmpty()
         && failures == 0 && !deadLineEscalated && !damaged;
 }
 
@@ -144,7 +164,6 @@ QByteArray DeliveryStateFile::toText(const DeliveryState &state)
 {
     QByteArray text = kHeading;
     text += "next-id " + QByteArray::number(state.nextId) + '\n';
-    text += "last-code " + QByteArray::number(state.lastCode) + '\n';
     if (state.failures > 0)
         text += "failures " + QByteArray::number(state.failures) + '\n';
     if (state.deadLineEscalated)
@@ -162,6 +181,14 @@ QByteArray DeliveryStateFile::toText(const DeliveryState &state)
             + page.code.toLatin1() + ' ' + encoded(page.number) + ' ' + timeText(page.orderedAt) + ' ' + timeText(page.sentAt) + ' '
             + QByteArray::number(page.repeatsMade) + ' ' + (page.escalated ? "1" : "0") + ' ' + encoded(page.text)
             + '\n';
+    }
+    // One line a day: "codes 2027-01-04 4821 90312".
+    for (qsizetype i = 0; i < state.usedCodes.size();) {
+        const QDate day = state.usedCodes.at(i).day;
+        text += "codes " + day.toString(Qt::ISODate).toLatin1();
+        for (; i < state.usedCodes.size() && state.usedCodes.at(i).day == day; ++i)
+            text += ' ' + state.usedCodes.at(i).code.toLatin1();
+        text += '\n';
     }
     if (state.damaged)
         text += "damaged 1\n";
@@ -184,9 +211,12 @@ DeliveryState DeliveryStateFile::fromText(const QByteArray &text, QString *probl
         if (key == "next-id") {
             ok = ok && readNumber(value, &state.nextId);
         } else if (key == "last-code") {
+            // Files from before codes were drawn at random name the last one
+            // given; their pages' codes are in their "await" lines.
             qint64 code = 0;
             ok = ok && readNumber(value, &code) && code < 1000;
-            state.lastCode = int(code);
+        } else if (key == "codes") {
+            ok = readUsedCodes(fields, &state.usedCodes);
         } else if (key == "failures") {
             ok = ok && readNumber(value, &state.failures);
         } else if (key == "dead-line-escalated" || key == "damaged") {

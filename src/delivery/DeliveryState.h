@@ -40,12 +40,27 @@ struct HeldMail
     friend bool operator==(const HeldMail &, const HeldMail &) = default;
 };
 
+// A reply code a page asked for, and the day (UTC) it was drawn: a code is
+// not drawn again for a month, so that an answer to an old page does not
+// answer a new one.
+struct UsedCode
+{
+    QString code;
+    QDate day;
+
+    friend bool operator==(const UsedCode &, const UsedCode &) = default;
+};
+
 // What the delivery policy must remember across a restart.
 struct DeliveryState
 {
+    // The most codes remembered: past it the oldest are forgotten, and a
+    // file holding more is damaged.
+    static constexpr qsizetype MostUsedCodes = 5000;
+
     qint64 nextId = 1;
-    int lastCode = 0;
     QList<AwaitingAnswer> awaiting;
+    QList<UsedCode> usedCodes;   // the oldest first
     HeldMail kept;               // by the quiet hours, for their summary
     HeldMail waiting;            // for the flood window or the hourly limit
     QDateTime windowEnds;        // the flood window of the last page for mail
@@ -55,7 +70,7 @@ struct DeliveryState
     // The file could not be read whole: a page tells the user to look for himself.
     bool damaged = false;
 
-    // Nothing but the counters: no file is needed.
+    // Nothing but the id counter: no file is needed.
     bool isEmpty() const;
     // Every time kept here, moved by `msecs`: the wall clock was set by that
     // much, and whatever waits has as long left as before.

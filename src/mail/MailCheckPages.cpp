@@ -372,18 +372,40 @@ void MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
     ordersEnded(settings, modem, {order.id}, OrderEnd::GivenUp, outcome);
 }
 
+namespace {
+
+// Who sent a text, as Last Checks shows it: a number by its last digits, a
+// name as it stands.
+QString senderShown(const ReceivedText &text)
+{
+    if (text.from.trimmed().isEmpty())
+        return QStringLiteral("an unknown sender");
+    return text.fromName ? QStringLiteral("\"%1\"").arg(visibleValue(text.from, 20)) : maskedNumber(text.from);
+}
+
+// What a text said, for the user who has no other way to see it now that
+// it is gone from the modem.
+QString saying(const QString &text)
+{
+    return QStringLiteral(": \"%1\"").arg(visibleValue(text));
+}
+
+} // namespace
+
 void MailCheck::readReplies(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
 {
     if (!m_policy || !settings.acknowledgement() || waitsEnded())
         return;
-    const RepliesRead read = m_pager.readReplies(pageRequestFor(settings, modem, {}));
-    if (!read.read) {
+    PageRequest where = pageRequestFor(settings, modem, {});
+    where.simNetworkWanted = m_policy->wantsSimNetwork();
+    const RepliesRead read = m_pager.readReplies(where);
+    if (!read.read)
         qCWarning(lcMail).noquote() << "The texts the modem received could not be read:" << read.failure;
-        return;
-    }
+    // What was read before a failure is gone from the modem all the same.
     for (const ReceivedText &text : read.texts) {
-        const ReplyOutcome answer = m_policy->replyReceived(text.from, text.text, text.at);
-        const QString from = maskedNumber(text.from);
+        const ReplyOutcome answer = m_policy->replyReceived(text.from, text.text, text.at,
+                                                            ReplySource{text.fromName, read.simNetwork});
+        const QString from = senderShown(text);
         QString note;
         switch (answer.result) {
         case ReplyOutcome::Result::Acknowledged:
@@ -400,9 +422,29 @@ void MailCheck::readReplies(const ProgramSettingRecord &settings, const ModemPor
         case ReplyOutcome::Result::TooOld:
             note = QStringLiteral("A text from %1 was written before the page it names; ignored").arg(from);
             break;
+        case ReplyOutcome::Result::FromName:
+            note = QStringLiteral("A text from %1, a name and not a number, answers no page; ignored").arg(from);
+            break;
+        case ReplyOutcome::Result::TooManyCodes:
+            note = QStringLiteral("A text from %1 names more numbers than an answer would; ignored").arg(from);
+            break;
+        case ReplyOutcome::Result::CountryUnknown:
+            note = QStringLiteral("A text from %1 may come from the number paged, which is in national form, but "
+                                  "the SIM's country is not known (enter the number in international form); ignored")
+                       .arg(from);
+            break;
         }
+        // The log never says what a text said; Last Checks shows it when
+        // it answered nothing, as the only place left to read it.
         qCInfo(lcMail).noquote() << note;
-        outcome.record.deliveries.append(note);
+        outcome.record.deliveries.append(answer.result == ReplyOutcome::Result::Acknowledged ? note
+                                                                                             : note + saying(text.text));
+    }
+    for (const ReceivedText &message : read.unreadable) {
+        const QString note = QStringLiteral("A message from %1 holds no text to answer with (%2); deleted")
+                                 .arg(senderShown(message), visibleValue(message.unreadable));
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(message.text.isEmpty() ? note : note + saying(message.text));
     }
 }
 

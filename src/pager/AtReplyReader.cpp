@@ -5,6 +5,8 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
@@ -64,6 +66,13 @@ bool isHex(QByteArrayView line)
     return !line.isEmpty();
 }
 
+// An IMSI: at most 15 digits, the country and network codes (5 or 6) at least.
+bool isImsi(QByteArrayView line)
+{
+    return line.size() >= 5 && line.size() <= 15
+        && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 AtReplyReader::AtReplyReader(qsizetype longestLine)
@@ -78,6 +87,7 @@ void AtReplyReader::expect(QByteArrayView command, QByteArrayView informationPre
     m_promptDue = prompt;
     m_pduFollows = pduFollows;
     m_pduNext = false;
+    m_digitsAnswer = m_command.compare("AT+CIMI", Qt::CaseInsensitive) == 0;
     m_awaiting = true;
 }
 
@@ -188,6 +198,9 @@ void AtReplyReader::takeLine(QByteArrayView line, QList<AtReplyEvent> &events)
     else if (!m_prefix.isEmpty() && isAnswerForm(m_prefix, line)) {
         events.append({Kind::Information, -1, line.toByteArray()});
         m_pduNext = m_pduFollows;
+    } else if (m_digitsAnswer && isImsi(line)) {
+        events.append({Kind::Information, -1, line.toByteArray()});
+        m_digitsAnswer = false;
     } else if (m_pduNext && isHex(line)) {
         events.append({Kind::Pdu, -1, line.toByteArray()});
         m_pduNext = false;

@@ -52,7 +52,8 @@ public:
 
     // The command just written, as written without its CR (its echo is
     // dropped); `informationPrefix` the start of the lines that answer it
-    // ("+CPIN:"), empty when none do; `prompt` whether a "> " prompt is due;
+    // ("+CPIN:"), empty when none do, "" too for AT+CIMI, whose answer is a
+    // line of digits alone; `prompt` whether a "> " prompt is due;
     // `pduFollows` whether each information line is followed by a message's
     // PDU (AT+CMGL and AT+CMGR in PDU mode).
     void expect(QByteArrayView command, QByteArrayView informationPrefix, bool prompt = false, bool pduFollows = false);
@@ -89,6 +90,7 @@ private:
     bool m_promptDue = false;
     bool m_pduFollows = false;
     bool m_pduNext = false;
+    bool m_digitsAnswer = false; // the answer is a bare line of digits
     QByteArray m_line;
     bool m_lineTooLong = false;
 };

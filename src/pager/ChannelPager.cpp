@@ -320,24 +320,34 @@ RepliesRead ChannelPager::readRepliesThroughPort(const PageRequest &where)
         return cannotRead(m_refusal);
     }
 
-    const IncomingTexts incoming = m_sms.readAll(where.port, where.simPin);
+    const IncomingTexts incoming = m_sms.readAll(where.port, where.simPin, where.simNetworkWanted);
     const QDateTime now = m_now();
     RepliesRead replies;
+    replies.simNetwork = incoming.simNetwork;
     qsizetype unreadable = 0;
     qsizetype givenUp = 0;
+    const auto dropped = [&](const QList<DroppedSms> &messages) {
+        for (const DroppedSms &message : messages) {
+            ++givenUp;
+            replies.unreadable.append({message.from, message.text, now, message.fromName,
+                                       QStringLiteral("%1 of its %2 parts came").arg(message.partsHeld).arg(message.total)});
+        }
+    };
     for (const StoredSms &stored : incoming.messages) {
         // Unreadable ones were deleted all the same: nobody could answer a
-        // page with data or a status report.
+        // page with data or a status report. Whoever sent them is told.
         if (!stored.message.isText()) {
             ++unreadable;
+            replies.unreadable.append({stored.message.from, {}, stored.message.time.isValid() ? stored.message.time : now,
+                                       stored.message.alphanumericSender, stored.message.why});
             continue;
         }
         const SmsReassembly taken = m_reassembler.take(stored.message, now);
-        givenUp += taken.dropped.size();
+        dropped(taken.dropped);
         for (const JoinedSms &joined : taken.joined)
-            replies.texts.append({joined.from, joined.text, joined.time.isValid() ? joined.time : now});
+            replies.texts.append({joined.from, joined.text, joined.time.isValid() ? joined.time : now, joined.fromName});
     }
-    givenUp += m_reassembler.expire(now).size();
+    dropped(m_reassembler.expire(now));
 
     QString line = textsShown(replies.texts);
     if (unreadable > 0)
@@ -368,16 +378,19 @@ RepliesRead ChannelPager::readRepliesThroughModemManager(const PageRequest &wher
 {
     // ModemManager joins the parts of a long text itself and lists it only
     // once it is whole, so these need no reassembler.
-    const ModemManagerTexts incoming = m_inbox.readAll(where.modemManagerModem);
+    const ModemManagerTexts incoming = m_inbox.readAll(where.modemManagerModem, where.simNetworkWanted);
     const QDateTime now = m_now();
     RepliesRead replies;
+    replies.simNetwork = incoming.simNetwork;
     qsizetype unreadable = 0;
     for (const ModemManagerText &text : incoming.texts) {
+        const QDateTime at = text.time.isValid() ? text.time : now;
         if (text.text.isEmpty()) {
             ++unreadable; // data, deleted unread
+            replies.unreadable.append({text.number, {}, at, text.fromName, QStringLiteral("data, not text")});
             continue;
         }
-        replies.texts.append({text.number, text.text, text.time.isValid() ? text.time : now});
+        replies.texts.append({text.number, text.text, at, text.fromName});
     }
     QString line = textsShown(replies.texts);
     if (unreadable > 0)

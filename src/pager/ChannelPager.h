@@ -59,7 +59,8 @@ QString emptyPageText();
 // its store. The parts of a long reply read from a port are joined across
 // reads, each part waiting at most `ChannelLimits::replies.wait` by the
 // pager's clock; ModemManager joins them itself. Unreadable messages (data,
-// status reports) are deleted and dropped, counted in the log. Logs one line
+// status reports, texts given up for want of parts) are deleted, counted in
+// the log and handed back for the caller to show. Logs one line
 // per read: the number of texts and the senders' last digits, never a text.
 class ChannelPager final : public Pager
 {

@@ -26,6 +26,9 @@ struct IncomingTexts
     SmsModemOutcome outcome;
     // Every received message read, readable and not, in the order read.
     QList<StoredSms> messages;
+    // The SIM's mobile country and network codes, the start of its IMSI
+    // (only those: the rest names the subscriber), when asked for and given.
+    QString simNetwork;
 
     bool read() const { return outcome.sent(); }
 };

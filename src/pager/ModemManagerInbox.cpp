@@ -31,9 +31,25 @@ ModemManagerTexts failure(Kind kind, const QString &description)
     return texts;
 }
 
-QString senderShown(const QString &number)
+QString senderShown(const QString &number, bool fromName)
 {
-    return number.isEmpty() ? QStringLiteral("an unknown sender") : QStringLiteral("...") + number.right(4);
+    if (number.isEmpty())
+        return QStringLiteral("an unknown sender");
+    return fromName ? QStringLiteral("a sender with a name") : QStringLiteral("...") + number.right(4);
+}
+
+// ModemManager writes a number as its digits, "+" first for an
+// international one.
+bool isPhoneNumber(const QString &number)
+{
+    const QStringView digits = QStringView(number).sliced(number.startsWith(u'+') ? 1 : 0);
+    return !digits.isEmpty()
+        && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isMccMnc(const QString &code)
+{
+    return code.size() >= 5 && isPhoneNumber(code) && !code.startsWith(u'+');
 }
 
 QString replyError(const Reply &reply)
@@ -91,7 +107,28 @@ ModemManagerInbox::Found ModemManagerInbox::find(const QString &modem)
     return result;
 }
 
-ModemManagerTexts ModemManagerInbox::readAll(const QString &modem)
+QString ModemManagerInbox::simNetworkOf(const ModemManagerModem &modem)
+{
+    if (modem.sim.isEmpty() || modem.sim == QLatin1String("/"))
+        return {};
+    QDBusMessage getAll = QDBusMessage::createMethodCall(service, modem.sim, propertiesInterface, QStringLiteral("GetAll"));
+    getAll << simInterface;
+    const Reply reply = call(m_bus, getAll, QDeadlineTimer(m_limits.busReply));
+    if (reply.failed() || reply.message.signature() != QLatin1String("a{sv}")) {
+        qCInfo(lcModemManager).noquote() << "Cannot read the SIM of the modem" << modem.name() + QLatin1Char(':')
+                                         << replyError(reply);
+        return {};
+    }
+    const QVariantMap properties = qdbus_cast<QVariantMap>(reply.message.arguments().value(0));
+    // The operator's code is the IMSI's start; only the start is read.
+    const QString network = properties.value(QStringLiteral("OperatorIdentifier")).toString();
+    if (isMccMnc(network))
+        return network;
+    const QString start = properties.value(QStringLiteral("Imsi")).toString().left(5);
+    return isMccMnc(start) ? start : QString();
+}
+
+ModemManagerTexts ModemManagerInbox::readAll(const QString &modem, bool simNetwork)
 {
     const Found found = find(modem);
     if (!found.found) {
@@ -110,6 +147,8 @@ ModemManagerTexts ModemManagerInbox::readAll(const QString &modem)
         return failure(Kind::Failed, QStringLiteral("ModemManager did not list the texts: %1").arg(replyError(listed)));
 
     ModemManagerTexts texts;
+    if (simNetwork)
+        texts.simNetwork = simNetworkOf(found.modem);
     int waiting = 0;
     const QList<QDBusObjectPath> paths = qdbus_cast<QList<QDBusObjectPath>>(listed.message.arguments().value(0));
     for (const QDBusObjectPath &path : paths) {
@@ -133,14 +172,15 @@ ModemManagerTexts ModemManagerInbox::readAll(const QString &modem)
         ModemManagerText text;
         text.path = path.path();
         text.number = properties.value(QStringLiteral("Number")).toString();
+        text.fromName = !isPhoneNumber(text.number);
         text.text = properties.value(QStringLiteral("Text")).toString();
         text.time = QDateTime::fromString(properties.value(QStringLiteral("Timestamp")).toString(), Qt::ISODate);
         text.deleted = deleteText(modemPath, text.path);
         if (text.text.isEmpty())
-            qCWarning(lcModemManager).noquote() << "A received message without text (data) from" << senderShown(text.number)
+            qCWarning(lcModemManager).noquote() << "A received message without text (data) from" << senderShown(text.number, text.fromName)
                                                 << (text.deleted ? "deleted unread" : "not deleted");
         else
-            qCInfo(lcModemManager).noquote() << "A text from" << senderShown(text.number) << "of" << text.text.size()
+            qCInfo(lcModemManager).noquote() << "A text from" << senderShown(text.number, text.fromName) << "of" << text.text.size()
                                              << "characters" << (text.deleted ? "read and deleted" : "read, not deleted");
         texts.texts.append(text);
     }

@@ -19,6 +19,10 @@ struct ModemManagerText
 {
     QString path;   // its SMS object, gone once deleted
     QString number; // the sender, as the network gave it
+    // ModemManager gives a sender's name (an alphanumeric sender) in place
+    // of its number: whatever is no phone number is one. A name made of
+    // digits alone cannot be told from a number here.
+    bool fromName = false;
     QString text;   // empty for data, which no reply is
     QDateTime time; // the service centre's stamp; invalid when ModemManager had none
     bool deleted = false;
@@ -38,6 +42,8 @@ struct ModemManagerTexts
     Kind kind = Kind::Read;
     QList<ModemManagerText> texts;
     QString description; // for the log, never a text's content
+    // The SIM's mobile country and network codes, when asked for and known.
+    QString simNetwork;
 
     bool read() const { return kind == Kind::Read; }
 };
@@ -56,7 +62,8 @@ public:
     // The received texts of `modem` (its equipment identifier or its object
     // path), each deleted once read. A text still receiving its parts is
     // left for a later reading; texts the user keeps to send are left alone.
-    ModemManagerTexts readAll(const QString &modem);
+    // With `simNetwork`, reads which network the modem's SIM belongs to too.
+    ModemManagerTexts readAll(const QString &modem, bool simNetwork = false);
 
     // Starts hearing of texts that `modem` receives (textAdded), instead of
     // any modem followed before; false when the modem is not known now.
@@ -80,6 +87,7 @@ private:
     };
     Found find(const QString &modem);
     bool deleteText(const QString &modemPath, const QString &smsPath);
+    QString simNetworkOf(const ModemManagerModem &modem);
 
     QDBusConnection m_bus;
     ModemManagerSmsLimits m_limits;

@@ -51,6 +51,7 @@ ModemManagerModem modemFrom(const QString &path, const QMap<QString, QVariantMap
     modem.primaryPort = properties.value(QStringLiteral("PrimaryPort")).toString();
     modem.ports = portNames(properties.value(QStringLiteral("Ports")));
     modem.state = properties.value(QStringLiteral("State")).toInt();
+    modem.sim = qvariant_cast<QDBusObjectPath>(properties.value(QStringLiteral("Sim"))).path();
     modem.messaging = interfaces.contains(messagingInterface);
     return modem;
 }

@@ -24,6 +24,7 @@ struct ModemManagerModem
     QString primaryPort; // "ttyUSB2", "cdc-wdm0"
     QStringList ports;
     int state = 0;       // MMModemState
+    QString sim;         // its SIM's object path; empty or "/" when it has none
     // It offers sending texts now (ModemManager adds messaging once the
     // modem is enabled and its SIM unlocked).
     bool messaging = false;

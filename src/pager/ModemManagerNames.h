@@ -16,6 +16,7 @@ inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.
 inline const QString modemInterface = QStringLiteral("org.freedesktop.ModemManager1.Modem");
 inline const QString messagingInterface = QStringLiteral("org.freedesktop.ModemManager1.Modem.Messaging");
 inline const QString smsInterface = QStringLiteral("org.freedesktop.ModemManager1.Sms");
+inline const QString simInterface = QStringLiteral("org.freedesktop.ModemManager1.Sim");
 inline const QString errorPrefix = QStringLiteral("org.freedesktop.ModemManager1.Error.");
 
 // MMModemState

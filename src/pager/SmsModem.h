@@ -39,8 +39,9 @@ public:
     // ones it announces meanwhile (AT+CMGR), and deletes each one read,
     // readable or not, so the store never fills. Sets the modem to store
     // what arrives and announce it with +CMTI. Needs no network, only the
-    // SIM unlocked; messages the user stored to send are left alone.
-    IncomingTexts readAll(const ModemPort &port, const QString &simPin);
+    // SIM unlocked; messages the user stored to send are left alone. With
+    // `simNetwork`, asks the SIM's IMSI too (AT+CIMI), for its network.
+    IncomingTexts readAll(const ModemPort &port, const QString &simPin, bool simNetwork = false);
 
 private:
     // What the modem answered to one command.

@@ -50,7 +50,7 @@ std::optional<int> numberIn(const QByteArray &field)
 
 } // namespace
 
-IncomingTexts SmsModem::readAll(const ModemPort &port, const QString &simPin)
+IncomingTexts SmsModem::readAll(const ModemPort &port, const QString &simPin, bool simNetwork)
 {
     IncomingTexts texts;
     Step failure = start(port, simPin);
@@ -72,6 +72,17 @@ IncomingTexts SmsModem::readAll(const ModemPort &port, const QString &simPin)
         else if (indicate.final->kind != AtReplyEvent::Kind::Ok)
             qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device
                                     << "does not announce new messages (AT+CNMI refused); its store is read at each check";
+    }
+    if (!failure && simNetwork) {
+        // Not knowing it is no failure of the read: numbers in national form
+        // then answer nothing.
+        const Answer imsi = command("AT+CIMI", {}, m_limits.answer);
+        if (!imsi.final)
+            failure = failureOf(imsi, QStringLiteral("AT+CIMI"));
+        else if (imsi.final->kind == AtReplyEvent::Kind::Ok && !imsi.information.isEmpty())
+            texts.simNetwork = QString::fromLatin1(imsi.information.constFirst().first(5));
+        else
+            qCInfo(lcGsm).noquote() << "The GSM modem on" << m_device << "does not tell its SIM's network (AT+CIMI)";
     }
     QList<int> listedIndexes;
     qsizetype heardBeforeListed = 0;

@@ -12,8 +12,11 @@ SmsReassembler::SmsReassembler(SmsReassemblyLimits limits)
 
 DroppedSms SmsReassembler::droppedOf(const Pending &pending) const
 {
+    QString text;
+    for (qsizetype i = 0; i < pending.parts.size(); ++i)
+        text += pending.held.at(i) ? pending.parts.at(i).text : QStringLiteral("\u2026");
     return {pending.from, pending.reference, int(std::count(pending.held.cbegin(), pending.held.cend(), true)),
-            pending.total};
+            pending.total, pending.fromName, text};
 }
 
 SmsReassembly SmsReassembler::take(const SmsDeliver &message, const QDateTime &now)
@@ -22,16 +25,16 @@ SmsReassembly SmsReassembler::take(const SmsDeliver &message, const QDateTime &n
     if (!message.isText())
         return result;
     if (!message.isPart() || message.total == 1) {
-        result.joined.append({message.from, message.text, message.time, 1});
+        result.joined.append({message.from, message.text, message.time, 1, message.alphanumericSender});
         return result;
     }
 
     auto group = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending &pending) {
-        return pending.from == message.from && pending.reference == message.reference
-            && pending.total == message.total;
+        return pending.from == message.from && pending.fromName == message.alphanumericSender
+            && pending.reference == message.reference && pending.total == message.total;
     });
     if (group == m_pending.end()) {
-        Pending pending{message.from, message.reference, message.total, now, {}, {}};
+        Pending pending{message.from, message.alphanumericSender, message.reference, message.total, now, {}, {}};
         pending.parts.resize(message.total);
         pending.held.fill(false, message.total);
         m_pending.append(pending);
@@ -49,7 +52,7 @@ SmsReassembly SmsReassembler::take(const SmsDeliver &message, const QDateTime &n
     if (!std::all_of(group->held.cbegin(), group->held.cend(), [](bool held) { return held; }))
         return result;
 
-    JoinedSms joined{group->from, {}, group->parts.constFirst().time, group->total};
+    JoinedSms joined{group->from, {}, group->parts.constFirst().time, group->total, group->fromName};
     for (const SmsDeliver &part : std::as_const(group->parts))
         joined.text += part.text;
     m_pending.erase(group);

@@ -28,6 +28,7 @@ struct JoinedSms
     QString text;
     QDateTime time; // the stamp of its first part
     int parts = 1;
+    bool fromName = false; // an alphanumeric sender
 };
 
 // A message given up for want of parts.
@@ -37,6 +38,8 @@ struct DroppedSms
     int reference = -1;
     int partsHeld = 0;
     int total = 0;
+    bool fromName = false;
+    QString text; // the parts held, in order, "…" where one is missing
 };
 
 // What taking a message gave: texts made whole, and messages given up to
@@ -70,6 +73,7 @@ private:
     struct Pending
     {
         QString from;
+        bool fromName = false;
         int reference = -1;
         int total = 0;
         QDateTime firstSeen;

@@ -130,6 +130,10 @@ void frmLastChecks::fill()
         auto *empty = new QTreeWidgetItem({QStringLiteral("No mail check has ended since the program started.")});
         tree.addTopLevelItem(empty);
         empty->setFirstColumnSpanned(true);
+        // Texts read from the modem before then are seen here or nowhere.
+        for (const QString &delivery : m_history.beforeFirstCheck())
+            spannedLine(empty, delivery + QLatin1Char('.'))->setFirstColumnSpanned(true);
+        empty->setExpanded(true);
     }
 }
 

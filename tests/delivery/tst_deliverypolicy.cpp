@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 #include "LogLines.h"
+#include "PhoneNumberMatch.h"
 #include "SettingsStore.h"
 #include "TestClock.h"
 #include "TestHome.h"
@@ -31,6 +32,11 @@ private Q_SLOTS:
     void neverAnswered();
     void repliesThatDoNotAnswer_data();
     void repliesThatDoNotAnswer();
+    void whatAcknowledges_data();
+    void whatAcknowledges();
+    void codesFreshForAMonth();
+    void oldStateWithSmallCodes();
+    void countryCodes();
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButVip_data();
     void quietHoursKeepAllButVip();
@@ -128,14 +134,15 @@ void tst_DeliveryPolicy::answeredBeforeTheFirstRepeat()
     DeliveryPolicy policy(textsAnswered(), clock);
     const QList<PageOrder> orders = policy.mailMatched({mail(mailText(1))}).orders;
     QCOMPARE(orders.size(), 1);
-    QCOMPARE(orders.first().replyCode, QStringLiteral("1"));
-    QCOMPARE(orders.first().text, QStringLiteral("Reply 1 to stop repeats: ") + mailText(1));
+    const QString code = orders.first().replyCode;
+    QVERIFY2(code.size() == 4 && code.toInt() >= 1000, qPrintable(code));
+    QCOMPARE(orders.first().text, QStringLiteral("Reply %1 to stop repeats: ").arg(code) + mailText(1));
     policy.pageSent(orders.first().id);
     QCOMPARE(policy.nextDue(), monday(9, 10));
 
     clock.advanceMinutes(4);
     // The network gives the number in its national form.
-    const ReplyOutcome reply = policy.replyReceived(QStringLiteral("07700900123"), QStringLiteral("1"), clock.now());
+    const ReplyOutcome reply = policy.replyReceived(QStringLiteral("07700900123"), code, clock.now());
     QCOMPARE(reply.result, ReplyOutcome::Result::Acknowledged);
     QCOMPARE(reply.pageId, orders.first().pageId);
     QCOMPARE(reply.at, monday(9, 4));
@@ -146,7 +153,7 @@ void tst_DeliveryPolicy::answeredBeforeTheFirstRepeat()
     QVERIFY(!policy.nextDue().isValid());
     QVERIFY(policy.due().isEmpty());
     // The same reply again answers nothing any more.
-    QCOMPARE(policy.replyReceived(kNumber, QStringLiteral("1"), clock.now()).result,
+    QCOMPARE(policy.replyReceived(kNumber, code, clock.now()).result,
              ReplyOutcome::Result::WrongNumber);
 }
 
@@ -211,28 +218,29 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer_data()
     QTest::addColumn<qint64>("age"); // minutes its time stamp is older than now
 
     using R = ReplyOutcome::Result;
-    QTest::newRow("another number") << QStringLiteral("+44 7700 900999") << QStringLiteral("1") << R::WrongNumber << qint64(0);
+    // "%1" stands for the code of the page answered.
+    QTest::newRow("another number") << QStringLiteral("+44 7700 900999") << QStringLiteral("%1") << R::WrongNumber << qint64(0);
     QTest::newRow("another country, the same national number")
-        << QStringLiteral("+33 7700 900123") << QStringLiteral("1") << R::WrongNumber << qint64(0);
+        << QStringLiteral("+33 7700 900123") << QStringLiteral("%1") << R::WrongNumber << qint64(0);
     QTest::newRow("national form, only the last digits alike")
-        << QStringLiteral("0900 123") << QStringLiteral("1") << R::WrongNumber << qint64(0);
-    QTest::newRow("a network's name") << QStringLiteral("Operator") << QStringLiteral("1") << R::WrongNumber << qint64(0);
+        << QStringLiteral("0900 123") << QStringLiteral("%1") << R::WrongNumber << qint64(0);
+    QTest::newRow("a network's name") << QStringLiteral("Operator") << QStringLiteral("%1") << R::WrongNumber << qint64(0);
     QTest::newRow("a code no page has") << kNumber << QStringLiteral("3") << R::WrongCode << qint64(0);
-    QTest::newRow("a code that only contains it") << kNumber << QStringLiteral("12") << R::WrongCode << qint64(0);
+    QTest::newRow("a code that only contains it") << kNumber << QStringLiteral("1%1") << R::WrongCode << qint64(0);
     QTest::newRow("no code at all") << kNumber << QStringLiteral("ok") << R::WrongCode << qint64(0);
     QTest::newRow("right: international form with 00") << QStringLiteral("00447700900123")
-                                                        << QStringLiteral("ok 2") << R::Acknowledged << qint64(0);
-    QTest::newRow("right: national, formatted") << QStringLiteral("(0)7700-900-123") << QStringLiteral("#2")
+                                                        << QStringLiteral("ok %1") << R::Acknowledged << qint64(0);
+    QTest::newRow("right: national, formatted") << QStringLiteral("(0)7700-900-123") << QStringLiteral("#%1")
                                                 << R::Acknowledged << qint64(0);
     QTest::newRow("right, a few minutes before the page by the network's clock")
-        << kNumber << QStringLiteral("2") << R::Acknowledged << qint64(5);
+        << kNumber << QStringLiteral("%1") << R::Acknowledged << qint64(5);
     QTest::newRow("the code, but written an hour before the page: an old answer")
-        << kNumber << QStringLiteral("2") << R::TooOld << qint64(60);
-    QTest::newRow("no time stamp known") << kNumber << QStringLiteral("2") << R::Acknowledged << qint64(-1);
+        << kNumber << QStringLiteral("%1") << R::TooOld << qint64(60);
+    QTest::newRow("no time stamp known") << kNumber << QStringLiteral("%1") << R::Acknowledged << qint64(-1);
 }
 
-// Two pages await answers (codes 1 and 2); a text answers one only from the
-// number paged and with its code, and what does not answer changes nothing.
+// Two pages await answers; a text answers one only from the number paged
+// and with its code, and what does not answer changes nothing.
 void tst_DeliveryPolicy::repliesThatDoNotAnswer()
 {
     QFETCH(QString, from);
@@ -244,14 +252,13 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     DeliveryPolicy policy(textsAnswered(), clock);
     const PageOrder one = policy.mailMatched({mail(mailText(1))}).orders.value(0);
     const PageOrder two = policy.mailMatched({mail(mailText(2))}).orders.value(0);
-    QCOMPARE(one.replyCode, QStringLiteral("1"));
-    QCOMPARE(two.replyCode, QStringLiteral("2"));
+    QVERIFY(one.replyCode != two.replyCode);
     policy.pageSent(one.id);
     policy.pageSent(two.id);
 
     LogLines log("korvelle.delivery.policy");
     const QDateTime at = age < 0 ? QDateTime() : clock.now().addSecs(-age * 60);
-    const ReplyOutcome reply = policy.replyReceived(from, text, at);
+    const ReplyOutcome reply = policy.replyReceived(from, text.arg(two.replyCode), at);
     QCOMPARE(reply.result, result);
     QCOMPARE(log.count(from), 1);
     if (result == ReplyOutcome::Result::Acknowledged) {
@@ -263,6 +270,214 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     QCOMPARE(policy.state().awaiting.size(), 2);
     clock.advanceMinutes(10);
     QCOMPARE(policy.due().size(), 2); // both repeated
+}
+
+void tst_DeliveryPolicy::whatAcknowledges_data()
+{
+    QTest::addColumn<QString>("paged");      // the number the page went to, as typed
+    QTest::addColumn<QString>("simNetwork"); // of the SIM the answer came to
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("fromName");      // the network gave a name, not a number
+    QTest::addColumn<QString>("text");       // "%1" the page's code, "%2" it in Arabic-Indic digits
+    QTest::addColumn<ReplyOutcome::Result>("result");
+
+    using R = ReplyOutcome::Result;
+    const QString uk = QStringLiteral("23415");
+    const QString national = QStringLiteral("07700 900123");
+    const QString code = QStringLiteral("%1");
+
+    // Texts, from the number paged.
+    for (const auto &[name, text] : {std::pair{"the code alone", "%1"}, {"ok and the code", "ok %1"},
+                                     {"the code behind #", "#%1"}, {"the code and a full stop", "%1."},
+                                     {"the code in brackets", "(%1)"}, {"the code on a line of its own", "Sure\n%1\nJ"},
+                                     {"the code four times", "%1 %1 %1 %1"}, {"the code and two numbers", "%1 at 10 or 11"},
+                                     {"the code in Arabic-Indic digits", "%2 \u062A\u0645\u0627\u0645"}})
+        QTest::newRow(name) << kNumber << uk << kNumber << false << QString::fromUtf8(text) << R::Acknowledged;
+    for (const auto &[name, text] : {std::pair{"a number in a sentence", "Call you in 4 min"},
+                                     {"the code and letters touching it", "x%1"}, {"the code with a letter after it", "%1x"},
+                                     {"the code inside a longer number", "1%1"}, {"no code at all", "ok"}})
+        QTest::newRow(name) << kNumber << uk << kNumber << false << QString::fromUtf8(text) << R::WrongCode;
+    QString everything;
+    for (int n = 1; n <= 99; ++n)
+        everything += QString::number(n) + QLatin1Char(' ');
+    QTest::newRow("1 2 3 ... 99") << kNumber << uk << kNumber << false << everything << R::TooManyCodes;
+    QTest::newRow("1 2 3 ... 99 and the code") << kNumber << uk << kNumber << false << everything + code
+                                               << R::TooManyCodes;
+    QTest::newRow("the code and three numbers") << kNumber << uk << kNumber << false
+                                                << QStringLiteral("%1 at 10, 11 or 12") << R::TooManyCodes;
+    QTest::newRow("a list from another number") << kNumber << uk << QStringLiteral("+447700900999") << false
+                                                << everything + code << R::WrongNumber;
+
+    // Senders, with the code.
+    QTest::newRow("a name, with the code") << kNumber << uk << QStringLiteral("Vodafone") << true << code << R::FromName;
+    QTest::newRow("a name spelt as the number") << kNumber << uk << QStringLiteral("+447700900123") << true << code
+                                                << R::FromName;
+    QTest::newRow("letters, not flagged") << kNumber << uk << QStringLiteral("Operator") << false << code
+                                          << R::WrongNumber;
+    QTest::newRow("international, in national form") << kNumber << QString() << QStringLiteral("07700900123") << false
+                                                     << code << R::Acknowledged;
+    QTest::newRow("international, the answer in national form of another SIM")
+        << kNumber << QStringLiteral("26201") << QStringLiteral("07700900123") << false << code << R::Acknowledged;
+    for (const char *other : {"+1 7700 900123", "+49 7700 900123", "+999 7700 900123", "+44 7700 9001230"})
+        QTest::newRow(qPrintable(QStringLiteral("international, from %1").arg(QLatin1String(other))))
+            << kNumber << uk << QString::fromLatin1(other) << false << code << R::WrongNumber;
+    QTest::newRow("national, from its country") << national << uk << QStringLiteral("+447700900123") << false << code
+                                                << R::Acknowledged;
+    QTest::newRow("national, in national form") << national << uk << QStringLiteral("07700900123") << false << code
+                                                << R::Acknowledged;
+    QTest::newRow("national, in national form without the 0")
+        << national << QString() << QStringLiteral("7700900123") << false << code << R::Acknowledged;
+    for (const char *other : {"+17700900123", "+497700900123", "+9997700900123", "+3307700900123"})
+        QTest::newRow(qPrintable(QStringLiteral("national, from %1").arg(QLatin1String(other))))
+            << national << uk << QString::fromLatin1(other) << false << code << R::WrongNumber;
+    QTest::newRow("national, on a German SIM, from Britain")
+        << national << QStringLiteral("26201") << QStringLiteral("+447700900123") << false << code << R::WrongNumber;
+    QTest::newRow("national, on a German SIM, from Germany")
+        << national << QStringLiteral("26201") << QStringLiteral("+497700900123") << false << code << R::Acknowledged;
+    QTest::newRow("national, the SIM's country not known")
+        << national << QString() << QStringLiteral("+447700900123") << false << code << R::CountryUnknown;
+    QTest::newRow("national, a SIM of no known country")
+        << national << QStringLiteral("90128") << QStringLiteral("+447700900123") << false << code << R::CountryUnknown;
+    QTest::newRow("national in North America, no trunk 0")
+        << QStringLiteral("(202) 555-0100") << QStringLiteral("310260") << QStringLiteral("+12025550100") << false
+        << code << R::Acknowledged;
+    QTest::newRow("international in Italy, its 0 kept") << QStringLiteral("+39 06 1234 5678") << QString()
+                                                        << QStringLiteral("06 1234 5678") << false << code
+                                                        << R::Acknowledged;
+    QTest::newRow("national in Italy, its 0 kept") << QStringLiteral("06 1234 5678") << QStringLiteral("22201")
+                                                   << QStringLiteral("+390612345678") << false << code
+                                                   << R::Acknowledged;
+    QTest::newRow("national in Palestine") << QStringLiteral("0599 123456") << QStringLiteral("42505")
+                                           << QStringLiteral("+970599123456") << false << code << R::Acknowledged;
+    QTest::newRow("national in Palestine, from Israel")
+        << QStringLiteral("0599 123456") << QStringLiteral("42505") << QStringLiteral("+972599123456") << false
+        << code << R::WrongNumber;
+}
+
+// What answers a page awaiting an answer: texts crossed with senders, the
+// SIM the answer came to known or not.
+void tst_DeliveryPolicy::whatAcknowledges()
+{
+    QFETCH(QString, paged);
+    QFETCH(QString, simNetwork);
+    QFETCH(QString, from);
+    QFETCH(bool, fromName);
+    QFETCH(QString, text);
+    QFETCH(ReplyOutcome::Result, result);
+    TestHome home;
+    TestClock clock(monday(9));
+    PolicySettings settings = textsAnswered();
+    settings.primary.address = paged;
+    DeliveryPolicy policy(settings, clock);
+    const PageOrder page = policy.mailMatched({mail(mailText(1))}).orders.value(0);
+    policy.pageSent(page.id);
+    QString arabic;
+    for (const QChar digit : page.replyCode)
+        arabic.append(QChar(0x0660 + digit.digitValue()));
+    QCOMPARE(policy.wantsSimNetwork(), countryCodeOfNumber(paged).isEmpty());
+
+    clock.advanceMinutes(2);
+    const QString said = QString(text).replace(QLatin1String("%2"), arabic).replace(QLatin1String("%1"), page.replyCode);
+    const ReplyOutcome reply = policy.replyReceived(from, said, clock.now(), ReplySource{fromName, simNetwork});
+    QCOMPARE(reply.result, result);
+    QCOMPARE(policy.state().awaiting.isEmpty(), result == ReplyOutcome::Result::Acknowledged);
+    if (result == ReplyOutcome::Result::Acknowledged)
+        QCOMPARE(reply.pageId, page.id);
+}
+
+// Each page has a code of its own, of four digits at least, that no page
+// of the last month had, also across a restart and when hundreds of pages
+// a day are answered at once.
+void tst_DeliveryPolicy::codesFreshForAMonth()
+{
+    TestHome home;
+    const LogLines quiet("korvelle.delivery", LogLines::Mode::Silence); // thousands of orders
+    TestClock clock(monday(9));
+    QStringList codes;
+    const auto pageAndAnswer = [&](DeliveryPolicy &policy) {
+        const PageOrder page = policy.mailMatched({mail(mailText(1))}).orders.value(0);
+        QVERIFY2(page.replyCode.size() >= 4 && !page.replyCode.startsWith(u'0'), qPrintable(page.replyCode));
+        QVERIFY2(!codes.contains(page.replyCode), qPrintable(page.replyCode));
+        codes.append(page.replyCode);
+        policy.pageSent(page.id);
+        QCOMPARE(policy.replyReceived(kNumber, page.replyCode, clock.now()).result,
+                 ReplyOutcome::Result::Acknowledged);
+    };
+    for (int day = 0; day < 30; ++day) {
+        DeliveryPolicy policy(textsAnswered(), clock); // a restart every day
+        for (int page = 0; page < (day == 3 ? 1200 : 2); ++page)
+            pageAndAnswer(policy);
+        QCOMPARE(DeliveryStateFile().read().usedCodes.size(), codes.size());
+        clock.advanceMinutes(24 * 60);
+    }
+    QVERIFY(std::any_of(codes.cbegin(), codes.cend(), [](const QString &code) { return code.size() == 5; }));
+    // A month after, the codes of its first day are forgotten.
+    DeliveryPolicy policy(textsAnswered(), clock);
+    clock.advanceMinutes(2 * 24 * 60);
+    pageAndAnswer(policy);
+    const QList<UsedCode> kept = DeliveryStateFile().read().usedCodes;
+    QCOMPARE(kept.size(), 27 * 2 + 1200 + 1);
+    QCOMPARE(kept.first().day, monday(9).date().addDays(2));
+}
+
+// A state file from before codes were drawn at random: its small codes
+// still answer their pages, and no new page gets one of them.
+void tst_DeliveryPolicy::oldStateWithSmallCodes()
+{
+    TestHome home;
+    QVERIFY(QDir().mkpath(SettingsStore::folderPath()));
+    QFile file(DeliveryStateFile::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray sent = monday(8, 55).toUTC().toString(Qt::ISODateWithMs).toLatin1();
+    file.write("# Quen Korvelle: pages awaiting an answer, mail kept for later pages.\nnext-id 40\nlast-code 7\n"
+               "await 6 6 6 %2B447700900123 " + sent + ' ' + sent + " 0 0 Mail%20from%20m6\n"
+               "await 7 9 7 %2B447700900123 " + sent + ' ' + sent + " 0 0 Mail%20from%20m7\n");
+    file.close();
+    TestClock clock(monday(9));
+    DeliveryPolicy policy(textsAnswered(), clock);
+    QVERIFY(!policy.state().damaged);
+    QCOMPARE(policy.state().awaiting.size(), 2);
+    const PageOrder page = policy.mailMatched({mail(mailText(1))}).orders.value(0);
+    QCOMPARE(page.replyCode.size(), 4);
+    const ReplyOutcome reply = policy.replyReceived(kNumber, QStringLiteral("ok 7"), clock.now());
+    QCOMPARE(reply.result, ReplyOutcome::Result::Acknowledged);
+    QCOMPARE(reply.pageId, qint64(7));
+    QCOMPARE(policy.state().awaiting.size(), 2);
+    QVERIFY(!DeliveryStateFile::toText(policy.state()).contains("last-code"));
+}
+
+// The country codes of SIMs and of numbers: every network's code is the
+// code of a country no other code starts, so an international number splits
+// one way only.
+void tst_DeliveryPolicy::countryCodes()
+{
+    QCOMPARE(countryCodeOfNetwork(u"23415"), QStringLiteral("44"));
+    QCOMPARE(countryCodeOfNetwork(u"310260"), QStringLiteral("1"));
+    QCOMPARE(countryCodeOfNetwork(u"42501"), QStringLiteral("972"));
+    QCOMPARE(countryCodeOfNetwork(u"42505"), QStringLiteral("970"));
+    QCOMPARE(countryCodeOfNetwork(u"34001"), QString()); // several countries
+    QCOMPARE(countryCodeOfNetwork(u"90128"), QString());
+    QCOMPARE(countryCodeOfNetwork(u""), QString());
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("+44 7700 900123")), QStringLiteral("44"));
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("0049 171 1234567")), QStringLiteral("49"));
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("+420 601 123 456")), QStringLiteral("420"));
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("+7 912 345 67 89")), QStringLiteral("7"));
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("07700 900123")), QString());
+    QCOMPARE(countryCodeOfNumber(QStringLiteral("+882 1234")), QString());
+
+    QStringList all;
+    for (int mcc = 200; mcc < 800; ++mcc) {
+        const QString code = countryCodeOfNetwork(QString::number(mcc) + QLatin1String("01"));
+        if (!code.isEmpty() && !all.contains(code))
+            all.append(code);
+    }
+    QVERIFY2(all.size() > 190, qPrintable(QString::number(all.size())));
+    for (const QString &code : std::as_const(all)) {
+        QVERIFY2(code.size() <= 3 && !code.startsWith(u'0'), qPrintable(code));
+        for (const QString &other : std::as_const(all))
+            QVERIFY2(code == other || !other.startsWith(code), qPrintable(code + QLatin1String(" starts ") + other));
+        QCOMPARE(countryCodeOfNumber(QLatin1Char('+') + code + QLatin1String("123456789")), code);
+    }
 }
 
 // The program ends after the page went out and starts again: the repeat
@@ -301,7 +516,10 @@ void tst_DeliveryPolicy::restartBetweenPageAndAnswer()
     QCOMPARE(reply.result, ReplyOutcome::Result::Acknowledged);
     QCOMPARE(reply.pageId, first.id);
     QCOMPARE(reply.repeatsMade, qint64(1));
-    QVERIFY(!QFile::exists(DeliveryStateFile::defaultPath()));
+    // Nothing awaits an answer any more; the code stays taken for a month.
+    const DeliveryState kept = DeliveryStateFile().read();
+    QVERIFY(kept.awaiting.isEmpty());
+    QCOMPARE(kept.usedCodes, (QList<UsedCode>{{first.replyCode, clock.now().toUTC().date()}}));
     clock.advanceMinutes(60);
     QVERIFY(DeliveryPolicy(textsAnswered(), clock).due().isEmpty());
 }
@@ -656,7 +874,9 @@ void tst_DeliveryPolicy::stateReadsBackAsWritten()
     const QDateTime at = QDateTime(QDate(2027, 1, 4), QTime(9, 1, 2, 345), Qt::UTC);
     DeliveryState state;
     state.nextId = 1767517262345;
-    state.lastCode = 42;
+    state.usedCodes = {{QStringLiteral("4821"), QDate(2026, 12, 6)},
+                       {QStringLiteral("90312"), QDate(2026, 12, 6)},
+                       {QStringLiteral("42"), QDate(2027, 1, 4)}};
     state.awaiting = {{3, 5, QStringLiteral("42"), kNumber, QStringLiteral("-"), at, {}, 2, true},
                       {6, 6, QStringLiteral("7"), QStringLiteral("07700900123"),
                        QStringLiteral("Mail from \u00e9 100%: a b\nawait 1 1 1 x"), at, at.addSecs(60), 0, false}};

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -185,8 +186,10 @@ void tst_TextPages::answerStopsTheRepeats()
     QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 1, 20'000);
     QTRY_VERIFY(!program.mailCheck().isBusy());
     program.timer().setOn(false);
-    QCOMPARE(decodedText(modem.messages().constFirst()),
-             QStringLiteral("Reply 1 to stop repeats: Mail from alert@example.org: Down"));
+    const QString paged = decodedText(modem.messages().constFirst());
+    const QString code = paged.section(u' ', 1, 1);
+    QCOMPARE(code.size(), 4);
+    QCOMPARE(paged, QStringLiteral("Reply %1 to stop repeats: Mail from alert@example.org: Down").arg(code));
 
     // Unanswered for ten minutes: the repeat, told in Last Checks under the check.
     clock.advanceMinutes(10);
@@ -198,7 +201,7 @@ void tst_TextPages::answerStopsTheRepeats()
              qPrintable(told.join(u'\n')));
 
     // The phone answers; the next check reads the answer and deletes it.
-    const QByteArray reply = deliveredPdu(QStringLiteral("+447700900123"), QStringLiteral("1"),
+    const QByteArray reply = deliveredPdu(QStringLiteral("+447700900123"), code,
                                           QStringLiteral("2027-01-04T09:12:00"));
     QVERIFY(!reply.isEmpty());
     modem.storeMessage(reply);
@@ -237,12 +240,13 @@ void tst_TextPages::modemManagersAnswerIsHeardAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(creates(), 1, 20'000);
     QTRY_VERIFY(!program.mailCheck().isBusy());
     program.timer().setOn(false);
-    QVERIFY2(m_mm.history().filter(QStringLiteral("Create ")).constFirst().contains(
-                 QLatin1String("Reply 1 to stop repeats: Mail from alert@example.org: Down")),
-             qPrintable(m_mm.history().join(u'\n')));
+    const QString created = m_mm.history().filter(QStringLiteral("Create ")).constFirst();
+    static const QRegularExpression request(QStringLiteral("Reply ([0-9]{4}) to stop repeats: Mail from alert@example.org: Down"));
+    const QString code = request.match(created).captured(1);
+    QVERIFY2(!code.isEmpty(), qPrintable(m_mm.history().join(u'\n')));
 
     clock.advanceMinutes(2);
-    const QString answer = m_mm.addIncomingText(modem, QStringLiteral("+447700900123"), QStringLiteral("1"),
+    const QString answer = m_mm.addIncomingText(modem, QStringLiteral("+447700900123"), code,
                                                 QStringLiteral("2027-01-04T09:02:00Z"));
     QTRY_VERIFY_WITH_TIMEOUT(m_mm.history().contains(QStringLiteral("Delete %1 %2").arg(modem, answer)), 10'000);
     QTRY_VERIFY(!program.mailCheck().isBusy());

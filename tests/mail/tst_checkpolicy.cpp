@@ -57,10 +57,12 @@ struct PolicyWorld : ScriptedCheckWorld
         clock.advanceMinutes(minutes);
         current().sendDue(settings, ModemPort{1, QStringLiteral("/dev/ttyS0")});
     }
-    void reply(const QString &from, const QString &text)
+    void reply(const QString &from, const QString &text, bool fromName = false)
     {
-        pager.replies.append({from, text, clock.now()});
+        pager.replies.append({from, text, clock.now(), fromName});
     }
+    // The reply code the page `n` asks for: "Reply 4821 to stop repeats: …".
+    QString code(qsizetype n = 0) const { return pager.requests.value(n).text.section(u' ', 1, 1); }
     QStringList sent() const
     {
         QStringList pages;
@@ -99,11 +101,13 @@ void tst_CheckPolicy::answeredBeforeTheFirstRepeat()
     PolicyWorld w;
     w.server.setMessages({mail("The Boss <boss@example.org>", "Server down")});
     w.checkNow();
-    QCOMPARE(w.sent(), QStringList{kPhone + " Reply 1 to stop repeats: Mail from The Boss: Server down"});
+    QCOMPARE(w.code().size(), 4);
+    QCOMPARE(w.sent(),
+             QStringList{kPhone + " Reply " + w.code() + " to stop repeats: Mail from The Boss: Server down"});
 
     // The answer comes in national form; the next check reads it.
     w.clock.advanceMinutes(3);
-    w.reply(QStringLiteral("07700900123"), QStringLiteral("1 on it"));
+    w.reply(QStringLiteral("07700900123"), w.code() + QStringLiteral(" on it"));
     const CheckResult result = w.checkNow();
     QVERIFY(result.record);
     QVERIFY2(result.record->deliveries.join(u'\n').contains(QStringLiteral("\u20260123 answered the page")),
@@ -128,7 +132,7 @@ void tst_CheckPolicy::neverAnsweredRepeatsThenEscalates()
     w.later(10);
     w.later(10);
     w.later(60);
-    const QString page = QStringLiteral("Reply 1 to stop repeats: Mail from alert@example.org: Disk full");
+    const QString page = QStringLiteral("Reply %1 to stop repeats: Mail from alert@example.org: Disk full").arg(w.code());
     QCOMPARE(w.sent(), (QStringList{kPhone + ' ' + page, kPhone + ' ' + page, kPhone + ' ' + page,
                                     kColleague + " No answer to: Mail from alert@example.org: Disk full"}));
 }
@@ -139,12 +143,25 @@ void tst_CheckPolicy::repliesThatAnswerNothing()
     w.server.setMessages({mail("boss@example.org", "Hi")});
     w.checkNow();
     w.clock.advanceMinutes(2);
-    w.reply(kColleague, QStringLiteral("1"));
+    w.reply(kColleague, w.code());
     w.reply(kPhone, QStringLiteral("2"));
+    // What answers nothing is gone from the modem: Last Checks shows what it said.
+    w.reply(QStringLiteral("Vodafone"), QStringLiteral("Your credit is low. Top up: ") + w.code(), true);
+    w.reply(kPhone, QStringLiteral("1 2 3 4 ") + w.code());
+    w.pager.readFailure = QStringLiteral("the modem stopped answering");
     const CheckResult result = w.checkNow();
     const QString notes = result.record->deliveries.join(u'\n');
-    QVERIFY2(notes.contains(QStringLiteral("A text from \u20260999 answers no page; ignored")), qPrintable(notes));
-    QVERIFY2(notes.contains(QStringLiteral("A text from \u20260123 carries no code")), qPrintable(notes));
+    QVERIFY2(notes.contains(QStringLiteral("A text from \u20260999 answers no page; ignored: \"%1\"").arg(w.code())),
+             qPrintable(notes));
+    QVERIFY2(notes.contains(QStringLiteral("A text from \u20260123 carries no code of a page awaiting an answer; "
+                                           "ignored: \"2\"")),
+             qPrintable(notes));
+    QVERIFY2(notes.contains(QStringLiteral("A text from \"Vodafone\", a name and not a number, answers no page; "
+                                           "ignored: \"Your credit is low. Top up: %1\"").arg(w.code())),
+             qPrintable(notes));
+    QVERIFY2(notes.contains(QStringLiteral("A text from \u20260123 names more numbers than an answer would; "
+                                           "ignored: \"1 2 3 4 %1\"").arg(w.code())),
+             qPrintable(notes));
     // Still unanswered: the repeat comes.
     w.later(8);
     QCOMPARE(w.pager.pages, 2);
@@ -174,7 +191,7 @@ void tst_CheckPolicy::repeatOwedWithThePageGoesOutWithIt()
     QStringList codes;
     for (const PageRequest &request : w.pager.requests.mid(4))
         codes.append(request.text.section(u' ', 1, 1));
-    QVERIFY2(codes.contains(QLatin1String("1")), qPrintable(w.sent().join(u'\n')));
+    QVERIFY2(codes.contains(w.code()), qPrintable(w.sent().join(u'\n')));
 }
 
 void tst_CheckPolicy::restartBetweenPageAndAnswer()
@@ -186,7 +203,7 @@ void tst_CheckPolicy::restartBetweenPageAndAnswer()
         w.checkNow();
         w.restart();
         w.clock.advanceMinutes(4);
-        w.reply(kPhone, QStringLiteral("1"));
+        w.reply(kPhone, w.code());
         w.checkNow();
         w.later(30);
         QCOMPARE(w.pager.pages, 1);

@@ -159,7 +159,16 @@ private Q_SLOTS:
         modem.storeMessage(parts.at(0));
         QVERIFY(channel->readReplies(smsAt(modem.devicePath())).texts.isEmpty());
         m_now = m_now.addSecs(secondsLater);
-        QVERIFY(channel->readReplies(smsAt(modem.devicePath())).texts.isEmpty());
+        const RepliesRead waited = channel->readReplies(smsAt(modem.devicePath()));
+        QVERIFY(waited.texts.isEmpty());
+        // A part given up is deleted from the modem: what it said comes back all the same.
+        QCOMPARE(waited.unreadable.size(), joined ? 0 : 1);
+        if (!joined) {
+            QCOMPARE(waited.unreadable.constFirst().from, kReplier);
+            QCOMPARE(waited.unreadable.constFirst().unreadable, QStringLiteral("1 of its 2 parts came"));
+            QVERIFY(waited.unreadable.constFirst().text.startsWith(kLong.left(40)));
+            QVERIFY(waited.unreadable.constFirst().text.endsWith(QStringLiteral("\u2026")));
+        }
         modem.storeMessage(parts.at(1));
         const RepliesRead last = channel->readReplies(smsAt(modem.devicePath()));
 
@@ -231,6 +240,97 @@ private Q_SLOTS:
         QVERIFY(replies.texts.isEmpty());
         QVERIFY(modem.sync());
         QVERIFY(modem.received().isEmpty());
+    }
+
+    // Who sent each text, as its PDU says (the type of number), and the SIM's
+    // network when it is asked for: AT+CIMI, of which only the country and
+    // network codes come back, never the rest of the IMSI. What holds no
+    // text comes back too, for the user to see it was there.
+    void sendersAndSimThroughThePort_data()
+    {
+        QTest::addColumn<bool>("simNetworkWanted");
+        QTest::addColumn<QByteArray>("imsiAnswer"); // empty: the modem refuses AT+CIMI
+        QTest::addColumn<QString>("simNetwork");
+        QTest::newRow("no SIM's network asked for") << false << QByteArray() << QString();
+        QTest::newRow("a British SIM") << true << QByteArray("234159876543210") << QStringLiteral("23415");
+        QTest::newRow("a German SIM") << true << QByteArray("262019876543210") << QStringLiteral("26201");
+        QTest::newRow("a modem that will not tell") << true << QByteArray() << QString();
+    }
+
+    void sendersAndSimThroughThePort()
+    {
+        QFETCH(bool, simNetworkWanted);
+        QFETCH(QByteArray, imsiAnswer);
+        QFETCH(QString, simNetwork);
+        PtyGsmModem modem;
+        if (imsiAnswer.isEmpty())
+            modem.failCommand("AT+CIMI", "ERROR");
+        else
+            modem.setImsi(imsiAnswer);
+        modem.storeMessage(gammu(QStringLiteral("Vodafone"), QStringLiteral("Your credit is low")).constFirst());
+        modem.storeMessage(gammu(QStringLiteral("07700900123"), QStringLiteral("4821")).constFirst());
+        modem.storeMessage(gammu(kReplier, QStringLiteral("ok 4821")).constFirst());
+        modem.storeMessage(kData);
+        PageRequest where = smsAt(modem.devicePath());
+        where.simNetworkWanted = simNetworkWanted;
+        LogLines log("korvelle.pager");
+
+        const RepliesRead replies = pager()->readReplies(where);
+
+        QVERIFY2(replies.read, qPrintable(replies.failure));
+        QCOMPARE(replies.simNetwork, simNetwork);
+        QCOMPARE(replies.texts.size(), 3);
+        QCOMPARE(replies.texts.at(0).from, QStringLiteral("Vodafone"));
+        QVERIFY(replies.texts.at(0).fromName);
+        QCOMPARE(replies.texts.at(1).from, QStringLiteral("07700900123"));
+        QVERIFY(!replies.texts.at(1).fromName);
+        QCOMPARE(replies.texts.at(2).from, kReplier);
+        QVERIFY(!replies.texts.at(2).fromName);
+        QCOMPARE(replies.unreadable.size(), 1);
+        QCOMPARE(replies.unreadable.constFirst().from, QStringLiteral("0171123456"));
+        QCOMPARE(replies.unreadable.constFirst().unreadable, QStringLiteral("8-bit data"));
+        QVERIFY(modem.sync());
+        QCOMPARE(modem.received().contains("AT+CIMI\r"), simNetworkWanted);
+        QVERIFY(modem.storedIndexes().isEmpty());
+        for (const QString &line : log.everything)
+            QVERIFY2(!line.contains(QLatin1String("9876543210")), qPrintable(line));
+    }
+
+    // Through ModemManager, a sender that is no phone number is a name; the
+    // SIM's network is its operator's code, or its IMSI's start.
+    void sendersAndSimThroughModemManager_data()
+    {
+        QTest::addColumn<QVariantMap>("sim");
+        QTest::addColumn<QString>("simNetwork");
+        QTest::newRow("no SIM object") << QVariantMap() << QString();
+        QTest::newRow("the operator's code") << QVariantMap{{QStringLiteral("SimOperatorIdentifier"), QStringLiteral("23415")},
+                                                           {QStringLiteral("SimImsi"), QStringLiteral("262019876543210")}}
+                                             << QStringLiteral("23415");
+        QTest::newRow("the IMSI alone") << QVariantMap{{QStringLiteral("SimImsi"), QStringLiteral("262019876543210")}}
+                                        << QStringLiteral("26201");
+    }
+
+    void sendersAndSimThroughModemManager()
+    {
+        QFETCH(QVariantMap, sim);
+        QFETCH(QString, simNetwork);
+        QVariantMap properties = sim;
+        properties.insert(QStringLiteral("EquipmentIdentifier"), kImei);
+        const QString modem = m_mm.addModem(properties);
+        for (const char *sender : {"Vodafone", "+447700900123", "07700900123", "Info 24", ""})
+            m_mm.addIncomingText(modem, QString::fromLatin1(sender), QStringLiteral("4821"), {});
+        PageRequest where = smsAt({});
+        where.modemManagerModem = kImei;
+        where.simNetworkWanted = true;
+
+        const RepliesRead replies = pager()->readReplies(where);
+
+        QVERIFY2(replies.read, qPrintable(replies.failure));
+        QCOMPARE(replies.simNetwork, simNetwork);
+        QList<bool> names;
+        for (const ReceivedText &text : replies.texts)
+            names.append(text.fromName);
+        QCOMPARE(names, (QList<bool>{true, false, false, true, true}));
     }
 
     // The waits of a page and of a read let events run: what is asked for

@@ -276,6 +276,8 @@ void PtyGsmModem::answerCommand(const QByteArray &line)
                 m_simState = "SIM PUK";
             send(answer(line, {}, "+CME ERROR: 16"));
         }
+    } else if (upper == "AT+CIMI") {
+        send(ready ? answer(line, m_imsi, "OK") : answer(line, {}, "+CME ERROR: 11"));
     } else if (upper == "AT+CREG?" || (upper == "AT+CEREG?" && !m_epsRegistration.isEmpty())) {
         if (!ready) {
             send(answer(line, {}, "+CME ERROR: 11"));

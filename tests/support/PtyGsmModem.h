@@ -50,6 +50,8 @@ public:
     void setPin(const QByteArray &pin);
     // What AT+CPIN? reports ("SIM PUK", "PH-SIM PIN"...).
     void setSimState(const QByteArray &state) { m_simState = state; }
+    // What AT+CIMI answers once the SIM is unlocked: a British SIM's IMSI at first.
+    void setImsi(const QByteArray &imsi) { m_imsi = imsi; }
     // The registration states the next AT+CREG? queries report, one each;
     // the last one stays.
     void setRegistration(const QList<int> &states) { m_registration = states; }
@@ -155,6 +157,7 @@ private:
     bool m_hangUpDuringMessage = false;
     QByteArray m_pin;
     QByteArray m_simState = "READY";
+    QByteArray m_imsi = "234159876543210";
     int m_wrongPins = 0;
     QList<int> m_registration{1};
     QList<int> m_epsRegistration;

@@ -87,7 +87,7 @@ public:
         m_events.append(QStringLiteral("read replies"));
         if (through)
             return through->readReplies(where);
-        RepliesRead read{true, {}, replies};
+        RepliesRead read{readFailure.isEmpty(), readFailure, replies};
         replies.clear();
         return read;
     }
@@ -108,6 +108,8 @@ public:
     // Pages that came by send(): text pages only there, numeric ones in both.
     QList<PageRequest> requests;
     QList<ReceivedText> replies;
+    // Why the read failed after those texts were deleted; empty: it went through.
+    QString readFailure;
     int replyReads = 0;
     // How each page ended.
     QList<PageOutcome> outcomes;

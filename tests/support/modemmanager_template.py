@@ -9,7 +9,9 @@ PropertiesChanged as ModemManager does. Starts with no modems.
 
 Hooks on org.freedesktop.DBus.Mock (main object):
   AddModem(a{sv} properties) -> o   a modem; Messaging only once it is enabled
-                                    (State >= 6), as ModemManager has it
+                                    (State >= 6), as ModemManager has it; the
+                                    keys SimOperatorIdentifier and SimImsi give
+                                    it a SIM object with those properties
   RemoveModem(o modem)              the modem unplugged: it and its SMS go,
                                     with InterfacesRemoved
   SetSendBehaviour(s how, s error_name, s error_message, u delay_ms)
@@ -44,6 +46,7 @@ IS_OBJECT_MANAGER = True
 MODEM_IFACE = MAIN_IFACE + '.Modem'
 MESSAGING_IFACE = MODEM_IFACE + '.Messaging'
 SMS_IFACE = MAIN_IFACE + '.Sms'
+SIM_IFACE = MAIN_IFACE + '.Sim'
 MODEM_PREFIX = MAIN_OBJ + '/Modem/'
 SMS_PREFIX = MAIN_OBJ + '/SMS/'
 CORE_ERROR = MAIN_IFACE + '.Error.Core.'
@@ -200,6 +203,18 @@ def AddModem(self, properties):
         'UnlockRequired': dbus.UInt32(1),
         'Sim': dbus.ObjectPath('/'),
     }
+    sim = {key[3:]: dbus.String(properties.pop(key)) for key in ('SimOperatorIdentifier', 'SimImsi')
+           if key in properties}
+    if sim:
+        sim_path = f'{MAIN_OBJ}/SIM/{self.mm_next_modem}'
+        self.AddObject(sim_path, SIM_IFACE, {
+            'Active': dbus.Boolean(True),
+            'SimIdentifier': dbus.String('8944' + f'{self.mm_next_modem:015d}'),
+            'Imsi': sim.get('Imsi', dbus.String('')),
+            'OperatorIdentifier': sim.get('OperatorIdentifier', dbus.String('')),
+            'OperatorName': dbus.String('Test Mobile'),
+        }, [])
+        modem['Sim'] = dbus.ObjectPath(sim_path)
     modem.update(properties)
     modem['Ports'] = dbus.Array([dbus.Struct((modem['PrimaryPort'], dbus.UInt32(PORT_TYPE_AT)), signature='su')],
                                 signature='(su)')

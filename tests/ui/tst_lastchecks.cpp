@@ -80,7 +80,34 @@ class tst_LastChecks final : public QObject
 private Q_SLOTS:
     void menuItemSitsBetweenHelpAndAbout();
     void showsWhyEachMessagePagedOrNot();
+    void textsReadBeforeTheFirstCheck();
 };
+
+// A text read from the modem before any check ended (a reply read when
+// ModemManager announced it, or with a repeat) is gone from the modem: the
+// window shows it at once, and it stays, under the first check once there.
+void tst_LastChecks::textsReadBeforeTheFirstCheck()
+{
+    CheckHistory history;
+    frmLastChecks window(history);
+    const QString told = QStringLiteral("At 09:02: A text from \u20260123 answers no page; ignored: \"Your credit is low\"");
+    history.addToNewest({told});
+    QCOMPARE(window.tree().topLevelItemCount(), 1);
+    const QTreeWidgetItem *empty = window.tree().topLevelItem(0);
+    QCOMPARE(empty->text(0), QStringLiteral("No mail check has ended since the program started."));
+    QCOMPARE(empty->childCount(), 1);
+    QCOMPARE(empty->child(0)->text(0), told + QLatin1Char('.'));
+    QVERIFY(empty->isExpanded());
+
+    CheckRecord check;
+    check.started = QDateTime(QDate(2027, 1, 4), QTime(9, 5));
+    check.outcome = QStringLiteral("0 new");
+    check.deliveries = {QStringLiteral("The page went out")};
+    history.add(check);
+    QVERIFY(history.beforeFirstCheck().isEmpty());
+    QCOMPARE(history.checks().front().deliveries, (QStringList{told, QStringLiteral("The page went out")}));
+    QVERIFY(shownTexts(window.tree()).contains(told + QLatin1Char('.')));
+}
 
 void tst_LastChecks::menuItemSitsBetweenHelpAndAbout()
 {
