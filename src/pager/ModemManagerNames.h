@@ -16,6 +16,7 @@ inline const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.
 inline const QString modemInterface = QStringLiteral("org.freedesktop.ModemManager1.Modem");
 inline const QString messagingInterface = QStringLiteral("org.freedesktop.ModemManager1.Modem.Messaging");
 inline const QString smsInterface = QStringLiteral("org.freedesktop.ModemManager1.Sms");
+inline const QString simInterface = QStringLiteral("org.freedesktop.ModemManager1.Sim");
 inline const QString errorPrefix = QStringLiteral("org.freedesktop.ModemManager1.Error.");
 
 // MMModemState
@@ -29,6 +30,16 @@ enum ModemState : int {
     modemEnabling = 5,
     modemEnabled = 6,
 };
+
+// MMModemLock, as far as the program reads it
+enum ModemLock : uint {
+    lockUnknown = 0,
+    lockNone = 1,
+    lockSimPin = 2,
+    lockSimPuk = 4,
+};
+// What UnlockRetries says for a code whose tries are not known.
+constexpr uint unlockRetriesUnknown = 999;
 
 // MMSmsState
 enum SmsState : uint {
