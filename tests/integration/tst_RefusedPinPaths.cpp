@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kComPort = 4;
-const QByteArray kCardPin = "2580";
-const QString kWrongPin = QStringLiteral("1111");
+const QByteArray kCardPin = "860253";
+const QString kWrongPin = QStringLiteral("739146");
 using Values = QMap<QString, QString>;
 
 // Settings that text every page through the modem on COM4, with a PIN the
