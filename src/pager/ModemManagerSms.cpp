@@ -78,11 +78,7 @@ ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
 {
     const QString name = modem.name();
     if (modem.state == modemLocked && modem.unlockRequired == lockSimPuk)
-        return outcome(Kind::ModemNotReady,
-                       QStringLiteral("The SIM card of the modem %1 is blocked: it asks for its PUK. Please unblock "
-                                      "it with the PUK from your network operator, in a phone.")
-                           .arg(name),
-                       false);
+        return ModemManagerSmsOutcome::simBlocked(name);
     switch (modem.state) {
     case modemLocked:
         return outcome(Kind::ModemNotReady,
@@ -169,6 +165,29 @@ ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefused(const QString &modem, 
                    false, error);
 }
 
+ModemManagerSmsOutcome ModemManagerSmsOutcome::pinMalformed()
+{
+    return outcome(Kind::Refused,
+                   QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits, so it was not entered."), false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::simBlocked(const QString &modem)
+{
+    return outcome(Kind::ModemNotReady,
+                   QStringLiteral("The SIM card of the modem %1 is blocked: it asks for its PUK. Please unblock it "
+                                  "with the PUK from your network operator, in a phone.")
+                       .arg(modem),
+                   false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::unlockedNotReady(const QString &modem)
+{
+    return outcome(Kind::ModemNotReady,
+                   QStringLiteral("The SIM card of the modem %1 took its PIN; the modem cannot send texts yet.")
+                       .arg(modem),
+                   true);
+}
+
 ModemManagerSms::ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimits limits, SimPinGuard *guard)
     : m_bus(bus),
       m_limits(limits),
@@ -237,7 +256,7 @@ ModemManagerSmsOutcome ModemManagerSms::unlockAndSend(const ModemManagerModem &m
     ModemManagerSmsOutcome result;
     if (!isPin(pin)) {
         // Refused before it is entered: a malformed PIN costs a try for nothing.
-        result = outcome(Kind::Refused, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits."), false);
+        result = ModemManagerSmsOutcome::pinMalformed();
     } else if (m_guard.refusalOf(guarded, pin)) {
         qCWarning(lcModemManager).noquote() << "The SIM card of the modem" << name
                                             << "refused this PIN before; it is not entered again until a PIN is "
@@ -291,11 +310,7 @@ ModemManagerSmsOutcome ModemManagerSms::unlockAndSend(const ModemManagerModem &m
             });
             if (now != listing.modems.cend() && now->messaging)
                 return sendThrough(*now, number, text, serviceCentre);
-            result = outcome(Kind::ModemNotReady,
-                             QStringLiteral("The SIM card of the modem %1 took its PIN; the modem cannot send texts "
-                                            "yet.")
-                                 .arg(name),
-                             true);
+            result = ModemManagerSmsOutcome::unlockedNotReady(name);
         }
     }
     qCWarning(lcModemManager).noquote() << "Text through ModemManager:" << result.summary();

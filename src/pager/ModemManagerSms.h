@@ -56,6 +56,11 @@ struct ModemManagerSmsOutcome
     static ModemManagerSmsOutcome pinRefusedBefore(const QString &modem);
     static ModemManagerSmsOutcome pinLeftToTheUser(const QString &modem);
     static ModemManagerSmsOutcome pinRefused(const QString &modem, const QString &said, const QDBusError &error);
+    // A PIN not of 4 to 8 digits, refused before it is entered; its SIM
+    // asks for the PUK; its SIM took the PIN, and it cannot send yet.
+    static ModemManagerSmsOutcome pinMalformed();
+    static ModemManagerSmsOutcome simBlocked(const QString &modem);
+    static ModemManagerSmsOutcome unlockedNotReady(const QString &modem);
 };
 
 // Every wait on ModemManager has its limit; tests pass short ones.
