@@ -286,6 +286,13 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
     return outcome;
 }
 
+void ChannelPager::simPinEntered()
+{
+    m_pinGuard.forgetAll();
+    m_refusedKey.clear();
+    m_refusal.clear();
+}
+
 QByteArray ChannelPager::keyOf(const PageRequest &where)
 {
     return QCryptographicHash::hash(where.port.device.toUtf8() + '\0' + QByteArray::number(where.port.number) + '\0'

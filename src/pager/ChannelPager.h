@@ -94,6 +94,9 @@ public:
     // entered, through the port or through ModemManager: a PIN a card
     // refused is not entered into that modem again, across restarts.
     SimPinGuard &simPinGuard() { return m_pinGuard; }
+    // The user entered a SIM PIN on the Modem tab: each PIN may be tried
+    // once more, by a page or a read.
+    void simPinEntered();
 
     // The modems ModemManager knows, for the Modem tab to offer.
     ModemManagerListing modemManagerModems();

@@ -345,7 +345,7 @@ void Program::SaveSetting()
     if (pinEntered) {
         // The user's own PIN, even one a card refused before, is tried once:
         // the user may have put the right card back, or unblocked it.
-        p.pager.simPinGuard().forgetAll();
+        p.pager.simPinEntered();
     }
     if (pageChanged) {
         // A page held back for a fault of the settings gets its chance; the
