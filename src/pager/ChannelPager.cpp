@@ -109,10 +109,11 @@ QString emptyPageText()
 }
 
 ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits,
-                           Now now)
-    : m_numeric(timings),
-      m_sms(limits.sms),
-      m_modemManager(systemBus, limits.modemManager),
+                           Now now, const QString &pinRefusals)
+    : m_pinGuard(pinRefusals),
+      m_numeric(timings),
+      m_sms(limits.sms, &m_pinGuard),
+      m_modemManager(systemBus, limits.modemManager, &m_pinGuard),
       m_tap(limits.tap),
       m_inbox(systemBus, limits.modemManager),
       m_now(std::move(now)),
@@ -212,6 +213,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
         m_refusal.clear();
     } else if (!sent.transient
                && (sent.kind == SmsModemOutcome::Kind::SimPinNeeded || sent.kind == SmsModemOutcome::Kind::SimLocked
+                   || sent.kind == SmsModemOutcome::Kind::PinNotEntered
                    || sent.kind == SmsModemOutcome::Kind::ModemError)) {
         // What the SIM refused for the page it refuses for a read too.
         m_refusedKey = keyOf(request);
@@ -242,7 +244,7 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
     qCDebug(lcChannel).noquote() << "SMS text:" << fitting;
 
     const ModemManagerSmsOutcome sent = m_modemManager.send(request.modemManagerModem, request.number, fitting,
-                                                            request.serviceCentre);
+                                                            request.serviceCentre, request.simPin);
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
         : textFailed(0,
@@ -282,6 +284,13 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
     outcome.serviceMessages = sent.serviceMessages;
     logPage(outcome, what + m_note);
     return outcome;
+}
+
+void ChannelPager::simPinEntered()
+{
+    m_pinGuard.forgetAll();
+    m_refusedKey.clear();
+    m_refusal.clear();
 }
 
 QByteArray ChannelPager::keyOf(const PageRequest &where)

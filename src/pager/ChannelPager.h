@@ -7,6 +7,7 @@
 #include "ModemManagerSms.h"
 #include "ModemPager.h"
 #include "Seams.h"
+#include "SimPinGuard.h"
 #include "SmsModem.h"
 #include "SmsModemLimits.h"
 #include "SmsPdu.h"
@@ -71,9 +72,11 @@ public:
 
     // `timings` as ModemPager takes it (read at each page, so it must outlive
     // the pager); `systemBus` is where ModemManager is: the system bus in the
-    // program, a private bus in tests; `now` a clock a test can move.
+    // program, a private bus in tests; `now` a clock a test can move;
+    // `pinRefusals` the file of the SIM PINs refused (SimPinGuard), empty to
+    // keep them in memory only.
     ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits = {},
-                 Now now = &QDateTime::currentDateTimeUtc);
+                 Now now = &QDateTime::currentDateTimeUtc, const QString &pinRefusals = {});
     ~ChannelPager() override;
     ChannelPager(const ChannelPager &) = delete;
     ChannelPager &operator=(const ChannelPager &) = delete;
@@ -84,11 +87,17 @@ public:
     // Refused while a page or a read is under way (the waits let events
     // run), without touching the modem. When the modem fails part way,
     // `read` is false and `texts` still holds what was read (and deleted)
-    // before. A SIM that refused its PIN to a page or a read (or any failure
-    // of a read the modem says never heals) is not asked again by a read with
-    // the same port and PIN until a page with them goes out: each wrong PIN
-    // brings the card closer to being blocked.
+    // before. A read that failed in a way the modem says never heals is not
+    // tried again with the same port and PIN until a page with them goes out.
     RepliesRead readReplies(const PageRequest &where) override;
+
+    // The one guard every page and read consults before a SIM PIN is
+    // entered, through the port or through ModemManager: a PIN a card
+    // refused is not entered into that modem again, across restarts.
+    SimPinGuard &simPinGuard() { return m_pinGuard; }
+    // The user entered a SIM PIN on the Modem tab: each PIN may be tried
+    // once more, by a page or a read.
+    void simPinEntered();
 
     // The modems ModemManager knows, for the Modem tab to offer.
     ModemManagerListing modemManagerModems();
@@ -114,6 +123,7 @@ private:
     // page then tells so.
     QString saysEmptyPageText();
 
+    SimPinGuard m_pinGuard;
     ModemPager m_numeric;
     SmsModem m_sms;
     ModemManagerSms m_modemManager;

@@ -40,6 +40,18 @@ QStringList portNames(const QVariant &value)
     return names;
 }
 
+QMap<uint, uint> retriesOf(const QVariant &value)
+{
+    QMap<uint, uint> retries;
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return retries;
+    const QDBusArgument map = value.value<QDBusArgument>();
+    if (map.currentSignature() != QLatin1String("a{uu}"))
+        return retries;
+    map >> retries;
+    return retries;
+}
+
 ModemManagerModem modemFrom(const QString &path, const QMap<QString, QVariantMap> &interfaces)
 {
     const QVariantMap properties = interfaces.value(modemInterface);
@@ -53,6 +65,11 @@ ModemManagerModem modemFrom(const QString &path, const QMap<QString, QVariantMap
     modem.state = properties.value(QStringLiteral("State")).toInt();
     modem.sim = qvariant_cast<QDBusObjectPath>(properties.value(QStringLiteral("Sim"))).path();
     modem.messaging = interfaces.contains(messagingInterface);
+    modem.unlockRequired = properties.value(QStringLiteral("UnlockRequired")).toUInt();
+    modem.unlockRetries = retriesOf(properties.value(QStringLiteral("UnlockRetries")));
+    const QString sim = properties.value(QStringLiteral("Sim")).value<QDBusObjectPath>().path();
+    if (sim != QLatin1String("/"))
+        modem.simPath = sim;
     return modem;
 }
 

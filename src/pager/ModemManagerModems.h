@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,11 @@ struct ModemManagerModem
     // It offers sending texts now (ModemManager adds messaging once the
     // modem is enabled and its SIM unlocked).
     bool messaging = false;
+    // What its SIM waits for (MMModemLock: 1 nothing, 2 its PIN, 4 its PUK;
+    // 0 not known), and the tries left for each code, where the modem tells.
+    uint unlockRequired = 0;
+    QMap<uint, uint> unlockRetries;
+    QString simPath; // its SIM object, empty when it has none
 
     // "Quectel EC25 (ttyUSB2)": what the Modem tab shows.
     QString name() const;

@@ -31,6 +31,16 @@ enum ModemState : int {
     modemEnabled = 6,
 };
 
+// MMModemLock, as far as the program reads it
+enum ModemLock : uint {
+    lockUnknown = 0,
+    lockNone = 1,
+    lockSimPin = 2,
+    lockSimPuk = 4,
+};
+// What UnlockRetries says for a code whose tries are not known.
+constexpr uint unlockRetriesUnknown = 999;
+
 // MMSmsState
 enum SmsState : uint {
     smsUnknown = 0,

@@ -6,6 +6,7 @@
 #include "ModemManagerCalls.h"
 #include "ModemManagerErrors.h"
 #include "ModemManagerNames.h"
+#include "SimPinGuard.h"
 #include "Wait.h"
 
 #include <QDBusError>
@@ -46,9 +47,38 @@ ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, c
     return result;
 }
 
+bool isPin(const QString &pin)
+{
+    return pin.size() >= 4 && pin.size() <= 8
+        && std::all_of(pin.cbegin(), pin.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// What the guard knows the modem's card by: the modem's own identity, which
+// stays the same across a replug, a new port name and a restart.
+QString guardedName(const ModemManagerModem &modem)
+{
+    return QStringLiteral("ModemManager ") + (modem.equipmentId.isEmpty() ? modem.path : modem.equipmentId);
+}
+
+// Errors of SendPin that say the card did not see the PIN: ModemManager
+// refused the call, or the modem could not reach the card (the +CME ERROR
+// codes 3, 10, 13 and 14). Any other error of the card may have cost a try.
+bool cardDidNotJudge(const QDBusError &error)
+{
+    const QString prefix = errorPrefix + QLatin1String("MobileEquipment.");
+    const QString name = error.name();
+    if (!name.startsWith(prefix))
+        return true;
+    const QString nick = name.mid(prefix.size());
+    return nick == QLatin1String("NotAllowed") || nick == QLatin1String("SimNotInserted")
+        || nick == QLatin1String("SimFailure") || nick == QLatin1String("SimBusy");
+}
+
 ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
 {
     const QString name = modem.name();
+    if (modem.state == modemLocked && modem.unlockRequired == lockSimPuk)
+        return ModemManagerSmsOutcome::simBlocked(name);
     switch (modem.state) {
     case modemLocked:
         return outcome(Kind::ModemNotReady,
@@ -93,12 +123,76 @@ QString ModemManagerSmsOutcome::summary() const
         return QStringLiteral("no outcome of the text in time");
     case Kind::ModemGone:
         return QStringLiteral("modem gone");
+    case Kind::PinNotEntered:
+        return QStringLiteral("SIM PIN not entered");
+    case Kind::PinRefused:
+        return code.isEmpty() ? QStringLiteral("SIM PIN refused") : QStringLiteral("SIM PIN refused: %1").arg(code);
     }
     return {};
 }
 
-ModemManagerSms::ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimits limits)
-    : m_bus(bus), m_limits(limits)
+ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefusedBefore(const QString &modem)
+{
+    return outcome(Kind::PinNotEntered,
+                   QStringLiteral("The SIM card of the modem %1 refused this PIN before, and the program does not "
+                                  "enter it again. Please check the SIM PIN on the Modem tab, change it or type it in "
+                                  "again, and press OK: it is then tried once more. Every wrong PIN uses up one of the "
+                                  "card's few tries.")
+                       .arg(modem),
+                   false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::pinLeftToTheUser(const QString &modem)
+{
+    return outcome(
+        Kind::PinNotEntered,
+        QStringLiteral("The SIM card of the modem %1 has no more than one try left for its PIN, and the program "
+                       "leaves that try to you. A wrong PIN now would block the card until its PUK is entered. "
+                       "Please enter the PIN once yourself (your desktop asks for it, or mmcli does): the card then "
+                       "has all its tries again.")
+            .arg(modem),
+        false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefused(const QString &modem, const QString &said,
+                                                          const QDBusError &error)
+{
+    return outcome(Kind::PinRefused,
+                   QStringLiteral("The SIM card of the modem %1 refused the PIN (%2). Please check the SIM PIN on "
+                                  "the Modem tab. The program does not try it again by itself: after a few wrong PINs "
+                                  "the card is blocked.")
+                       .arg(modem, said),
+                   false, error);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::pinMalformed()
+{
+    return outcome(Kind::Refused,
+                   QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits, so it was not entered."), false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::simBlocked(const QString &modem)
+{
+    return outcome(Kind::ModemNotReady,
+                   QStringLiteral("The SIM card of the modem %1 is blocked: it asks for its PUK. Please unblock it "
+                                  "with the PUK from your network operator, in a phone.")
+                       .arg(modem),
+                   false);
+}
+
+ModemManagerSmsOutcome ModemManagerSmsOutcome::unlockedNotReady(const QString &modem)
+{
+    return outcome(Kind::ModemNotReady,
+                   QStringLiteral("The SIM card of the modem %1 took its PIN; the modem cannot send texts yet.")
+                       .arg(modem),
+                   true);
+}
+
+ModemManagerSms::ModemManagerSms(const QDBusConnection &bus, ModemManagerSmsLimits limits, SimPinGuard *guard)
+    : m_bus(bus),
+      m_limits(limits),
+      m_ownGuard(guard ? nullptr : std::make_unique<SimPinGuard>()),
+      m_guard(guard ? *guard : *m_ownGuard)
 {
 }
 
@@ -110,7 +204,7 @@ ModemManagerListing ModemManagerSms::modems()
 }
 
 ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString &number, const QString &text,
-                                             const QString &serviceCentre)
+                                             const QString &serviceCentre, const QString &simPin)
 {
     if (m_busy)
         return outcome(Kind::Refused, QStringLiteral("Another text is on its way through ModemManager."), true);
@@ -140,10 +234,84 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
                                             "does not know it.")
                                  .arg(modem),
                              true);
+        else if (!chosen->messaging && chosen->state == modemLocked && chosen->unlockRequired == lockSimPin
+                 && !simPin.isEmpty())
+            return unlockAndSend(*chosen, simPin, number, text, serviceCentre);
         else if (!chosen->messaging)
             result = notReady(*chosen);
         else
             return sendThrough(*chosen, number, text, serviceCentre);
+    }
+    qCWarning(lcModemManager).noquote() << "Text through ModemManager:" << result.summary();
+    return result;
+}
+
+ModemManagerSmsOutcome ModemManagerSms::unlockAndSend(const ModemManagerModem &modem, const QString &pin,
+                                                      const QString &number, const QString &text,
+                                                      const QString &serviceCentre)
+{
+    const QString name = modem.name();
+    const QString guarded = guardedName(modem);
+    const uint left = modem.unlockRetries.value(lockSimPin, unlockRetriesUnknown);
+    ModemManagerSmsOutcome result;
+    if (!isPin(pin)) {
+        // Refused before it is entered: a malformed PIN costs a try for nothing.
+        result = ModemManagerSmsOutcome::pinMalformed();
+    } else if (m_guard.refusalOf(guarded, pin)) {
+        qCWarning(lcModemManager).noquote() << "The SIM card of the modem" << name
+                                            << "refused this PIN before; it is not entered again until a PIN is "
+                                               "entered on the Modem tab";
+        result = ModemManagerSmsOutcome::pinRefusedBefore(name);
+    } else if (left != unlockRetriesUnknown && left <= 1) {
+        qCWarning(lcModemManager).noquote() << "The SIM card of the modem" << name << "has" << left
+                                            << (left == 1 ? "try" : "tries")
+                                            << "left for its PIN; the program does not enter it and leaves that try to "
+                                               "the user";
+        result = ModemManagerSmsOutcome::pinLeftToTheUser(name);
+    } else if (modem.simPath.isEmpty()) {
+        result = notReady(modem);
+    } else {
+        if (left != unlockRetriesUnknown)
+            qCInfo(lcModemManager).noquote() << "The SIM card of the modem" << name << "has" << left
+                                             << "tries left for its PIN";
+        QDBusMessage send = QDBusMessage::createMethodCall(service, modem.simPath, simInterface,
+                                                           QStringLiteral("SendPin"));
+        send << pin;
+        const Reply reply = call(m_bus, send, QDeadlineTimer(m_limits.busReply));
+        const QDBusError error(reply.message);
+        if (!reply.answered || (reply.failed() && timedOut(error))) {
+            // Whether the card counted it is not known; ModemManager's count
+            // of the tries is read again before the next PIN.
+            result = outcome(Kind::TimedOut,
+                             QStringLiteral("ModemManager did not say within %1 whether the SIM card took its PIN.")
+                                 .arg(secondsText(m_limits.busReply)),
+                             true);
+        } else if (reply.failed() && serviceMissing(error)) {
+            result = outcome(Kind::ModemGone, QStringLiteral("ModemManager stopped before the text was sent."), true,
+                             error);
+        } else if (reply.failed() && cardDidNotJudge(error)) {
+            const auto meaning = ModemManagerErrors::meaningOf(error.name(), error.message());
+            result = outcome(Kind::Refused, meaning.description, meaning.transient, error);
+        } else if (reply.failed()) {
+            QString said = error.name();
+            if (said.startsWith(errorPrefix))
+                said = said.mid(errorPrefix.size());
+            m_guard.refused(guarded, pin, said);
+            qCWarning(lcModemManager).noquote() << "The SIM card of the modem" << name << "refused the PIN (" + said
+                    + QStringLiteral("); it is not entered again until a PIN is entered on the Modem tab");
+            result = ModemManagerSmsOutcome::pinRefused(name, said, error);
+        } else {
+            qCInfo(lcModemManager).noquote() << "The SIM card of the modem" << name << "took its PIN";
+            // Unlocked, the modem starts its messaging; where it is there
+            // already, the text goes now, else at the next attempt.
+            const ModemManagerListing listing = listModemManagerModems(m_bus, m_limits.busReply);
+            const auto now = std::find_if(listing.modems.cbegin(), listing.modems.cend(), [&](const auto &known) {
+                return known.path == modem.path;
+            });
+            if (now != listing.modems.cend() && now->messaging)
+                return sendThrough(*now, number, text, serviceCentre);
+            result = ModemManagerSmsOutcome::unlockedNotReady(name);
+        }
     }
     qCWarning(lcModemManager).noquote() << "Text through ModemManager:" << result.summary();
     return result;

@@ -6,6 +6,7 @@
 #include "GsmErrorMeaning.h"
 #include "LogText.h"
 #include "ModemEvents.h"
+#include "SimPinGuard.h"
 #include "SmsModemFailure.h"
 #include "Wait.h"
 
@@ -55,8 +56,11 @@ bool isWellFormed(const SmsPduPart &part)
 
 } // namespace
 
-SmsModem::SmsModem(const SmsModemLimits &limits)
-    : m_limits(limits), m_reader(limits.longestLine)
+SmsModem::SmsModem(const SmsModemLimits &limits, SimPinGuard *guard)
+    : m_limits(limits),
+      m_ownGuard(guard ? nullptr : std::make_unique<SimPinGuard>()),
+      m_guard(guard ? *guard : *m_ownGuard),
+      m_reader(limits.longestLine)
 {
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError error) { onPortError(error); });

@@ -16,18 +16,28 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class SimPinGuard;
 
 // Sends a text page through a GSM or LTE modem on a serial port, in PDU mode
 // (3GPP TS 27.005 and 27.007): checks that the modem answers, enters the SIM
 // PIN when the card asks for it, checks that the modem is on a network, and
 // hands it each part of the message. Shows nothing and changes no shared
-// state: how the page ended is its return value. The port is open only
-// while a page is under way.
+// state but the guard's: how the page ended is its return value. The port is
+// open only while a page is under way.
+//
+// A PIN is entered only when the card asks for one, the guard knows of no
+// refusal of that PIN by this modem's card, and the card has more than one
+// try left where the modem tells (AT+CPINR, or a maker's own form): the last
+// try is left to the user. A PIN the card then refuses goes to the guard.
 class SmsModem final
 {
 public:
-    explicit SmsModem(const SmsModemLimits &limits = {});
+    // `guard` is shared by everything that enters a PIN and must outlive
+    // the modem; none: a guard of its own, for this modem's life.
+    explicit SmsModem(const SmsModemLimits &limits = {}, SimPinGuard *guard = nullptr);
     ~SmsModem();
     SmsModem(const SmsModem &) = delete;
     SmsModem &operator=(const SmsModem &) = delete;
@@ -67,6 +77,10 @@ private:
     Answer await(std::chrono::milliseconds limit, bool untilPrompt, bool secret);
     Step probe();
     Step unlockSim(const QString &pin);
+    // How many tries the card has left for its PIN, where the modem tells.
+    std::optional<int> pinTriesLeft();
+    // The PIN went to the card and was not taken.
+    void pinRefused(const Answer &entered, const QString &pin, SmsModemOutcome &failure);
     Step checkRegistration();
     // The steps every exchange starts with: a PIN that can be given, the
     // port, the modem's answer, the SIM.
@@ -82,6 +96,8 @@ private:
     void noteNewMessage(int index);
 
     SmsModemLimits m_limits;
+    std::unique_ptr<SimPinGuard> m_ownGuard;
+    SimPinGuard &m_guard;
     QSerialPort m_port;
     AtReplyReader m_reader;
     QString m_device;
@@ -90,3 +106,9 @@ private:
     QList<int> m_announced; // +CMTI indexes heard in this exchange, each once, in order
     QList<int> m_heard;     // every +CMTI index heard, in order: a deleted index is used again
 };
+
+// The outcome of a page whose SIM PIN the program did not enter because the
+// card refused it before (`refusal`: how, in a few words)...
+SmsModemOutcome pinRefusedBefore(const QString &refusal);
+// ... or because the card has `triesLeft` (0 or 1) tries left for it.
+SmsModemOutcome pinLeftToTheUser(int triesLeft);

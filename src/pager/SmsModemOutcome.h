@@ -18,6 +18,8 @@ struct SmsModemOutcome
         NoPrompt,        // the modem did not ask for the message after AT+CMGS
         SimPinNeeded,    // the SIM asks for a PIN and none is set
         SimLocked,       // the SIM wants more than its PIN (PUK, PIN2, a phone code); see the description
+        PinNotEntered,   // the SIM asks for its PIN and the program did not enter it: the card refused
+                         // it before, or has its last try left (`code` the tries left, -1 not asked)
         NotRegistered,   // not on a network; `code` is the registration state of +CREG (2 when +CEREG says searching)
         ModemError,      // +CME ERROR: `code`
         MessageError,    // +CMS ERROR: `code`

@@ -45,7 +45,8 @@ struct Program::Parts
           reporter(boxes),
           ownDialUp(seams.dialUp ? nullptr : std::make_unique<NetworkManagerDialUp>(timings)),
           dialUp(seams.dialUp ? *seams.dialUp : *ownDialUp),
-          pager(timings, QDBusConnection::systemBus()),
+          pager(timings, QDBusConnection::systemBus(), ChannelLimits(), &QDateTime::currentDateTimeUtc,
+                SimPinGuard::defaultPath()),
           ownTray(seams.tray ? nullptr : std::make_unique<TrayIcon>()),
           tray(seams.tray ? *seams.tray : *ownTray),
           check(reporter, dialUp, seams.pager ? *seams.pager : pager, timings),
@@ -337,7 +338,8 @@ void Program::SaveSetting()
     ProgramSettingRecord record = p.window.edited(m_settings);
     // The PIN as the window showed it: one kept in the keyring was read into it.
     const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
-    const bool pageChanged = pageSettingsChanged(before, record) || record.SimPin != pinBefore;
+    const bool pinEntered = p.window.takeSimPinEntered();
+    const bool pageChanged = pageSettingsChanged(before, record) || record.SimPin != pinBefore || pinEntered;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
@@ -350,6 +352,11 @@ void Program::SaveSetting()
         record.SimPin.clear();
     else if (before.SimPinInKeyring)
         forgetSimPin(); // cleared by the user, or kept in the file now: no copy stays behind
+    if (pinEntered) {
+        // The user's own PIN, even one a card refused before, is tried once:
+        // the user may have put the right card back, or unblocked it.
+        p.pager.simPinEntered();
+    }
     if (pageChanged) {
         // A page held back for a fault of the settings gets its chance; the
         // same settings again would only use up another of the SIM's tries.

@@ -317,6 +317,13 @@ void frmKorvelle::showSimPin(const QString &pin)
     setUnfiltered(m_ui->txtSimPin, pin);
 }
 
+bool frmKorvelle::takeSimPinEntered()
+{
+    const bool entered = m_ui->txtSimPin->isModified();
+    m_ui->txtSimPin->setModified(false);
+    return entered;
+}
+
 void frmKorvelle::showSecurityWarning()
 {
     m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));

@@ -49,6 +49,9 @@ public:
     void showPassword(const QString &password);
     // The same for the SIM PIN.
     void showSimPin(const QString &pin);
+    // Whether the user typed into SIM PIN since it was last shown or asked,
+    // even the same digits again; asking ends the question.
+    bool takeSimPinEntered();
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.

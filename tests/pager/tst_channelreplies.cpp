@@ -370,8 +370,9 @@ private Q_SLOTS:
     }
 
     // Each wrong PIN brings the card closer to being blocked: a PIN the SIM
-    // refused to a read or a page is not given again by a read, until a page
-    // with it goes out (the card's PIN was changed to it meanwhile).
+    // refused to a read or a page is not given again by a read, nor by a page
+    // (even once the card's PIN was changed to it meanwhile), until the user
+    // enters a PIN on the Modem tab; then a read may give it.
     void aRefusedPinIsNotGivenAgain_data()
     {
         QTest::addColumn<bool>("byPage");
@@ -411,7 +412,12 @@ private Q_SLOTS:
         QCOMPARE(modem.received(), wire);
 
         modem.setPin("1234");
-        QVERIFY(channel->send(where).sent());
+        const PageOutcome held = channel->send(where);
+        QVERIFY(!held.sent());
+        QVERIFY(!held.transient);
+        QVERIFY(modem.sync());
+        QCOMPARE(modem.received().count("AT+CPIN=\""), 1);
+        channel->simPinEntered();
         const RepliesRead right = channel->readReplies(where);
         QVERIFY2(right.read, qPrintable(right.failure));
         QCOMPARE(right.texts.size(), 1);

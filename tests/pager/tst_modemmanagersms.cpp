@@ -4,6 +4,7 @@
 #include "LogLines.h"
 #include "ModemManagerMock.h"
 #include "ModemManagerSms.h"
+#include "SimPinGuard.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -268,6 +269,97 @@ private Q_SLOTS:
         QCOMPARE(outcome.description, description);
         QCOMPARE(outcome.transient, transient);
         QCOMPARE(m_mm.history(), QStringList());
+    }
+
+    // A modem whose SIM waits for its PIN is unlocked with the PIN on the
+    // Modem tab (SendPin), when ModemManager tells of more than one try left;
+    // the last try is left to the user, and a blocked card is not asked.
+    void lockedModemUnlockedWithThePin_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<uint>("retries");
+        QTest::addColumn<int>("pinsSent");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("description"); // empty: sent
+
+        const QString modem = QStringLiteral("Quectel EC25 (ttyUSB2)");
+        QTest::newRow("the right PIN, three tries: unlocked, sent") << QStringLiteral("2468") << 3u << 1 << Kind::Sent
+                                                                    << QString();
+        QTest::newRow("the right PIN, two tries: unlocked, sent") << QStringLiteral("2468") << 2u << 1 << Kind::Sent
+                                                                  << QString();
+        QTest::newRow("one try left: left to the user")
+            << QStringLiteral("2468") << 1u << 0 << Kind::PinNotEntered
+            << ModemManagerSmsOutcome::pinLeftToTheUser(modem).description;
+        QTest::newRow("a wrong PIN: refused by the card")
+            << QStringLiteral("1357") << 3u << 1 << Kind::PinRefused
+            << QStringLiteral("The SIM card of the modem Quectel EC25 (ttyUSB2) refused the PIN "
+                              "(MobileEquipment.IncorrectPassword). Please check the SIM PIN on the Modem tab. The "
+                              "program does not try it again by itself: after a few wrong PINs the card is blocked.");
+        QTest::newRow("no PIN set: not unlocked")
+            << QString() << 3u << 0 << Kind::ModemNotReady
+            << QStringLiteral("The SIM card of the modem Quectel EC25 (ttyUSB2) is locked: it needs its PIN before "
+                              "the modem can send texts.");
+        QTest::newRow("blocked, it asks for its PUK")
+            << QStringLiteral("2468") << 0u << 0 << Kind::ModemNotReady
+            << QStringLiteral("The SIM card of the modem Quectel EC25 (ttyUSB2) is blocked: it asks for its PUK. "
+                              "Please unblock it with the PUK from your network operator, in a phone.");
+    }
+
+    void lockedModemUnlockedWithThePin()
+    {
+        QFETCH(QString, pin);
+        QFETCH(uint, retries);
+        QFETCH(int, pinsSent);
+        QFETCH(Kind, kind);
+        QFETCH(QString, description);
+        QVariantMap properties = quectel();
+        properties[QStringLiteral("State")] = 2;
+        const QString modem = m_mm.addModem(properties);
+        QVERIFY(!m_mm.lockSim(modem, QStringLiteral("2468"), retries).isEmpty());
+
+        ModemManagerSms sms(m_mm.bus(), m_limits);
+        const ModemManagerSmsOutcome outcome = sms.send(imei, number, QStringLiteral("Server down"), {}, pin);
+
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.description, description);
+        QVERIFY(!outcome.transient);
+        const QStringList history = m_mm.history();
+        QCOMPARE(history.filter(QStringLiteral("SendPin ")).size(), pinsSent);
+        QCOMPARE(history.filter(QStringLiteral("Send /")).size(), kind == Kind::Sent ? 1 : 0);
+    }
+
+    // A PIN the card refused is not sent again to that modem, by this sender
+    // or another over the same guard, until it is another PIN; the card keeps
+    // its tries.
+    void refusedPinNotSentAgain()
+    {
+        QVariantMap properties = quectel();
+        properties[QStringLiteral("State")] = 2;
+        const QString modem = m_mm.addModem(properties);
+        m_mm.lockSim(modem, QStringLiteral("2468"));
+        SimPinGuard guard;
+        LogLines log("korvelle.pager");
+        const auto pinsSent = [this] { return m_mm.history().filter(QStringLiteral("SendPin ")).size(); };
+        {
+            ModemManagerSms sms(m_mm.bus(), m_limits, &guard);
+            QCOMPARE(sms.send(imei, number, QStringLiteral("Down"), {}, QStringLiteral("1357")).kind, Kind::PinRefused);
+            const ModemManagerSmsOutcome again = sms.send(imei, number, QStringLiteral("Down"), {}, QStringLiteral("1357"));
+            QCOMPARE(again.kind, Kind::PinNotEntered);
+            QCOMPARE(again.description,
+                     ModemManagerSmsOutcome::pinRefusedBefore(QStringLiteral("Quectel EC25 (ttyUSB2)")).description);
+            QVERIFY(!again.transient);
+        }
+        ModemManagerSms another(m_mm.bus(), m_limits, &guard);
+        QCOMPARE(another.send(imei, number, QStringLiteral("Down"), {}, QStringLiteral("1357")).kind,
+                 Kind::PinNotEntered);
+        QCOMPARE(pinsSent(), 1);
+        const ModemManagerListing listing = another.modems();
+        QCOMPARE(listing.modems.value(0).unlockRetries.value(2), 2u);
+
+        QVERIFY(another.send(imei, number, QStringLiteral("Down"), {}, QStringLiteral("2468")).sent());
+        QCOMPARE(pinsSent(), 2);
+        for (const QString &line : log.everything)
+            QVERIFY2(!line.contains(QLatin1String("1357")) && !line.contains(QLatin1String("2468")), qPrintable(line));
     }
 
     void modemGone_data()

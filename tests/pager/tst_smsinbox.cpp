@@ -97,7 +97,7 @@ void tst_SmsInbox::readsAndDeletesTheStore()
 
     const IncomingTexts texts = world.readAll(QStringLiteral("4711"));
     QVERIFY2(texts.read(), qPrintable(texts.outcome.summary));
-    QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPIN=\"4711\"\rAT+CMGF=0\rAT+CNMI=2,1,0,0,0\r"
+    QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPINR=\"SIM PIN\"\rAT+CPIN=\"4711\"\rAT+CMGF=0\rAT+CNMI=2,1,0,0,0\r"
                                                 "AT+CMGL=4\rAT+CMGD=1\rAT+CMGD=2\rAT+CMGD=3\r"));
     QCOMPARE(texts.messages.size(), 3);
     QCOMPARE(texts.messages.at(0).index, 1);

@@ -4,19 +4,24 @@
 #include "GsmErrorMeaning.h"
 #include "LogLines.h"
 #include "PtyGsmModem.h"
+#include "SimPinGuard.h"
 #include "SmsModem.h"
 #include "StandInLimits.h"
+#include "TestHome.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 using Kind = SmsModemOutcome::Kind;
 using Moment = PtyGsmModem::Moment;
+using Counter = PtyGsmModem::PinCounter;
 
 Q_DECLARE_METATYPE(SmsModemOutcome::Kind)
 Q_DECLARE_METATYPE(PtyGsmModem::Moment)
+Q_DECLARE_METATYPE(PtyGsmModem::PinCounter)
 Q_DECLARE_METATYPE(GsmErrorFamily)
 
 namespace {
@@ -28,6 +33,11 @@ const SmsPduPart kHello{"0011000B916407281553F80000AA0AE8329BFD4697D9EC37", 23};
 const SmsPduPart kWithCentre{"07911326040000F011000B916407281553F80000AA0AE8329BFD4697D9EC37", 23};
 
 const QByteArray kUpToMessage = "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CREG?\rAT+CMGF=0\r";
+
+// The questions for the tries left for the PIN, in the order they are asked
+// until one is answered: the standard one, then the makers' own.
+const QList<QByteArray> kTriesAsked = {"AT+CPINR=\"SIM PIN\"", "AT^CPIN?", "AT+QPINC?", "AT+CPINC?", "AT#PCT",
+                                       "AT+ZPINPUK=?", "AT+SPIC", "AT+UPINCNT", "AT^SPIC"};
 
 QByteArray wireFor(const QList<SmsPduPart> &parts, const QByteArray &beforeMessage = kUpToMessage)
 {
@@ -43,6 +53,7 @@ struct World
     PtyGsmModem modem;
     SmsModemLimits limits;
     LogLines log{""};
+    SimPinGuard guard; // every page of the world's consults it, as the program's do
     SmsModemOutcome outcome;
     qint64 elapsed = 0;
 
@@ -54,7 +65,7 @@ struct World
 
     SmsModemOutcome send(const QList<SmsPduPart> &parts = {kHello}, const QString &pin = {})
     {
-        SmsModem sms(limits);
+        SmsModem sms(limits, &guard);
         QElapsedTimer clock;
         clock.start();
         outcome = sms.send(ModemPort{3, modem.devicePath()}, pin, parts);
@@ -80,6 +91,11 @@ private Q_SLOTS:
     void noPinSet();
     void pinRefusedBeforeSending_data();
     void pinRefusedBeforeSending();
+    void triesLeftAskedBeforeThePin_data();
+    void triesLeftAskedBeforeThePin();
+    void refusedPinNotEnteredAgain();
+    void answersThatCountAsRefusal_data();
+    void answersThatCountAsRefusal();
     void malformedMessageRefused();
     void simLocked_data();
     void simLocked();
@@ -152,7 +168,8 @@ void tst_SmsModem::pinAskedAndEntered()
     world.modem.setPin("4739");
     const SmsModemOutcome outcome = world.send({kHello}, QStringLiteral("4739"));
     QVERIFY2(outcome.sent(), qPrintable(outcome.description));
-    QCOMPARE(world.modem.received(), wireFor({kHello}, "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPIN=\"4739\"\rAT+CREG?\rAT+CMGF=0\r"));
+    QCOMPARE(world.modem.received(),
+             wireFor({kHello}, "AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPINR=\"SIM PIN\"\rAT+CPIN=\"4739\"\rAT+CREG?\rAT+CMGF=0\r"));
     QVERIFY(world.log.count(QStringLiteral("took its PIN")) == 1);
     QVERIFY(world.log.count(QStringLiteral("AT+CPIN=<the PIN, not shown>")) == 1);
     QVERIFY2(!world.log.everything.join(QLatin1Char('\n')).contains(QLatin1String("4739")),
@@ -168,7 +185,7 @@ void tst_SmsModem::wrongPin()
     QCOMPARE(outcome.code, 16);
     QVERIFY(!outcome.transient); // another try would cost one of the card's few
     QCOMPARE(outcome.description, gsmErrorMeaning(GsmErrorFamily::Equipment, 16).description);
-    QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPIN=\"9174\"\r"));
+    QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\rAT+CPINR=\"SIM PIN\"\rAT+CPIN=\"9174\"\r"));
     QVERIFY(!world.log.everything.join(QLatin1Char('\n')).contains(QLatin1String("9174")));
     QVERIFY(world.log.text().contains(QLatin1String("+CME ERROR: 16 (wrong PIN)")));
 }
@@ -204,6 +221,167 @@ void tst_SmsModem::pinRefusedBeforeSending()
     QCOMPARE(outcome.kind, Kind::Refused);
     QCOMPARE(outcome.description, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits, so the page did not go out."));
     QCOMPARE(world.modem.received(), QByteArray());
+}
+
+// Before the PIN, the modem is asked how many tries the card has left, in
+// the standard way and then in each maker's own until one tells; with one try
+// left (or none) the PIN is not entered, and the card keeps that try.
+void tst_SmsModem::triesLeftAskedBeforeThePin_data()
+{
+    QTest::addColumn<Counter>("counter");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<int>("asked"); // how many of kTriesAsked go out
+    QTest::addColumn<bool>("entered");
+
+    QTest::newRow("AT+CPINR, three tries: entered") << Counter::Standard << 3 << 1 << true;
+    QTest::newRow("AT+CPINR, two tries: entered") << Counter::Standard << 2 << 1 << true;
+    QTest::newRow("AT+CPINR, one try: left to the user") << Counter::Standard << 1 << 1 << false;
+    QTest::newRow("Huawei, three tries: entered") << Counter::Huawei << 3 << 2 << true;
+    QTest::newRow("Huawei, one try") << Counter::Huawei << 1 << 2 << false;
+    QTest::newRow("Quectel, one try") << Counter::Quectel << 1 << 3 << false;
+    QTest::newRow("Sierra Wireless, one try") << Counter::Sierra << 1 << 4 << false;
+    QTest::newRow("Telit, one try") << Counter::Telit << 1 << 5 << false;
+    QTest::newRow("ZTE, two tries: entered") << Counter::Zte << 2 << 6 << true;
+    QTest::newRow("ZTE, one try") << Counter::Zte << 1 << 6 << false;
+    QTest::newRow("SIMCom, one try") << Counter::SimCom << 1 << 7 << false;
+    QTest::newRow("u-blox, one try") << Counter::Ublox << 1 << 8 << false;
+    QTest::newRow("Cinterion, one try") << Counter::Cinterion << 1 << 9 << false;
+    QTest::newRow("Cinterion, three tries: entered") << Counter::Cinterion << 3 << 9 << true;
+    QTest::newRow("no count anywhere: entered") << Counter::None << 3 << 9 << true;
+}
+
+void tst_SmsModem::triesLeftAskedBeforeThePin()
+{
+    QFETCH(Counter, counter);
+    QFETCH(int, tries);
+    QFETCH(int, asked);
+    QFETCH(bool, entered);
+    World world;
+    world.modem.setPin("4739");
+    world.modem.setPinTriesLeft(tries);
+    world.modem.setPinCounter(counter);
+
+    const SmsModemOutcome outcome = world.send({kHello}, QStringLiteral("4739"));
+
+    QByteArray wire = "AT\rAT+CMEE=1\rAT+CPIN?\r";
+    for (const QByteArray &question : kTriesAsked.first(asked))
+        wire += question + '\r';
+    if (entered) {
+        QVERIFY2(outcome.sent(), qPrintable(outcome.description));
+        QCOMPARE(world.modem.received(), wireFor({kHello}, wire + "AT+CPIN=\"4739\"\rAT+CREG?\rAT+CMGF=0\r"));
+        return;
+    }
+    QCOMPARE(world.modem.received(), wire);
+    QCOMPARE(world.modem.pinTriesLeft(), tries);
+    QCOMPARE(outcome.kind, Kind::PinNotEntered);
+    QVERIFY(!outcome.transient);
+    QCOMPARE(outcome.description, pinLeftToTheUser(1).description);
+    QCOMPARE(outcome.description,
+             QStringLiteral("The SIM card in the GSM modem has no more than one try left for its PIN, and the program "
+                            "leaves that try to you, so the page did not go out.\r\nA wrong PIN now would block the "
+                            "card until its PUK is entered. Please enter the PIN once yourself, in a phone or with the "
+                            "modem's own program: the card then has all its tries again, and the program enters the PIN "
+                            "on the Modem tab when the card next asks for it."));
+    QCOMPARE(world.log.count(QStringLiteral("has 1 try left for its PIN; the program does not enter it and leaves "
+                                            "that try to the user")),
+             1);
+}
+
+// A PIN the card refused is not entered into that modem again, by a page or
+// a read, by another SmsModem over the same guard, nor after a restart (a
+// guard over the same file); a PIN other than it is. The file holds no PIN.
+void tst_SmsModem::refusedPinNotEnteredAgain()
+{
+    TestHome home;
+    World world;
+    world.guard = SimPinGuard(SimPinGuard::defaultPath());
+    world.modem.setPin("4739");
+    const SmsModemOutcome refused = world.send({kHello}, QStringLiteral("9174"));
+    QCOMPARE(refused.code, 16);
+
+    const auto enteredPins = [&] { return world.modem.received().count("AT+CPIN=\""); };
+    const SmsModemOutcome page = world.send({kHello}, QStringLiteral("9174"));
+    QCOMPARE(page.kind, Kind::PinNotEntered);
+    QVERIFY(!page.transient);
+    QCOMPARE(page.description, pinRefusedBefore(refused.summary).description);
+    QCOMPARE(page.description,
+             QStringLiteral("The SIM card in the GSM modem refused this PIN before (+CME ERROR: 16 (wrong PIN)), and "
+                            "the program does not enter it again, so the page did not go out.\r\nPlease check the SIM "
+                            "PIN on the Modem tab, change it or type it in again, and press OK: it is then tried once "
+                            "more. Every wrong PIN uses up one of the card's few tries."));
+    {
+        SmsModem reader(world.limits, &world.guard);
+        const IncomingTexts texts = reader.readAll(ModemPort{3, world.modem.devicePath()}, QStringLiteral("9174"));
+        QCOMPARE(texts.outcome.kind, Kind::PinNotEntered);
+    }
+    {
+        SimPinGuard afterRestart(SimPinGuard::defaultPath());
+        SmsModem again(world.limits, &afterRestart);
+        QCOMPARE(again.send(ModemPort{3, world.modem.devicePath()}, QStringLiteral("9174"), {kHello}).kind,
+                 Kind::PinNotEntered);
+        QVERIFY(world.modem.sync());
+        // Another modem (another port) with that PIN is not held by it.
+        QVERIFY(!afterRestart.refusalOf(QStringLiteral("/dev/ttyUSB7"), QStringLiteral("9174")));
+    }
+    QVERIFY(world.modem.sync());
+    QCOMPARE(enteredPins(), 1);
+    QCOMPARE(world.modem.wrongPins(), 1);
+    QCOMPARE(world.log.count(QStringLiteral("refused this PIN before")), 3);
+
+    QVERIFY(world.send({kHello}, QStringLiteral("4739")).sent());
+    QCOMPARE(enteredPins(), 2);
+
+    QFile file(SimPinGuard::defaultPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QFileInfo(file).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        // A refusal's fingerprint is hexadecimal, and may hold any digits.
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.value(0) == "refused")
+            QVERIFY2(!(fields.value(2) + fields.value(3)).contains("9174"), line.constData());
+        else
+            QVERIFY2(!line.contains("9174"), line.constData());
+    }
+}
+
+// What the card answers to the PIN decides whether it may have counted it:
+// a refusal holds the PIN back from then on; an answer that says the command
+// was not carried out, or none at all, leaves it to the count of tries.
+void tst_SmsModem::answersThatCountAsRefusal_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // empty: none comes
+    QTest::addColumn<bool>("heldBack");
+
+    QTest::newRow("wrong PIN (+CME ERROR: 16)") << QByteArray("+CME ERROR: 16") << true;
+    QTest::newRow("the card asks for its PUK (+CME ERROR: 12)") << QByteArray("+CME ERROR: 12") << true;
+    QTest::newRow("a plain ERROR") << QByteArray("ERROR") << true;
+    QTest::newRow("an error named in words") << QByteArray("+CME ERROR: incorrect password") << true;
+    QTest::newRow("an unknown error (+CME ERROR: 100)") << QByteArray("+CME ERROR: 100") << true;
+    QTest::newRow("not allowed (+CME ERROR: 3)") << QByteArray("+CME ERROR: 3") << false;
+    QTest::newRow("card busy (+CME ERROR: 14)") << QByteArray("+CME ERROR: 14") << false;
+    QTest::newRow("modem busy (+CME ERROR: 515)") << QByteArray("+CME ERROR: 515") << false;
+    QTest::newRow("no answer") << QByteArray() << false;
+}
+
+void tst_SmsModem::answersThatCountAsRefusal()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, heldBack);
+    World world;
+    world.limits.pinAnswer = 300ms;
+    world.modem.setPin("4739");
+    if (answer.isEmpty())
+        world.modem.ignoreCommand("AT+CPIN=");
+    else
+        world.modem.failCommand("AT+CPIN=", answer);
+
+    const SmsModemOutcome first = world.send({kHello}, QStringLiteral("4739"));
+    QVERIFY(!first.sent());
+    if (heldBack)
+        QVERIFY(!first.transient); // held, not owed: tried again it would be refused unsent
+    const SmsModemOutcome second = world.send({kHello}, QStringLiteral("4739"));
+    QCOMPARE(second.kind == Kind::PinNotEntered, heldBack);
+    QCOMPARE(world.modem.received().count("AT+CPIN=\""), heldBack ? 1 : 2);
 }
 
 void tst_SmsModem::malformedMessageRefused()

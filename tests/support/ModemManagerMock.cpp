@@ -131,3 +131,12 @@ bool ModemManagerMock::setSmsState(const QString &smsPath, uint state)
 {
     return m_service.mockCall(modems, QStringLiteral("SetSmsState"), {QVariant::fromValue(QDBusObjectPath(smsPath)), state});
 }
+
+QString ModemManagerMock::lockSim(const QString &modemPath, const QString &pin, uint retries)
+{
+    QVariantList results;
+    if (!m_service.mockCall(modems, QStringLiteral("LockSim"), {QVariant::fromValue(QDBusObjectPath(modemPath)), pin, retries},
+                            &results))
+        return {};
+    return results.value(0).value<QDBusObjectPath>().path();
+}

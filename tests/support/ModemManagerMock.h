@@ -71,8 +71,14 @@ public:
     // Moves an SMS to `state`, with PropertiesChanged.
     bool setSmsState(const QString &smsPath, uint state);
 
-    // Create, Send and Delete as the mock received them, one line each:
-    // "Create <modem> {number='…', text='…'}", "Send <sms>", "Delete <modem> <sms>".
+    // The SIM of a modem added as locked ("State" 2) waits for `pin`, with
+    // `retries` tries left, and counts them as a card does (see the
+    // template). Returns the SIM's path.
+    QString lockSim(const QString &modemPath, const QString &pin, uint retries = 3);
+
+    // Create, Send, Delete and SendPin as the mock received them, one line
+    // each: "Create <modem> {number='…', text='…'}", "Send <sms>",
+    // "Delete <modem> <sms>", "SendPin <sim>".
     QStringList history() const;
     // The SMS the modem keeps (Messaging.List).
     QStringList storedMessages(const QString &modemPath) const;

@@ -272,12 +272,17 @@ void PtyGsmModem::answerCommand(const QByteArray &line)
             m_simState = "READY";
             send(answer(line, {}, "OK"));
         } else {
-            if (++m_wrongPins >= 3)
+            ++m_wrongPins;
+            if (--m_pinTries <= 0) {
+                m_pinTries = 0;
                 m_simState = "SIM PUK";
+            }
             send(answer(line, {}, "+CME ERROR: 16"));
         }
     } else if (upper == "AT+CIMI") {
         send(ready ? answer(line, m_imsi, "OK") : answer(line, {}, "+CME ERROR: 11"));
+    } else if (const std::optional<QByteArray> counted = pinCounterAnswer(upper)) {
+        send(*counted);
     } else if (upper == "AT+CREG?" || (upper == "AT+CEREG?" && !m_epsRegistration.isEmpty())) {
         if (!ready) {
             send(answer(line, {}, "+CME ERROR: 11"));
@@ -299,6 +304,62 @@ void PtyGsmModem::answerCommand(const QByteArray &line)
     } else {
         send(answer(line, {}, "ERROR"));
     }
+}
+
+std::optional<QByteArray> PtyGsmModem::pinCounterAnswer(const QByteArray &upper)
+{
+    using Counter = PinCounter;
+    struct Form
+    {
+        Counter counter;
+        const char *command; // how it starts
+    };
+    static constexpr Form kForms[] = {
+        {Counter::Standard, "AT+CPINR"},  {Counter::Huawei, "AT^CPIN?"},       {Counter::Quectel, "AT+QPINC"},
+        {Counter::Sierra, "AT+CPINC"},    {Counter::Telit, "AT#PCT"},          {Counter::Zte, "AT+ZPINPUK"},
+        {Counter::SimCom, "AT+SPIC"},     {Counter::Ublox, "AT+UPINCNT"},     {Counter::Cinterion, "AT^SPIC"},
+    };
+    const auto form = std::find_if(std::begin(kForms), std::end(kForms),
+                                   [&](const Form &f) { return upper.startsWith(f.command); });
+    if (form == std::end(kForms))
+        return std::nullopt;
+    if (form->counter != m_pinCounter)
+        return answer(upper, {}, "ERROR");
+    const QByteArray pin = QByteArray::number(m_pinTries);
+    // The PUK's count, the PIN2's and the PUK2's: what a fresh card has.
+    switch (form->counter) {
+    case Counter::Standard: {
+        const qsizetype equals = upper.indexOf('=');
+        const QByteArray selected = equals < 0 ? QByteArray() : upper.mid(equals + 1).replace('"', QByteArray());
+        QByteArray lines;
+        if (selected.isEmpty() || selected == "SIM PIN" || selected == "SIM*")
+            lines = "+CPINR: SIM PIN," + pin + ",3";
+        if (selected.isEmpty() || selected == "SIM*")
+            lines += "\r\n+CPINR: SIM PUK,10,10";
+        return answer(upper, lines, "OK");
+    }
+    case Counter::Huawei:
+        return answer(upper, "^CPIN: " + m_simState + ',' + (m_simState == "SIM PIN" ? pin : QByteArray()) + ",10," + pin
+                                 + ",10,3",
+                      "OK");
+    case Counter::Quectel:
+        return answer(upper, "+QPINC: \"SC\"," + pin + ",10\r\n+QPINC: \"P2\",3,10", "OK");
+    case Counter::Sierra:
+        return answer(upper, "+CPINC: " + pin + ",3,10,10", "OK");
+    case Counter::Telit:
+        return answer(upper, "#PCT: " + pin, "OK");
+    case Counter::Zte:
+        return answer(upper, "+ZPINPUK: " + pin + ",10", "OK");
+    case Counter::SimCom:
+        return answer(upper, "+SPIC: " + pin + ",10,3,10", "OK");
+    case Counter::Ublox:
+        return answer(upper, "+UPINCNT: " + pin + ",3,10,10", "OK");
+    case Counter::Cinterion:
+        return answer(upper, "^SPIC: " + pin, "OK");
+    case Counter::None:
+        break;
+    }
+    return answer(upper, {}, "ERROR");
 }
 
 void PtyGsmModem::answerMessage()

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QTimer;
 
@@ -26,6 +27,11 @@ class QTimer;
 // centre field first) that the test gives, and answers AT+CMGL, AT+CMGR and
 // AT+CMGD in PDU mode over it (+CMS ERROR: 321 for an empty index), AT+CNMI
 // with OK; a message can arrive during any command, announced by +CMTI.
+//
+// Its SIM counts the wrong PINs as a card does: three tries at first, one
+// less for each wrong PIN, and at none it asks for its PUK and takes no PIN
+// at all. It tells the tries left the way the test chooses: AT+CPINR, or one
+// maker's own command (answering every other one with ERROR), or not at all.
 class PtyGsmModem final : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,20 @@ public:
         BeforeFinal, // between the information line and the final result
     };
 
+    // Where the modem tells how many tries the SIM has left for its PIN.
+    enum class PinCounter {
+        Standard,  // AT+CPINR (3GPP TS 27.007)
+        Huawei,    // AT^CPIN?
+        Quectel,   // AT+QPINC?
+        Sierra,    // AT+CPINC?
+        Telit,     // AT#PCT
+        Zte,       // AT+ZPINPUK=?
+        SimCom,    // AT+SPIC
+        Ublox,     // AT+UPINCNT
+        Cinterion, // AT^SPIC
+        None,      // nowhere
+    };
+
     explicit PtyGsmModem(QObject *parent = nullptr);
 
     // False when no pseudo-terminal could be had; errorString says why.
@@ -46,12 +66,20 @@ public:
 
     void setEcho(bool on) { m_echo = on; }
     // The SIM asks for this PIN until it is given; a wrong one gets
-    // +CME ERROR: 16, and the third wrong one blocks the card (SIM PUK).
+    // +CME ERROR: 16 and costs a try, and the last wrong one blocks the card
+    // (SIM PUK).
     void setPin(const QByteArray &pin);
+    // The tries the SIM has left for its PIN (3 at first).
+    void setPinTriesLeft(int tries) { m_pinTries = tries; }
+    int pinTriesLeft() const { return m_pinTries; }
+    // The wrong PINs the SIM has counted.
+    int wrongPins() const { return m_wrongPins; }
+    void setPinCounter(PinCounter counter) { m_pinCounter = counter; }
     // What AT+CPIN? reports ("SIM PUK", "PH-SIM PIN"...).
     void setSimState(const QByteArray &state) { m_simState = state; }
     // What AT+CIMI answers once the SIM is unlocked: a British SIM's IMSI at first.
     void setImsi(const QByteArray &imsi) { m_imsi = imsi; }
+    QByteArray simState() const { return m_simState; }
     // The registration states the next AT+CREG? queries report, one each;
     // the last one stays.
     void setRegistration(const QList<int> &states) { m_registration = states; }
@@ -145,6 +173,8 @@ private:
     // Stores the messages due to arrive during `command`; their +CMTI lines.
     QByteArray arrivals(const QByteArray &command);
     QByteArray storedAnswer(const QByteArray &upper);
+    // The answer to a command that asks for the PIN's tries; none when it is none.
+    std::optional<QByteArray> pinCounterAnswer(const QByteArray &upper);
     void send(const QByteArray &bytes);
     void sendPiece();
     void write(const QByteArray &bytes);
@@ -159,6 +189,8 @@ private:
     QByteArray m_simState = "READY";
     QByteArray m_imsi = "234159876543210";
     int m_wrongPins = 0;
+    int m_pinTries = 3;
+    PinCounter m_pinCounter = PinCounter::Standard;
     QList<int> m_registration{1};
     QList<int> m_epsRegistration;
     QList<Failure> m_failures;

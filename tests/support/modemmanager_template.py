@@ -29,6 +29,18 @@ Hooks on org.freedesktop.DBus.Mock (main object):
                                     receiving parts), announced by
                                     Messaging.Added(path, true)
   SetSmsState(o sms, u state)       the SMS's State, with PropertiesChanged
+  LockSim(o modem, s pin, u retries) -> o
+                                    the modem's SIM waits for `pin` with
+                                    `retries` tries left: the modem Locked
+                                    (UnlockRequired sim-pin, UnlockRetries),
+                                    without Messaging, its Sim a SIM object
+                                    whose SendPin counts the tries as a card
+                                    does: a wrong PIN fails with
+                                    MobileEquipment.IncorrectPassword and
+                                    costs one, none left asks for the PUK
+                                    (sim-puk); the right one unlocks the modem
+                                    (registered, with Messaging). History()
+                                    has "SendPin <sim>" for each call.
 '''
 
 import dbus
@@ -49,8 +61,11 @@ SMS_IFACE = MAIN_IFACE + '.Sms'
 SIM_IFACE = MAIN_IFACE + '.Sim'
 MODEM_PREFIX = MAIN_OBJ + '/Modem/'
 SMS_PREFIX = MAIN_OBJ + '/SMS/'
+SIM_PREFIX = MAIN_OBJ + '/SIM/'
 CORE_ERROR = MAIN_IFACE + '.Error.Core.'
+EQUIPMENT_ERROR = MAIN_IFACE + '.Error.MobileEquipment.'
 
+MODEM_STATE_LOCKED = 2
 MODEM_STATE_ENABLED = 6
 MODEM_STATE_REGISTERED = 8
 SMS_STATE_STORED = 1
@@ -59,6 +74,9 @@ SMS_STATE_SENT = 5
 SMS_PDU_TYPE_DELIVER = 1
 SMS_PDU_TYPE_SUBMIT = 2
 PORT_TYPE_AT = 3
+LOCK_NONE = 1
+LOCK_SIM_PIN = 2
+LOCK_SIM_PUK = 4
 
 
 def load(mock, parameters):
@@ -71,6 +89,7 @@ def load(mock, parameters):
                    ' if k.startswith("%s")}' % MODEM_PREFIX)
     mock.mm_next_modem = 0
     mock.mm_next_sms = 0
+    mock.mm_next_sim = 0
     mock.mm_history = []
     mock.mm_send = ('sent', '', '', 0)
 
@@ -174,6 +193,47 @@ def sms_send(self):
     # "stuck": sending for ever.
 
 
+def add_messaging(obj):
+    obj.AddProperties(MESSAGING_IFACE, {
+        'Messages': dbus.Array([], signature='o'),
+        'SupportedStorages': dbus.Array([dbus.UInt32(2), dbus.UInt32(3)], signature='u'),
+        'DefaultStorage': dbus.UInt32(2),
+    })
+    obj.AddMethods(MESSAGING_IFACE, [
+        ('List', '', 'ao', f'ret = self.Get("{MESSAGING_IFACE}", "Messages")'),
+        ('Delete', 'o', '', 'self.messaging_delete(self, args[0])'),
+        ('Create', 'a{sv}', 'o', 'ret = self.messaging_create(self, args[0])'),
+    ])
+    obj.messaging_create = messaging_create
+    obj.messaging_delete = messaging_delete
+
+
+def retries_of(pin, puk):
+    return dbus.Dictionary({dbus.UInt32(LOCK_SIM_PIN): dbus.UInt32(pin), dbus.UInt32(LOCK_SIM_PUK): dbus.UInt32(puk)},
+                           signature='uu')
+
+
+def sim_send_pin(self, pin):
+    main = main_object()
+    main.mm_history.append(f'SendPin {self.path}')
+    modem = dbusmock.get_object(self.mm_modem)
+    if int(modem.props[MODEM_IFACE]['UnlockRequired']) != LOCK_SIM_PIN:
+        raise dbus.exceptions.DBusException('The SIM asks for no PIN', name=CORE_ERROR + 'WrongState')
+    left = int(modem.props[MODEM_IFACE]['UnlockRetries'][dbus.UInt32(LOCK_SIM_PIN)])
+    if str(pin) == self.mm_pin:
+        modem.Set(MODEM_IFACE, 'UnlockRetries', retries_of(3, 10))
+        modem.Set(MODEM_IFACE, 'UnlockRequired', dbus.UInt32(LOCK_NONE))
+        modem.Set(MODEM_IFACE, 'State', dbus.Int32(MODEM_STATE_REGISTERED))
+        add_messaging(modem)
+        main.object_manager_emit_added(self.mm_modem)
+        return
+    left = max(left - 1, 0)
+    modem.Set(MODEM_IFACE, 'UnlockRetries', retries_of(left, 10))
+    if left == 0:
+        modem.Set(MODEM_IFACE, 'UnlockRequired', dbus.UInt32(LOCK_SIM_PUK))
+    raise dbus.exceptions.DBusException('Incorrect password', name=EQUIPMENT_ERROR + 'IncorrectPassword')
+
+
 def remove_modem(path):
     main = main_object()
     modem = dbusmock.get_object(path)
@@ -200,7 +260,8 @@ def AddModem(self, properties):
         'PrimaryPort': dbus.String(f'ttyUSB{2 + 4 * (self.mm_next_modem - 1)}'),
         'State': dbus.Int32(MODEM_STATE_REGISTERED),
         'StateFailedReason': dbus.UInt32(0),
-        'UnlockRequired': dbus.UInt32(1),
+        'UnlockRequired': dbus.UInt32(LOCK_NONE),
+        'UnlockRetries': retries_of(3, 10),
         'Sim': dbus.ObjectPath('/'),
     }
     sim = {key[3:]: dbus.String(properties.pop(key)) for key in ('SimOperatorIdentifier', 'SimImsi')
@@ -220,19 +281,7 @@ def AddModem(self, properties):
                                 signature='(su)')
     self.AddObject(path, MODEM_IFACE, modem, [('Enable', 'b', '', '')])
     if int(modem['State']) >= MODEM_STATE_ENABLED:
-        obj = dbusmock.get_object(path)
-        obj.AddProperties(MESSAGING_IFACE, {
-            'Messages': dbus.Array([], signature='o'),
-            'SupportedStorages': dbus.Array([dbus.UInt32(2), dbus.UInt32(3)], signature='u'),
-            'DefaultStorage': dbus.UInt32(2),
-        })
-        obj.AddMethods(MESSAGING_IFACE, [
-            ('List', '', 'ao', f'ret = self.Get("{MESSAGING_IFACE}", "Messages")'),
-            ('Delete', 'o', '', 'self.messaging_delete(self, args[0])'),
-            ('Create', 'a{sv}', 'o', 'ret = self.messaging_create(self, args[0])'),
-        ])
-        obj.messaging_create = messaging_create
-        obj.messaging_delete = messaging_delete
+        add_messaging(dbusmock.get_object(path))
     self.object_manager_emit_added(path)
     return dbus.ObjectPath(path)
 
@@ -282,6 +331,33 @@ def AddIncomingSms(self, modem_path, number, text, timestamp, state):
     messages = list(modem.props[MESSAGING_IFACE]['Messages']) + [dbus.ObjectPath(path)]
     modem.Set(MESSAGING_IFACE, 'Messages', dbus.Array(messages, signature='o'))
     modem.EmitSignal(MESSAGING_IFACE, 'Added', 'ob', [dbus.ObjectPath(path), True])
+    return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='osu', out_signature='o')
+def LockSim(self, modem_path, pin, retries):
+    '''The modem's SIM waits for its PIN; see the module's description.'''
+    path = f'{SIM_PREFIX}{self.mm_next_sim}'
+    self.mm_next_sim += 1
+    self.AddObject(path, SIM_IFACE, {
+        'SimIdentifier': dbus.String('8949' + f'{self.mm_next_sim:015d}'),
+        'Imsi': dbus.String(''),
+        'OperatorIdentifier': dbus.String(''),
+        'OperatorName': dbus.String(''),
+    }, [('SendPin', 's', '', 'self.sim_send_pin(self, args[0])'),
+        ('SendPuk', 'ss', '', '')])
+    sim = dbusmock.get_object(path)
+    sim.sim_send_pin = sim_send_pin
+    sim.mm_modem = str(modem_path)
+    sim.mm_pin = str(pin)
+    modem = dbusmock.get_object(str(modem_path))
+    if MESSAGING_IFACE in modem.props:
+        raise dbus.exceptions.DBusException('Lock a modem added as locked (State 2)',
+                                            name='org.freedesktop.DBus.Mock.NameError')
+    modem.Set(MODEM_IFACE, 'State', dbus.Int32(MODEM_STATE_LOCKED))
+    modem.Set(MODEM_IFACE, 'UnlockRequired', dbus.UInt32(LOCK_SIM_PIN if retries > 0 else LOCK_SIM_PUK))
+    modem.Set(MODEM_IFACE, 'UnlockRetries', retries_of(retries, 10))
+    modem.Set(MODEM_IFACE, 'Sim', dbus.ObjectPath(path))
     return dbus.ObjectPath(path)
 
 

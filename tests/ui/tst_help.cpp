@@ -241,6 +241,20 @@ QList<TextPageFailure> textPageFailures()
         const SmsPduOutcome outcome = encodeSmsSubmit(number, text, options);
         failures.append({QStringLiteral("SMS ") + outcome.summary(), outcome.description, outcome.transient, {badNumber}});
     }
+    // The SIM PINs the program does not enter, and a locked modem's SIM
+    // through ModemManager.
+    const QString pinRefusal = QStringLiteral("+CME ERROR: 16 (wrong PIN)");
+    for (const SmsModemOutcome &outcome : {pinRefusedBefore(pinRefusal), pinLeftToTheUser(1)})
+        failures.append({QStringLiteral("SMS ") + outcome.summary, outcome.description, outcome.transient, {pinRefusal}});
+    const QString lockedModem = QStringLiteral("Quectel EC25 (ttyUSB2)");
+    const QString cardError = QStringLiteral("MobileEquipment.IncorrectPassword");
+    for (const ModemManagerSmsOutcome &outcome :
+         {ModemManagerSmsOutcome::pinRefusedBefore(lockedModem), ModemManagerSmsOutcome::pinLeftToTheUser(lockedModem),
+          ModemManagerSmsOutcome::pinRefused(lockedModem, cardError, {}), ModemManagerSmsOutcome::simBlocked(lockedModem),
+          ModemManagerSmsOutcome::unlockedNotReady(lockedModem), ModemManagerSmsOutcome::pinMalformed()}) {
+        failures.append({QStringLiteral("ModemManager ") + outcome.summary(), outcome.description, outcome.transient,
+                         {lockedModem, cardError}});
+    }
     const QList<SmsPduPart> parts = encodeSmsSubmit(QStringLiteral("+491701234567"), QStringLiteral("Mail")).parts;
     for (const auto &[port, pin] : {std::pair{ModemPort{1, QStringLiteral("/dev/null")}, QStringLiteral("12")},
                                     std::pair{ModemPort{4711, {}}, QString()}}) {
