@@ -33,12 +33,14 @@ bool objectGone(const QDBusError &error)
     return error.type() == QDBusError::UnknownObject;
 }
 
-ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {})
+ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {},
+                               HeldBy heldBy = HeldBy::PageSettings)
 {
     ModemManagerSmsOutcome result;
     result.kind = kind;
     result.description = std::move(description);
     result.transient = transient;
+    result.heldBy = heldBy;
     if (error.isValid()) {
         result.errorName = error.name();
         result.errorMessage = error.message();
@@ -46,6 +48,8 @@ ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, c
     return result;
 }
 
+// A modem just plugged in or started is locked or failed for a moment
+// before ModemManager has it ready: the page is tried again.
 ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
 {
     const QString name = modem.name();
@@ -55,11 +59,11 @@ ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
                        QStringLiteral("The SIM card of the modem %1 is locked: it needs its PIN before the modem "
                                       "can send texts.")
                            .arg(name),
-                       false);
+                       true);
     case modemFailed:
         return outcome(Kind::ModemNotReady,
                        QStringLiteral("ModemManager cannot use the modem %1; often its SIM card is missing.").arg(name),
-                       false);
+                       true);
     case modemDisabled:
     case modemDisabling:
         return outcome(Kind::ModemNotReady, QStringLiteral("The modem %1 is switched off.").arg(name), true);
@@ -121,7 +125,8 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
     if (modem.trimmed().isEmpty()) {
         result = outcome(Kind::NoSuchModem, QStringLiteral("No modem is chosen to send texts through."), false);
     } else if (number.trimmed().isEmpty()) {
-        result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false);
+        result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false, {},
+                         HeldBy::Number);
     } else {
         const ModemManagerListing listing = listModemManagerModems(m_bus, m_limits.busReply);
         const auto chosen = std::find_if(listing.modems.cbegin(), listing.modems.cend(), [&](const auto &known) {
@@ -194,7 +199,7 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
                          createError);
     } else if (created.failed()) {
         const auto meaning = ModemManagerErrors::meaningOf(createError.name(), createError.message());
-        result = outcome(Kind::Refused, meaning.description, meaning.transient, createError);
+        result = outcome(Kind::Refused, meaning.description, meaning.transient, createError, meaning.heldBy);
     } else if (created.message.signature() != QLatin1String("o")) {
         qCWarning(lcModemManager) << "ModemManager answered Create with" << created.message.signature();
         result = outcome(Kind::Refused, QStringLiteral("ModemManager's answer could not be read."), true);
@@ -269,7 +274,7 @@ ModemManagerSmsOutcome ModemManagerSms::followSms(const ModemManagerModem &modem
     }
     if (sendError && !timedOut(*sendError)) {
         const auto meaning = ModemManagerErrors::meaningOf(sendError->name(), sendError->message());
-        return outcome(Kind::SendFailed, meaning.description, meaning.transient, *sendError);
+        return outcome(Kind::SendFailed, meaning.description, meaning.transient, *sendError, meaning.heldBy);
     }
     // It may still go out later; a second try may then deliver it twice,
     // which for a page is better than none.

@@ -23,33 +23,49 @@ bool isRegistered(int state)
     return state == 1 || state == 5 || state == 6 || state == 7 || state == 9 || state == 10;
 }
 
+// Every state but registered is tried again: a modem just started says "not
+// searching" or "unknown" for a while before it looks for its network.
 SmsModemOutcome notRegistered(int state)
 {
-    const auto out = [state](const char *what, const char *words, const char *advice, bool transient) {
+    const auto out = [state](const char *what, const char *words, const char *advice) {
         return smsModemFailure(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + (advice ? QStringLiteral("\r\n") + QLatin1String(advice) : QString()),
                       QStringLiteral("not on a network (registration state %1, %2)").arg(state).arg(QLatin1String(words)),
-                      transient);
+                      true);
     };
     switch (state) {
     case 0:
         return out("The GSM modem is not on a mobile network and is not looking for one", "not searching",
-                   "Please check the modem's antenna and its network settings.", false);
+                   "Please check the modem's antenna and its network settings.");
     case 2:
-        return out("The GSM modem is still searching for a mobile network", "searching", nullptr, true);
+        return out("The GSM modem is still searching for a mobile network", "searching", nullptr);
     case 3:
         return out("The mobile network refused to let the GSM modem on", "registration denied",
-                   "Please check that the SIM card's contract is active.", false);
+                   "Please check that the SIM card's contract is active.");
     case 4:
         return out("The GSM modem cannot tell whether it is on a mobile network", "unknown",
-                   "Please check the modem's reception.", false);
+                   "Please check the modem's reception.");
     case 8:
         return out("The mobile network lets the GSM modem make emergency calls only", "emergency only",
-                   "Please check the modem's reception and the SIM card's contract.", false);
+                   "Please check the modem's reception and the SIM card's contract.");
     default:
         return smsModemFailure(Kind::NotRegistered, state,
                       QStringLiteral("The GSM modem reported the network registration state %1").arg(state) + kNotSent,
-                      QStringLiteral("not on a network (registration state %1)").arg(state), false);
+                      QStringLiteral("not on a network (registration state %1)").arg(state), true);
     }
+}
+
+// Any answer to the PIN but a busy card or modem may have cost one of the
+// SIM's few tries: the same PIN is not given again by itself.
+SmsModemOutcome pinRefused(SmsModemOutcome failure, const std::optional<AtReplyEvent> &answer)
+{
+    const bool answered = failure.kind == Kind::ModemError || failure.kind == Kind::MessageError
+        || failure.kind == Kind::PlainError;
+    const bool busy = answer && answer->kind == AtReplyEvent::Kind::CmeError && (answer->code == 14 || answer->code == 515);
+    if (answered && !busy) {
+        failure.transient = false;
+        failure.heldBy = HeldBy::SimPin;
+    }
+    return failure;
 }
 
 } // namespace
@@ -62,7 +78,7 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
     if (asked.information.isEmpty()) {
         return smsModemFailure(Kind::BadReply, 0,
                       QStringLiteral("The GSM modem did not say whether its SIM card is ready") + kNotSent,
-                      QStringLiteral("no +CPIN answer"), false);
+                      QStringLiteral("no +CPIN answer"), true);
     }
     const QByteArray &line = asked.information.constFirst();
     const QByteArray state = line.mid(line.indexOf(':') + 1).trimmed().toUpper();
@@ -75,7 +91,7 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
                       QStringLiteral("The SIM card in the GSM modem is blocked: it asks for its PUK") + kNotSent
                           + QStringLiteral("\r\nA wrong PIN was entered too often. Please unblock the card with the PUK "
                                            "from your network operator, in a phone, and enter the new PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PUK"), false);
+                      QStringLiteral("SIM asks for its PUK"), false, HeldBy::SimPin);
     }
     if (state != "SIM PIN") {
         const QString asks = escapedForLog(state, 40);
@@ -84,18 +100,18 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
                               .arg(asks)
                           + kNotSent
                           + QStringLiteral("\r\nPlease unlock the card or the modem in a phone, or with the modem's own program."),
-                      QStringLiteral("SIM asks for %1").arg(asks), false);
+                      QStringLiteral("SIM asks for %1").arg(asks), true);
     }
     if (pin.isEmpty()) {
         return smsModemFailure(Kind::SimPinNeeded, 0,
                       QStringLiteral("The SIM card in the GSM modem asks for its PIN, and none is set") + kNotSent
                           + QStringLiteral("\r\nPlease enter the SIM PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PIN, none is set"), false);
+                      QStringLiteral("SIM asks for its PIN, none is set"), false, HeldBy::SimPin);
     }
 
     const Answer entered = command("AT+CPIN=\"" + pin.toLatin1() + '"', {}, m_limits.pinAnswer, false, true);
     if (!entered.final || entered.final->kind != AtReplyEvent::Kind::Ok)
-        return failureOf(entered, QStringLiteral("the SIM PIN"));
+        return pinRefused(failureOf(entered, QStringLiteral("the SIM PIN")), entered.final);
     qCInfo(lcGsm).noquote() << "The SIM card in the GSM modem on" << m_device << "took its PIN";
     return std::nullopt;
 }
@@ -113,7 +129,7 @@ SmsModem::Step SmsModem::checkRegistration()
         if (!state) {
             return smsModemFailure(Kind::BadReply, 0,
                           QStringLiteral("The GSM modem did not say whether it is on a mobile network") + kNotSent,
-                          QStringLiteral("no +CREG answer"), false);
+                          QStringLiteral("no +CREG answer"), true);
         }
         if (isRegistered(*state))
             return std::nullopt;
