@@ -327,7 +327,6 @@ void Program::SaveSetting()
     ProgramSettingRecord record = p.window.edited(m_settings);
     // The PIN as the window showed it: one kept in the keyring was read into it.
     const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
-    const bool pageChanged = pageSettingsChanged(before, record) || record.SimPin != pinBefore;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
@@ -340,11 +339,6 @@ void Program::SaveSetting()
         record.SimPin.clear();
     else if (before.SimPinInKeyring)
         forgetSimPin(); // cleared by the user, or kept in the file now: no copy stays behind
-    if (pageChanged) {
-        // A page held back for a fault of the settings gets its chance; the
-        // same settings again would only use up another of the SIM's tries.
-        p.check.owedPages().release();
-    }
     setSettings(record);
     if (const std::optional<Failure> failure = p.store.save(m_settings, p.window.launchAtLogin(), m_programPath))
         p.reporter.report({Notice::Kind::SettingsNotSaved, failure->boxText()}, m_settings.messagesAllowed());
@@ -413,15 +407,6 @@ void Program::forgetSimPin()
     if (!removed.succeeded())
         qCWarning(lcProgram).noquote() << "The SIM PIN's old keyring entry could not be removed ("
                                               + removed.summary() + ')';
-}
-
-bool Program::pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after)
-{
-    const auto pageValues = [](const ProgramSettingRecord &r) {
-        return QStringList{r.PageChannel, r.COMPort,   r.PageSequence, r.SmsNumber, r.ServiceCentre, r.SmsParts,
-                           r.SmsModem,    r.TapSpeed, r.PagerId,      r.TapPassword};
-    };
-    return pageValues(before) != pageValues(after);
 }
 
 void Program::showKeyringPassword()
