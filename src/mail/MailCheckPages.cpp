@@ -274,7 +274,7 @@ void MailCheck::letGoIfChanged(const ProgramSettingRecord &settings, const Modem
                 m_owed.holdBy(holdOf(HeldBy::SimPin, now));
             return;
         }
-        why = QStringLiteral("The page owed was held for a failure that may heal");
+        why = QStringLiteral("An earlier version held the page for a failure that may heal");
     } else {
         const HeldBy setting = owed->hold->setting;
         if (pinUnread && (setting == HeldBy::SimPin || setting == HeldBy::PageSettings))
@@ -295,7 +295,8 @@ void MailCheck::letGoIfAnswered(const PageRequest &request, const QString &how)
     // knows the settings.
     if (!owed || !owed->held || !owed->hold || !sameAsHeld(*owed->hold, request))
         return;
-    m_owed.release(QStringLiteral("%1 with %2 as it was when the page was held").arg(how, heldByWords(owed->hold->setting)));
+    m_owed.release(
+        QStringLiteral("%1 with %2 as it was when the page was held").arg(how, heldByWords(owed->hold->setting)));
 }
 
 QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,

@@ -65,7 +65,8 @@ constexpr Entry kEquipmentEntries[] = {
 };
 
 constexpr Entry kMessageServiceEntries[] = {
-    {1, Then::HeldByNumber, "number not in use", "The mobile network says the number the page was sent to is not in use",
+    {1, Then::HeldByNumber, "number not in use",
+     "The mobile network says the number the page was sent to is not in use",
      "Please check the pager's number."},
     {8, Then::Owed, "barred by the operator", "The network operator does not let this SIM card send text messages",
      "Please ask your network operator."},

@@ -60,7 +60,8 @@ SmsModemOutcome pinRefused(SmsModemOutcome failure, const std::optional<AtReplyE
 {
     const bool answered = failure.kind == Kind::ModemError || failure.kind == Kind::MessageError
         || failure.kind == Kind::PlainError;
-    const bool busy = answer && answer->kind == AtReplyEvent::Kind::CmeError && (answer->code == 14 || answer->code == 515);
+    const bool busy =
+        answer && answer->kind == AtReplyEvent::Kind::CmeError && (answer->code == 14 || answer->code == 515);
     if (answered && !busy) {
         failure.transient = false;
         failure.heldBy = HeldBy::SimPin;

@@ -343,7 +343,8 @@ void tst_HeldPages::heldUntilItsSettingChanges()
     const qsizetype calls = w.calls();
 
     CheckResult result = w.runWith(2);
-    QVERIFY2(w.told(result).contains(QStringLiteral("waits for %1 to change").arg(waitsFor)), qPrintable(w.told(result)));
+    QVERIFY2(w.told(result).contains(QStringLiteral("waits for %1 to change").arg(waitsFor)),
+             qPrintable(w.told(result)));
     otherChange(w);
     result = w.runWith(3);
     QCOMPARE(w.calls(), calls);
