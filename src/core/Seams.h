@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "HeldBy.h"
 #include "Settings.h"
 
 #include <QDateTime>
@@ -52,6 +53,8 @@ struct PageOutcome
     // knows a failure that never heals (a wrong SIM PIN, which must not be
     // tried again: the card would block); a numeric page is always owed.
     bool transient = true;
+    // Where it does not heal: the setting that must change first.
+    HeldBy heldBy = HeldBy::PageSettings;
     // Messages the paging service sent back (TAP), to be logged and shown.
     QStringList serviceMessages;
 

@@ -30,6 +30,40 @@ QString decoded(const QByteArray &text)
     return QUrl::fromPercentEncoding(text);
 }
 
+// The words of the file for what holds a page.
+constexpr std::pair<HeldBy, const char *> kHoldWords[] = {
+    {HeldBy::PageSettings, "settings"},
+    {HeldBy::SimPin, "pin"},
+    {HeldBy::Number, "number"},
+    {HeldBy::PagerId, "pager"},
+};
+
+QByteArray holdText(const OwedPageHold &hold)
+{
+    for (const auto &[setting, word] : kHoldWords) {
+        if (setting == hold.setting)
+            return QByteArray(word) + ' ' + hold.salt.toHex() + ' ' + hold.fingerprint.toHex();
+    }
+    return {};
+}
+
+std::optional<OwedPageHold> readHold(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(' ');
+    if (fields.size() != 3 || fields.at(1).isEmpty() || fields.at(2).isEmpty())
+        return std::nullopt;
+    for (const auto &[setting, word] : kHoldWords) {
+        if (fields.at(0) != word)
+            continue;
+        OwedPageHold hold{setting, QByteArray::fromHex(fields.at(1)), QByteArray::fromHex(fields.at(2))};
+        // Hexadecimal both, or it is none of ours.
+        if (hold.salt.toHex() != fields.at(1).toLower() || hold.fingerprint.toHex() != fields.at(2).toLower())
+            return std::nullopt;
+        return hold;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString OwedPages::defaultPath()
@@ -44,7 +78,7 @@ std::optional<OwedPage> OwedPages::owed()
 }
 
 QString OwedPages::add(const QString &account, const QString &result, const QDateTime &now, bool attempted,
-                       const Words &words, bool held)
+                       const Words &words, bool held, const std::optional<OwedPageHold> &hold)
 {
     load();
     if (m_page) {
@@ -60,6 +94,9 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
         }
         if (words.orderId != 0)
             m_page->orderIds.append(words.orderId);
+        // The latest failure that holds says what holds the page.
+        if (held)
+            m_page->hold = hold;
         m_page->held = m_page->held || held;
     } else {
         m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
@@ -69,11 +106,13 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
         if (words.orderId != 0)
             m_page->orderIds.append(words.orderId);
         m_page->held = held;
+        if (held)
+            m_page->hold = hold;
     }
     return save();
 }
 
-QString OwedPages::failedAgain(const QString &result, bool held)
+QString OwedPages::failedAgain(const QString &result, bool held, const std::optional<OwedPageHold> &hold)
 {
     load();
     if (!m_page)
@@ -81,17 +120,28 @@ QString OwedPages::failedAgain(const QString &result, bool held)
     ++m_page->attempts;
     m_page->lastResult = result;
     m_page->held = held;
+    m_page->hold = held ? hold : std::nullopt;
     return save();
 }
 
-QString OwedPages::release()
+QString OwedPages::holdBy(const OwedPageHold &hold)
+{
+    load();
+    if (!m_page || !m_page->held)
+        return {};
+    m_page->hold = hold;
+    return save();
+}
+
+QString OwedPages::release(const QString &why)
 {
     load();
     if (!m_page || !m_page->held)
         return {};
     m_page->held = false;
-    qCInfo(lcOwed).noquote() << "The settings changed; the page owed since" << owedSinceText(*m_page)
-                             << "is tried again at the next check";
+    m_page->hold.reset();
+    qCInfo(lcOwed).noquote() << why + QLatin1Char(';') << "the page owed since" << owedSinceText(*m_page)
+                             << "is tried again";
     return save();
 }
 
@@ -128,6 +178,8 @@ QByteArray OwedPages::toText(const std::optional<OwedPage> &page)
         text += "subject " + encoded(page->subject) + '\n';
     if (page->held)
         text += "held 1\n";
+    if (page->held && page->hold)
+        text += "heldby " + holdText(*page->hold) + '\n';
     if (!page->orderIds.isEmpty()) {
         QByteArrayList ids;
         for (const qint64 id : page->orderIds)
@@ -183,6 +235,11 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
         } else if (key == "held") {
             // Anything unreadable here tries the page again, the safe side.
             page.held = value == "1";
+        } else if (key == "heldby") {
+            // Unreadable, it stands for a hold of an earlier version: the
+            // check decides what to make of that.
+            page.hold = readHold(value);
+            ok = page.hold.has_value();
         } else {
             ok = false;
         }
@@ -198,6 +255,8 @@ std::optional<OwedPage> OwedPages::fromText(const QByteArray &text, QString *pro
         page.attempts = 0;
     if (page.messages < 1)
         page.messages = 1;
+    if (!page.held)
+        page.hold.reset();
     return page;
 }
 
@@ -254,6 +313,7 @@ QString owedPageText(const OwedPage &page)
     if (!page.lastResult.isEmpty())
         text += QLatin1String(": ") + page.lastResult;
     if (page.held)
-        text += QLatin1String(" (waits for the settings to change)");
+        text += QStringLiteral(" (waits for %1 to change)").arg(heldByWords(page.hold ? page.hold->setting
+                                                                                    : HeldBy::PageSettings));
     return text;
 }

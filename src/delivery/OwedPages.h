@@ -3,11 +3,27 @@
 
 #pragma once
 
+#include "HeldBy.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+// What holds an owed page back: the setting its failure lay on, and a
+// fingerprint of the value that setting had then (salted, never the value
+// itself: the SIM PIN is among them), so that the page is let go once the
+// setting holds another value, however it came to change.
+struct OwedPageHold
+{
+    HeldBy setting = HeldBy::PageSettings;
+    QByteArray salt;
+    QByteArray fingerprint;
+
+    friend bool operator==(const OwedPageHold &, const OwedPageHold &) = default;
+};
 
 // A page that did not go out: owed to the user until it does, or until it is
 // given up after the number of attempts the settings allow.
@@ -35,6 +51,8 @@ struct OwedPage
     // card refused, a number or pager ID the service does not know): it is
     // not tried again until the user changes the settings.
     bool held = false;
+    // What holds it; none in a file from a version that did not say.
+    std::optional<OwedPageHold> hold;
     // The delivery policy's orders it carries out: its own and those of the
     // pages that joined it; one call that goes out settles them all.
     QList<qint64> orderIds;
@@ -72,13 +90,16 @@ public:
     // joining the page owed already. Written to the file before it returns;
     // "" when written, otherwise why not (logged).
     using Words = OwedPageWords;
+    // `held`: its failure does not heal, and `hold` says what holds it.
     QString add(const QString &account, const QString &result, const QDateTime &now, bool attempted = true,
-                const Words &words = {}, bool held = false);
+                const Words &words = {}, bool held = false, const std::optional<OwedPageHold> &hold = {});
     // The owed page was tried once more and did not go out either; `held`
-    // as for add().
-    QString failedAgain(const QString &result, bool held = false);
-    // The settings changed: a page held for them is tried again.
-    QString release();
+    // and `hold` as for add().
+    QString failedAgain(const QString &result, bool held = false, const std::optional<OwedPageHold> &hold = {});
+    // What holds the page held, learnt later (for a file that did not say).
+    QString holdBy(const OwedPageHold &hold);
+    // What held the page changed (`why`, for the log): it is tried again.
+    QString release(const QString &why = QStringLiteral("The settings changed"));
     // The owed page went out, or was given up: nothing is owed any more.
     QString settle();
 

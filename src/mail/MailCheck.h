@@ -210,8 +210,18 @@ private:
     // The page an order asks for: the settings' own, or the second recipient's.
     static PageRequest requestFor(const ProgramSettingRecord &settings, const ModemPort &modem,
                                   const PageOrder &order);
-    // The page failed in a way that trying again with these settings cannot heal.
-    static bool healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent);
+    // What holds a page that failed as `sent` tells, asked for as `request`:
+    // none when trying again may heal it, and it is owed.
+    static std::optional<OwedPageHold> holdFor(const ProgramSettingRecord &settings, const PageRequest &request,
+                                               const PageOutcome &sent);
+    // The page held is let go when the setting that holds it has another
+    // value now than it was held under, however it changed; a page held by
+    // an earlier version, which did not say what held it, is let go too
+    // unless it might give the SIM a PIN it refused.
+    void letGoIfChanged(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome);
+    // ... and once the modem took `request`, which gives the setting that
+    // holds it the value it was held under: the fault has healed.
+    void letGoIfAnswered(const PageRequest &request, const QString &how);
     // What a text page says of the mail the check read; nothing for a numeric page.
     static QString pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,
                               qint64 newMessages);

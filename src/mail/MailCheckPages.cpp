@@ -8,6 +8,7 @@
 
 #include "MailCheckOutcome.h"
 #include "Notice.h"
+#include "PageHold.h"
 #include "PageText.h"
 #include "SeenLedger.h"
 #include "Wait.h"
@@ -22,13 +23,18 @@ Q_DECLARE_LOGGING_CATEGORY(lcMail)
 
 void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
 {
+    if (waitsEnded())
+        return;
+    letGoIfChanged(settings, modem, outcome);
     const std::optional<OwedPage> owed = m_owed.owed();
-    if (!owed || waitsEnded())
+    if (!owed)
         return;
     if (owed->held) {
         // Tried again, it would fail as it did, and a SIM counts the wrong PINs.
-        const QString note = QStringLiteral("The page owed since %1 waits for the settings to change (%2)")
-                                 .arg(owedSinceText(*owed), owed->lastResult);
+        const QString note = QStringLiteral("The page owed since %1 waits for %2 to change (%3)")
+                                 .arg(owedSinceText(*owed),
+                                      heldByWords(owed->hold ? owed->hold->setting : HeldBy::PageSettings),
+                                      owed->lastResult);
         qCInfo(lcMail).noquote() << note;
         outcome.record.deliveries.append(note);
         outcome.owedHeld = true;
@@ -59,7 +65,8 @@ void MailCheck::payOwed(const ProgramSettingRecord &settings, const ModemPort &m
         return;
     }
     outcome.pageFailure = sent.summary();
-    m_owed.failedAgain(outcome.pageFailure, healsNot(settings, sent));
+    const std::optional<OwedPageHold> hold = holdFor(settings, request, sent);
+    m_owed.failedAgain(outcome.pageFailure, hold.has_value(), hold);
     const QString note = owedPageText(m_owed.owed().value_or(*owed));
     qCWarning(lcMail).noquote() << QStringLiteral("Page still owed: %1").arg(note);
     outcome.record.deliveries.append(note.at(0).toUpper() + note.mid(1));
@@ -164,7 +171,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     }
     QString failed;
     std::optional<PageOutcome> tried;
-    bool held = false;
+    std::optional<OwedPageHold> hold;
     if (waitsEnded()) {
         failed = QStringLiteral("the program ended before it was sent");
     } else if (outcome.owedFailed || outcome.owedHeld) {
@@ -184,7 +191,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         } else {
             failed = sent.summary();
             tried = sent;
-            held = healsNot(settings, sent);
+            hold = holdFor(settings, request, sent);
         }
         outcome.pageFailure = failed;
     }
@@ -192,12 +199,13 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     const bool attempted = !waitsEnded() && !outcome.owedFailed && !outcome.owedHeld;
     OwedPages::Words words = wordsOf(text, reading);
     words.orderId = orderId;
-    const QString written = m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, words, held);
+    const QString written =
+        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, words, hold.has_value(), hold);
     const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
-        : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once the settings "
-                                 "have changed")
-                      .arg(what, failed)
+        : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once %3 "
+                                 "has changed")
+                      .arg(what, failed, heldByWords(hold ? hold->setting : HeldBy::PageSettings))
                 : QStringLiteral("The page for %1 did not go out (%2); it is owed and tried again at "
                                  "the next check")
                       .arg(what, failed);
@@ -216,10 +224,79 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         ordersEnded(settings, modem, {orderId}, failedOrGivenUp(), outcome);
 }
 
-bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent)
+std::optional<OwedPageHold> MailCheck::holdFor(const ProgramSettingRecord &settings, const PageRequest &request,
+                                               const PageOutcome &sent)
 {
+    if (sent.transient)
+        return std::nullopt;
     // A PIN the keyring would not give yet is no fault of the settings.
-    return !sent.transient && !settings.simPinFromKeyring();
+    const bool pinUnread = request.channel == PageChannel::Sms && settings.simPinFromKeyring();
+    if (pinUnread && (sent.heldBy == HeldBy::SimPin || sent.heldBy == HeldBy::PageSettings))
+        return std::nullopt;
+    return holdOf(sent.heldBy, request);
+}
+
+namespace {
+
+// Whether a page through these settings may give the SIM a PIN.
+bool entersPin(const ProgramSettingRecord &settings)
+{
+    return settings.pageChannel() == PageChannel::Sms && settings.SmsModem.trimmed().isEmpty()
+        && (!settings.SimPin.isEmpty() || settings.SimPinInKeyring);
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace
+
+void MailCheck::letGoIfChanged(const ProgramSettingRecord &settings, const ModemPort &modem, Outcome &outcome)
+{
+    const std::optional<OwedPage> owed = m_owed.owed();
+    if (!owed || !owed->held)
+        return;
+    const PageRequest now = pageRequestFor(settings, modem, {});
+    // A PIN the keyring would not give tells nothing of whether it changed.
+    const bool pinUnread = now.channel == PageChannel::Sms && settings.simPinFromKeyring();
+    QString why;
+    if (!owed->hold) {
+        // An earlier version held much that heals by itself, and wrote down
+        // only how the page failed: one that names the PIN stays held under
+        // the PIN as it is now, where a page would give it to the SIM.
+        const bool aboutPin = owed->lastResult.contains(QLatin1String("PIN"))
+            || owed->lastResult.contains(QLatin1String("PUK"));
+        if (aboutPin && entersPin(settings)) {
+            if (!pinUnread)
+                m_owed.holdBy(holdOf(HeldBy::SimPin, now));
+            return;
+        }
+        why = QStringLiteral("An earlier version held the page for a failure that may heal");
+    } else {
+        const HeldBy setting = owed->hold->setting;
+        if (pinUnread && (setting == HeldBy::SimPin || setting == HeldBy::PageSettings))
+            return;
+        if (sameAsHeld(*owed->hold, now))
+            return;
+        why = QStringLiteral("%1 changed since the page was held").arg(capitalised(heldByWords(setting)));
+    }
+    m_owed.release(why);
+    outcome.record.deliveries.append(
+        QStringLiteral("%1; the page owed since %2 is tried again").arg(why, owedSinceText(*owed)));
+}
+
+void MailCheck::letGoIfAnswered(const PageRequest &request, const QString &how)
+{
+    const std::optional<OwedPage> owed = m_owed.owed();
+    // A page held by an earlier version is settled by the next check, which
+    // knows the settings.
+    if (!owed || !owed->held || !owed->hold || !sameAsHeld(*owed->hold, request))
+        return;
+    m_owed.release(
+        QStringLiteral("%1 with %2 as it was when the page was held").arg(how, heldByWords(owed->hold->setting)));
 }
 
 QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,
@@ -360,7 +437,8 @@ void MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
         const QString note = QStringLiteral("The %1 did not go out (%2); it is owed").arg(kind, failed);
         qCWarning(lcMail).noquote() << note;
         outcome.record.deliveries.append(note);
-        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, healsNot(settings, sent));
+        const std::optional<OwedPageHold> hold = holdFor(settings, request, sent);
+        m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, hold.has_value(), hold);
         stillOwed(settings, request, sent, outcome);
         ordersEnded(settings, modem, {order.id}, failedOrGivenUp(), outcome);
         return;
@@ -399,8 +477,13 @@ void MailCheck::readReplies(const ProgramSettingRecord &settings, const ModemPor
     PageRequest where = pageRequestFor(settings, modem, {});
     where.simNetworkWanted = m_policy->wantsSimNetwork();
     const RepliesRead read = m_pager.readReplies(where);
-    if (!read.read)
+    if (!read.read) {
         qCWarning(lcMail).noquote() << "The texts the modem received could not be read:" << read.failure;
+    } else if (const std::optional<OwedPage> owed = m_owed.owed();
+               owed && owed->hold && owed->hold->setting == HeldBy::SimPin) {
+        // The SIM took its PIN, or needs none: what held a page there healed.
+        letGoIfAnswered(where, QStringLiteral("The modem's texts were read"));
+    }
     // What was read before a failure is gone from the modem all the same.
     for (const ReceivedText &text : read.texts) {
         const ReplyOutcome answer = m_policy->replyReceived(text.from, text.text, text.at,
@@ -518,5 +601,7 @@ PageOutcome MailCheck::page(const PageRequest &request)
     Q_EMIT pagingChanged(true);
     const PageOutcome outcome = m_pager.send(request);
     Q_EMIT pagingChanged(false);
+    if (outcome.sent())
+        letGoIfAnswered(request, QStringLiteral("A page went out"));
     return outcome;
 }

@@ -50,11 +50,13 @@ QString portName(const ModemPort &port)
     return port.device.isEmpty() ? QStringLiteral("COM%1").arg(port.number) : port.device;
 }
 
-PageOutcome textFailed(int code, const QString &description, const QString &failure, bool transient)
+PageOutcome textFailed(int code, const QString &description, const QString &failure, bool transient,
+                       HeldBy heldBy = HeldBy::PageSettings)
 {
     PageOutcome outcome(Result::TextFailed, code, description);
     outcome.failure = failure;
     outcome.transient = transient;
+    outcome.heldBy = heldBy;
     return outcome;
 }
 
@@ -65,8 +67,9 @@ QString ending(const PageOutcome &outcome)
     if (outcome.sent())
         return QStringLiteral("sent");
     return QStringLiteral("not sent: %1 (%2)")
-        .arg(outcome.summary(), outcome.transient ? QStringLiteral("owed, to be tried again")
-                                                  : QStringLiteral("given up"));
+        .arg(outcome.summary(), outcome.transient
+                 ? QStringLiteral("owed, to be tried again")
+                 : QStringLiteral("waits for %1 to change").arg(heldByWords(outcome.heldBy)));
 }
 
 void logPage(const PageOutcome &outcome, const QString &what, const QString &detail = {})
@@ -189,7 +192,7 @@ SmsPduOutcome ChannelPager::pdusOf(const PageRequest &request, const QString &te
 PageOutcome ChannelPager::refused(const SmsPduOutcome &encoding, const QString &what)
 {
     const PageOutcome outcome =
-        textFailed(0, encoding.description + kPageNotSent, encoding.summary(), encoding.transient);
+        textFailed(0, encoding.description + kPageNotSent, encoding.summary(), encoding.transient, encoding.heldBy);
     logPage(outcome, what + m_note);
     return outcome;
 }
@@ -221,7 +224,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
     }
     const PageOutcome outcome = sent.sent()
         ? PageOutcome(Result::Sent)
-        : textFailed(sent.code, sent.description, sent.summary, sent.transient);
+        : textFailed(sent.code, sent.description, sent.summary, sent.transient, sent.heldBy);
     logPage(outcome, what + m_note, sent.sent() ? QStringLiteral(", ") + encoded.summary() : QString());
     return outcome;
 }
@@ -251,7 +254,7 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
                      // This one says already that the text cannot be sent.
                      sent.kind == ModemManagerSmsOutcome::Kind::NoModemManager ? sent.description
                                                                                : sent.description + kPageNotSent,
-                     sent.summary(), sent.transient);
+                     sent.summary(), sent.transient, sent.heldBy);
     logPage(outcome, what + m_note);
     return outcome;
 }
@@ -279,7 +282,7 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
             description += QStringLiteral("\r\nThe paging service said: ")
                 + sent.serviceMessages.mid(std::max<qsizetype>(0, sent.serviceMessages.size() - kMostServiceMessagesShown))
                       .join(QStringLiteral("; "));
-        outcome = textFailed(sent.code, description, sent.summary, sent.transient);
+        outcome = textFailed(sent.code, description, sent.summary, sent.transient, sent.heldBy);
     }
     outcome.serviceMessages = sent.serviceMessages;
     logPage(outcome, what + m_note);

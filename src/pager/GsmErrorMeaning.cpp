@@ -7,10 +7,15 @@
 
 namespace {
 
+// What becomes of a page that failed so: owed and tried again at the next
+// checks, or held until the setting named changes. Only what no retry can
+// heal holds: a modem just started gives many of the others once, then works.
+enum class Then { Owed, HeldByPin, HeldByNumber };
+
 struct Entry
 {
     int code;
-    bool transient;
+    Then then;
     const char *words;  // for the log
     const char *what;   // what happened, before ", so the page did not go out."
     const char *advice; // what to do, or nullptr
@@ -19,86 +24,87 @@ struct Entry
 // The codes users meet. A SIM's troubles keep their text whichever family
 // reports them; equipmentCodeOfSim says which +CMS ERROR is which.
 constexpr Entry kSimEntries[] = {
-    {10, false, "no SIM card", "There is no SIM card in the GSM modem",
+    {10, Then::Owed, "no SIM card", "There is no SIM card in the GSM modem",
      "Please insert the SIM card and try again."},
-    {11, false, "SIM PIN required", "The SIM card in the GSM modem asks for its PIN",
+    {11, Then::HeldByPin, "SIM PIN required", "The SIM card in the GSM modem asks for its PIN",
      "Please enter the SIM PIN on the Modem tab."},
-    {12, false, "SIM PUK required", "The SIM card in the GSM modem is blocked: it asks for its PUK",
+    {12, Then::HeldByPin, "SIM PUK required", "The SIM card in the GSM modem is blocked: it asks for its PUK",
      "A wrong PIN was entered too often. Please unblock the card with the PUK from your network operator, "
      "in a phone, and enter the new PIN on the Modem tab."},
-    {13, false, "SIM failure", "The GSM modem cannot use its SIM card",
+    {13, Then::Owed, "SIM failure", "The GSM modem cannot use its SIM card",
      "Please check that the card is inserted properly, or try another card."},
-    {14, true, "SIM busy", "The SIM card in the GSM modem was busy", nullptr},
-    {15, false, "wrong SIM", "The GSM modem does not accept its SIM card",
+    {14, Then::Owed, "SIM busy", "The SIM card in the GSM modem was busy", nullptr},
+    {15, Then::Owed, "wrong SIM", "The GSM modem does not accept its SIM card",
      "Please check that the card is the one meant for this modem."},
-    {16, false, "wrong PIN", "The SIM card in the GSM modem refused the PIN",
+    {16, Then::HeldByPin, "wrong PIN", "The SIM card in the GSM modem refused the PIN",
      "Please check the SIM PIN on the Modem tab. The program does not try it again by itself: "
      "after a few wrong PINs the card is blocked."},
-    {17, false, "SIM PIN2 required", "The SIM card in the GSM modem asks for its second PIN (PIN2)",
+    {17, Then::Owed, "SIM PIN2 required", "The SIM card in the GSM modem asks for its second PIN (PIN2)",
      "Please enter it once in a phone, or ask your network operator."},
-    {18, false, "SIM PUK2 required", "The SIM card in the GSM modem asks for its second PUK (PUK2)",
+    {18, Then::Owed, "SIM PUK2 required", "The SIM card in the GSM modem asks for its second PUK (PUK2)",
      "Please unblock it in a phone with the PUK2 from your network operator."},
 };
 
 constexpr Entry kEquipmentEntries[] = {
-    {0, true, "modem failure", "The GSM modem reported a failure of its own", nullptr},
-    {3, false, "operation not allowed", "The GSM modem refused a command as not allowed",
+    {0, Then::Owed, "modem failure", "The GSM modem reported a failure of its own", nullptr},
+    {3, Then::Owed, "operation not allowed", "The GSM modem refused a command as not allowed",
      "Please check that no other program is using the modem."},
-    {4, false, "operation not supported", "The GSM modem does not support a command needed for text pages",
+    {4, Then::Owed, "operation not supported", "The GSM modem does not support a command needed for text pages",
      "The modem must be able to send text messages in PDU mode."},
-    {5, false, "phone code required", "The GSM modem is locked to another SIM card and asks for its phone code",
+    {5, Then::Owed, "phone code required", "The GSM modem is locked to another SIM card and asks for its phone code",
      "Please unlock the modem with the code from its seller."},
-    {30, true, "no network service", "The GSM modem has no network service", nullptr},
-    {31, true, "network timeout", "The mobile network did not answer in time", nullptr},
-    {32, true, "emergency calls only", "The mobile network allows emergency calls only",
+    {30, Then::Owed, "no network service", "The GSM modem has no network service", nullptr},
+    {31, Then::Owed, "network timeout", "The mobile network did not answer in time", nullptr},
+    {32, Then::Owed, "emergency calls only", "The mobile network allows emergency calls only",
      "If this keeps happening, please check the modem's reception and the SIM "
      "card's contract."},
-    {100, true, "unknown error", "The GSM modem reported an error without saying which",
+    {100, Then::Owed, "unknown error", "The GSM modem reported an error without saying which",
      nullptr},
-    {515, true, "modem busy", "The GSM modem was busy (starting up, or at another task)",
+    {515, Then::Owed, "modem busy", "The GSM modem was busy (starting up, or at another task)",
      nullptr},
 };
 
 constexpr Entry kMessageServiceEntries[] = {
-    {1, false, "number not in use", "The mobile network says the number the page was sent to is not in use",
+    {1, Then::HeldByNumber, "number not in use",
+     "The mobile network says the number the page was sent to is not in use",
      "Please check the pager's number."},
-    {8, false, "barred by the operator", "The network operator does not let this SIM card send text messages",
+    {8, Then::Owed, "barred by the operator", "The network operator does not let this SIM card send text messages",
      "Please ask your network operator."},
-    {10, false, "barred", "Text messages from this SIM card are barred",
+    {10, Then::Owed, "barred", "Text messages from this SIM card are barred",
      "Please check the card's barring settings, or ask your network operator."},
-    {21, false, "message refused", "The mobile network refused the text message",
+    {21, Then::Owed, "message refused", "The mobile network refused the text message",
      "If this keeps happening, please ask your network operator."},
-    {27, true, "recipient out of service", "The recipient of the page is out of service",
+    {27, Then::Owed, "recipient out of service", "The recipient of the page is out of service",
      nullptr},
-    {38, true, "network out of order", "The mobile network is out of order", nullptr},
-    {41, true, "temporary network failure", "The mobile network had a temporary failure",
+    {38, Then::Owed, "network out of order", "The mobile network is out of order", nullptr},
+    {41, Then::Owed, "temporary network failure", "The mobile network had a temporary failure",
      nullptr},
-    {42, true, "network congestion", "The mobile network was congested", nullptr},
-    {47, true, "network resources unavailable", "The mobile network had no resources free",
+    {42, Then::Owed, "network congestion", "The mobile network was congested", nullptr},
+    {47, Then::Owed, "network resources unavailable", "The mobile network had no resources free",
      nullptr},
-    {50, false, "not subscribed", "The SIM card's contract does not include sending text messages",
+    {50, Then::Owed, "not subscribed", "The SIM card's contract does not include sending text messages",
      "Please ask your network operator."},
-    {300, true, "modem failure", "The GSM modem reported a failure of its message service",
+    {300, Then::Owed, "modem failure", "The GSM modem reported a failure of its message service",
      nullptr},
-    {301, true, "message service reserved", "The GSM modem's message service was in use",
+    {301, Then::Owed, "message service reserved", "The GSM modem's message service was in use",
      nullptr},
-    {302, false, "operation not allowed", "The GSM modem refused to send the text message as not allowed",
+    {302, Then::Owed, "operation not allowed", "The GSM modem refused to send the text message as not allowed",
      "Please check that no other program is using the modem."},
-    {303, false, "operation not supported", "The GSM modem does not support sending text messages in PDU mode",
+    {303, Then::Owed, "operation not supported", "The GSM modem does not support sending text messages in PDU mode",
      nullptr},
-    {304, false, "message refused as malformed", "The GSM modem refused the text message as badly formed",
+    {304, Then::Owed, "message refused as malformed", "The GSM modem refused the text message as badly formed",
      nullptr},
-    {330, false, "service centre number unknown",
+    {330, Then::Owed, "service centre number unknown",
      "The GSM modem does not know the number of the text message service centre (SMSC)",
      "Please set the service centre number of your network operator."},
-    {331, true, "no network service", "The GSM modem has no network service", nullptr},
-    {332, true, "network timeout", "The mobile network did not answer in time", nullptr},
+    {331, Then::Owed, "no network service", "The GSM modem has no network service", nullptr},
+    {332, Then::Owed, "network timeout", "The mobile network did not answer in time", nullptr},
     // The modem names no reason. It is most often a passing fault of the
     // network or the modem, and a page given up for it would be lost for
     // good: it is tried again, and the log shows when it keeps happening.
-    {500, true, "unknown error", "The GSM modem reported an error of its message service without saying which",
+    {500, Then::Owed, "unknown error", "The GSM modem reported an error of its message service without saying which",
      nullptr},
-    {515, true, "modem busy", "The GSM modem was busy (starting up, or at another task)",
+    {515, Then::Owed, "modem busy", "The GSM modem was busy (starting up, or at another task)",
      nullptr},
 };
 
@@ -146,14 +152,19 @@ GsmErrorMeaning gsmErrorMeaning(GsmErrorFamily family, int code)
             entry = same == 5 ? find(kEquipmentEntries, same) : find(kSimEntries, same);
         }
     }
-    // A code users do not meet: its number is all there is to say. Not
-    // tried again: nothing tells that it would pass.
+    // A code users do not meet: its number is all there is to say. Tried
+    // again: nothing tells that it would fail again.
     if (!entry)
-        return {QStringLiteral("The GSM modem reported %1, so the page did not go out.").arg(name), name, false};
+        return {QStringLiteral("The GSM modem reported %1, so the page did not go out.").arg(name), name, true};
 
     QString description = QLatin1String(entry->what) + QStringLiteral(" (%1), so the page did not go out.").arg(name);
     if (entry->advice)
         description += QStringLiteral("\r\n") + QLatin1String(entry->advice);
-    return {description, name + QStringLiteral(" (") + QLatin1String(entry->words) + QLatin1Char(')'),
-            entry->transient};
+    GsmErrorMeaning meaning{description, name + QStringLiteral(" (") + QLatin1String(entry->words) + QLatin1Char(')'),
+                            entry->then == Then::Owed};
+    if (entry->then == Then::HeldByNumber)
+        meaning.heldBy = HeldBy::Number;
+    else if (entry->then == Then::HeldByPin)
+        meaning.heldBy = HeldBy::SimPin;
+    return meaning;
 }

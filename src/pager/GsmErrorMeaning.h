@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "HeldBy.h"
+
 #include <QString>
 
 // The two families of numbered errors a GSM modem reports: +CME ERROR for
@@ -17,6 +19,7 @@ struct GsmErrorMeaning
     QString description; // for the message box: what happened, what to do
     QString summary;     // a few words for the log: "+CMS ERROR: 330 (service centre number unknown)"
     bool transient = false; // whether trying again later may work: the page is then owed
+    HeldBy heldBy = HeldBy::PageSettings; // otherwise, the setting that must change first
 };
 
 GsmErrorMeaning gsmErrorMeaning(GsmErrorFamily family, int code);

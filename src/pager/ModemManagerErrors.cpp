@@ -13,6 +13,10 @@ namespace ModemManagerErrors {
 
 namespace {
 
+// Only a number the modem will not take holds the page (until the number
+// changes); everything else is tried again at the next checks: the program
+// gives ModemManager no PIN, so no retry can cost the SIM anything, and a
+// modem just started refuses much for a while.
 struct Entry
 {
     const char *description;
@@ -32,23 +36,23 @@ const QHash<QString, Entry> &modemErrors()
         {QStringLiteral("SmscAddressUnknown"),
          {"The SIM card holds no number of its message centre (SMSC), so the modem cannot send the text. "
           "Your mobile provider can tell you the message centre's number.",
-          false}},
-        {QStringLiteral("SimNotInserted"), {"There is no SIM card in the modem.", false}},
-        {QStringLiteral("SimPin"), {"The modem's SIM card is locked and needs its PIN.", false}},
-        {QStringLiteral("PhSimPin"), {"The modem is locked to another SIM card and needs its code.", false}},
-        {QStringLiteral("SimPuk"), {"The modem's SIM card is blocked and needs its PUK.", false}},
-        {QStringLiteral("SimPin2"), {"The modem's SIM card needs its PIN2.", false}},
-        {QStringLiteral("SimPuk2"), {"The modem's SIM card needs its PUK2.", false}},
+          true}},
+        {QStringLiteral("SimNotInserted"), {"There is no SIM card in the modem.", true}},
+        {QStringLiteral("SimPin"), {"The modem's SIM card is locked and needs its PIN.", true}},
+        {QStringLiteral("PhSimPin"), {"The modem is locked to another SIM card and needs its code.", true}},
+        {QStringLiteral("SimPuk"), {"The modem's SIM card is blocked and needs its PUK.", true}},
+        {QStringLiteral("SimPin2"), {"The modem's SIM card needs its PIN2.", true}},
+        {QStringLiteral("SimPuk2"), {"The modem's SIM card needs its PUK2.", true}},
         {QStringLiteral("SimBusy"), {"The modem's SIM card is busy.", true}},
-        {QStringLiteral("SimFailure"), {"The modem's SIM card does not work.", false}},
-        {QStringLiteral("SimWrong"), {"The modem does not accept its SIM card.", false}},
-        {QStringLiteral("MemoryFull"), {"The modem's message store is full.", false}},
-        {QStringLiteral("NotAllowed"), {"The modem or the mobile network does not allow sending this text.", false}},
-        {QStringLiteral("NotSupported"), {"The modem cannot send texts.", false}},
-        {QStringLiteral("InvalidPduParameter"), {"The modem refused the text as ModemManager put it.", false}},
-        {QStringLiteral("InvalidTextParameter"), {"The modem refused the text as ModemManager put it.", false}},
-        {QStringLiteral("TextTooLong"), {"The text is too long for the modem.", false}},
-        {QStringLiteral("InvalidChars"), {"The text holds characters the modem cannot send.", false}},
+        {QStringLiteral("SimFailure"), {"The modem's SIM card does not work.", true}},
+        {QStringLiteral("SimWrong"), {"The modem does not accept its SIM card.", true}},
+        {QStringLiteral("MemoryFull"), {"The modem's message store is full.", true}},
+        {QStringLiteral("NotAllowed"), {"The modem or the mobile network does not allow sending this text.", true}},
+        {QStringLiteral("NotSupported"), {"The modem cannot send texts.", true}},
+        {QStringLiteral("InvalidPduParameter"), {"The modem refused the text as ModemManager put it.", true}},
+        {QStringLiteral("InvalidTextParameter"), {"The modem refused the text as ModemManager put it.", true}},
+        {QStringLiteral("TextTooLong"), {"The text is too long for the modem.", true}},
+        {QStringLiteral("InvalidChars"), {"The text holds characters the modem cannot send.", true}},
         {QStringLiteral("DialStringTooLong"), {"The number is too long for the modem.", false}},
         {QStringLiteral("InvalidDialString"), {"The modem does not accept the number.", false}},
     };
@@ -60,16 +64,16 @@ const QHash<QString, Entry> &coreErrors()
 {
     static const QHash<QString, Entry> table{
         {QStringLiteral("Unauthorized"),
-         {"The system does not allow this user to send texts through ModemManager.", false}},
-        {QStringLiteral("Unsupported"), {"ModemManager cannot send texts through this modem.", false}},
-        {QStringLiteral("InvalidArgs"), {"ModemManager does not accept the number or the text.", false}},
+         {"The system does not allow this user to send texts through ModemManager.", true}},
+        {QStringLiteral("Unsupported"), {"ModemManager cannot send texts through this modem.", true}},
+        {QStringLiteral("InvalidArgs"), {"ModemManager does not accept the number or the text.", true}},
         {QStringLiteral("WrongState"), {"The modem is not ready to send texts.", true}},
         {QStringLiteral("InProgress"), {"The modem is busy with another task.", true}},
         {QStringLiteral("Retry"), {"The modem is busy with another task.", true}},
         {QStringLiteral("Connected"), {"The modem is busy with a connection.", true}},
         {QStringLiteral("Cancelled"), {"Sending the text was cancelled.", true}},
         {QStringLiteral("Aborted"), {"Sending the text was cancelled.", true}},
-        {QStringLiteral("TooMany"), {"The modem's message store is full.", false}},
+        {QStringLiteral("TooMany"), {"The modem's message store is full.", true}},
     };
     return table;
 }
@@ -82,7 +86,10 @@ Meaning meaningOf(const QString &name, const QString &message)
         const auto found = table.constFind(nick);
         if (found == table.cend())
             return std::nullopt;
-        return Meaning{QString::fromUtf8(found->description), found->transient};
+        Meaning meaning{QString::fromUtf8(found->description), found->transient};
+        if (!found->transient)
+            meaning.heldBy = HeldBy::Number;
+        return meaning;
     };
     if (name.startsWith(ModemManagerNames::errorPrefix)) {
         const QString rest = name.mid(ModemManagerNames::errorPrefix.size());
@@ -100,7 +107,7 @@ Meaning meaningOf(const QString &name, const QString &message)
         }
     } else if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
         return {QStringLiteral("The system does not allow this program to send texts through ModemManager."),
-                false};
+                true};
     } else if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
                || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")) {
         return {QStringLiteral("The modem cannot send texts now: it may be locked, switched off or still "

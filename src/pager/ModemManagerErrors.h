@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "HeldBy.h"
+
 #include <QString>
 
 // What a D-Bus error of ModemManager means for a text that was to be sent.
@@ -12,6 +14,7 @@ struct Meaning
 {
     QString description; // in a user's words, for the box
     bool transient;      // trying again later may well succeed
+    HeldBy heldBy = HeldBy::PageSettings; // otherwise, the setting that must change first
 };
 
 // `name` is the D-Bus error name ("org.freedesktop.ModemManager1.Error.

@@ -34,12 +34,14 @@ bool objectGone(const QDBusError &error)
     return error.type() == QDBusError::UnknownObject;
 }
 
-ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {})
+ModemManagerSmsOutcome outcome(Kind kind, QString description, bool transient, const QDBusError &error = {},
+                               HeldBy heldBy = HeldBy::PageSettings)
 {
     ModemManagerSmsOutcome result;
     result.kind = kind;
     result.description = std::move(description);
     result.transient = transient;
+    result.heldBy = heldBy;
     if (error.isValid()) {
         result.errorName = error.name();
         result.errorMessage = error.message();
@@ -74,6 +76,8 @@ bool cardDidNotJudge(const QDBusError &error)
         || nick == QLatin1String("SimFailure") || nick == QLatin1String("SimBusy");
 }
 
+// A modem just plugged in or started is locked or failed for a moment
+// before ModemManager has it ready: the page is tried again.
 ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
 {
     const QString name = modem.name();
@@ -85,11 +89,11 @@ ModemManagerSmsOutcome notReady(const ModemManagerModem &modem)
                        QStringLiteral("The SIM card of the modem %1 is locked: it needs its PIN before the modem "
                                       "can send texts.")
                            .arg(name),
-                       false);
+                       true);
     case modemFailed:
         return outcome(Kind::ModemNotReady,
                        QStringLiteral("ModemManager cannot use the modem %1; often its SIM card is missing.").arg(name),
-                       false);
+                       true);
     case modemDisabled:
     case modemDisabling:
         return outcome(Kind::ModemNotReady, QStringLiteral("The modem %1 is switched off.").arg(name), true);
@@ -139,7 +143,7 @@ ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefusedBefore(const QString &m
                                   "again, and press OK: it is then tried once more. Every wrong PIN uses up one of the "
                                   "card's few tries.")
                        .arg(modem),
-                   false);
+                   false, {}, HeldBy::SimPin);
 }
 
 ModemManagerSmsOutcome ModemManagerSmsOutcome::pinLeftToTheUser(const QString &modem)
@@ -151,7 +155,7 @@ ModemManagerSmsOutcome ModemManagerSmsOutcome::pinLeftToTheUser(const QString &m
                        "Please enter the PIN once yourself (your desktop asks for it, or mmcli does): the card then "
                        "has all its tries again.")
             .arg(modem),
-        false);
+        false, {}, HeldBy::SimPin);
 }
 
 ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefused(const QString &modem, const QString &said,
@@ -162,13 +166,14 @@ ModemManagerSmsOutcome ModemManagerSmsOutcome::pinRefused(const QString &modem, 
                                   "the Modem tab. The program does not try it again by itself: after a few wrong PINs "
                                   "the card is blocked.")
                        .arg(modem, said),
-                   false, error);
+                   false, error, HeldBy::SimPin);
 }
 
 ModemManagerSmsOutcome ModemManagerSmsOutcome::pinMalformed()
 {
     return outcome(Kind::Refused,
-                   QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits, so it was not entered."), false);
+                   QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits, so it was not entered."), false,
+                   {}, HeldBy::SimPin);
 }
 
 ModemManagerSmsOutcome ModemManagerSmsOutcome::simBlocked(const QString &modem)
@@ -177,7 +182,7 @@ ModemManagerSmsOutcome ModemManagerSmsOutcome::simBlocked(const QString &modem)
                    QStringLiteral("The SIM card of the modem %1 is blocked: it asks for its PUK. Please unblock it "
                                   "with the PUK from your network operator, in a phone.")
                        .arg(modem),
-                   false);
+                   false, {}, HeldBy::SimPin);
 }
 
 ModemManagerSmsOutcome ModemManagerSmsOutcome::unlockedNotReady(const QString &modem)
@@ -215,7 +220,8 @@ ModemManagerSmsOutcome ModemManagerSms::send(const QString &modem, const QString
     if (modem.trimmed().isEmpty()) {
         result = outcome(Kind::NoSuchModem, QStringLiteral("No modem is chosen to send texts through."), false);
     } else if (number.trimmed().isEmpty()) {
-        result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false);
+        result = outcome(Kind::Refused, QStringLiteral("There is no number to send the text to."), false, {},
+                         HeldBy::Number);
     } else {
         const ModemManagerListing listing = listModemManagerModems(m_bus, m_limits.busReply);
         const auto chosen = std::find_if(listing.modems.cbegin(), listing.modems.cend(), [&](const auto &known) {
@@ -362,7 +368,7 @@ ModemManagerSmsOutcome ModemManagerSms::sendThrough(const ModemManagerModem &mod
                          createError);
     } else if (created.failed()) {
         const auto meaning = ModemManagerErrors::meaningOf(createError.name(), createError.message());
-        result = outcome(Kind::Refused, meaning.description, meaning.transient, createError);
+        result = outcome(Kind::Refused, meaning.description, meaning.transient, createError, meaning.heldBy);
     } else if (created.message.signature() != QLatin1String("o")) {
         qCWarning(lcModemManager) << "ModemManager answered Create with" << created.message.signature();
         result = outcome(Kind::Refused, QStringLiteral("ModemManager's answer could not be read."), true);
@@ -437,7 +443,7 @@ ModemManagerSmsOutcome ModemManagerSms::followSms(const ModemManagerModem &modem
     }
     if (sendError && !timedOut(*sendError)) {
         const auto meaning = ModemManagerErrors::meaningOf(sendError->name(), sendError->message());
-        return outcome(Kind::SendFailed, meaning.description, meaning.transient, *sendError);
+        return outcome(Kind::SendFailed, meaning.description, meaning.transient, *sendError, meaning.heldBy);
     }
     // It may still go out later; a second try may then deliver it twice,
     // which for a page is better than none.

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "HeldBy.h"
 #include "ModemManagerModems.h"
 
 #include <QDBusConnection>
@@ -46,6 +47,8 @@ struct ModemManagerSmsOutcome
     QString description;
     // Trying again later may well succeed: the page is owed, not given up.
     bool transient = false;
+    // Otherwise, the setting that must change before it is tried again.
+    HeldBy heldBy = HeldBy::PageSettings;
 
     bool sent() const { return kind == Kind::Sent; }
     // A few words for a log line or the check history.

@@ -90,7 +90,7 @@ SmsModemOutcome SmsModem::send(const ModemPort &port, const QString &simPin, con
     Step failure;
     if (!simPin.isEmpty() && !isPin(simPin)) {
         failure = smsModemFailure(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
-                         QStringLiteral("SIM PIN not 4 to 8 digits"), false);
+                         QStringLiteral("SIM PIN not 4 to 8 digits"), false, HeldBy::SimPin);
     } else if (parts.isEmpty() || !std::all_of(parts.cbegin(), parts.cend(), isWellFormed)) {
         failure = smsModemFailure(Kind::Refused, 0, QStringLiteral("The text message was malformed") + kNotSent,
                          QStringLiteral("malformed message"), false);
@@ -143,7 +143,7 @@ SmsModem::Step SmsModem::start(const ModemPort &port, const QString &simPin)
     resetFor(port);
     if (!simPin.isEmpty() && !isPin(simPin))
         return smsModemFailure(Kind::Refused, 0, QStringLiteral("The SIM PIN on the Modem tab must be 4 to 8 digits") + kNotSent,
-                               QStringLiteral("SIM PIN not 4 to 8 digits"), false);
+                               QStringLiteral("SIM PIN not 4 to 8 digits"), false, HeldBy::SimPin);
     Step failure = openPort(port);
     if (!failure)
         failure = probe();
@@ -349,15 +349,17 @@ SmsModemOutcome SmsModem::failureOf(const Answer &answer, const QString &what) c
         const GsmErrorMeaning meaning
             = gsmErrorMeaning(equipment ? GsmErrorFamily::Equipment : GsmErrorFamily::MessageService, final.code);
         return smsModemFailure(equipment ? Kind::ModemError : Kind::MessageError, final.code, meaning.description,
-                      meaning.summary, meaning.transient);
+                      meaning.summary, meaning.transient, meaning.heldBy);
     }
-    // ERROR alone, or an error named by a text (a modem still set to verbose errors).
+    // ERROR alone, or an error named by a text (a modem still set to verbose
+    // errors). Many modems give it once to a command that comes too soon
+    // after they started: tried again.
     const QString said = final.kind == AtReplyEvent::Kind::Error
         ? QStringLiteral("ERROR")
         : QLatin1String(final.kind == AtReplyEvent::Kind::CmeError ? "+CME ERROR: " : "+CMS ERROR: ")
             + escapedForLog(final.text, 80);
     return smsModemFailure(Kind::PlainError, 0, QStringLiteral("The GSM modem refused %1 (%2)").arg(what, said) + kNotSent,
-                  QStringLiteral("%1 refused: %2").arg(what, said), false);
+                  QStringLiteral("%1 refused: %2").arg(what, said), true);
 }
 
 SmsModemOutcome SmsModem::portLost() const

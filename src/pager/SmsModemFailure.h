@@ -16,7 +16,8 @@ inline const QString kNotSent = QStringLiteral(", so the page did not go out.");
 
 // The outcome of a page that failed through the GSM modem.
 inline SmsModemOutcome smsModemFailure(SmsModemOutcome::Kind kind, int code, const QString &description,
-                                       const QString &summary, bool transient)
+                                       const QString &summary, bool transient,
+                                       HeldBy heldBy = HeldBy::PageSettings)
 {
     SmsModemOutcome outcome;
     outcome.kind = kind;
@@ -24,5 +25,6 @@ inline SmsModemOutcome smsModemFailure(SmsModemOutcome::Kind kind, int code, con
     outcome.description = description;
     outcome.summary = summary;
     outcome.transient = transient;
+    outcome.heldBy = heldBy;
     return outcome;
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "HeldBy.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,6 +34,8 @@ struct SmsModemOutcome
     QString summary;     // a few words for the log and the check history
     // Whether trying again later may work: the page is then owed, not given up.
     bool transient = false;
+    // Otherwise, the setting that must change before it is tried again.
+    HeldBy heldBy = HeldBy::PageSettings;
     // The parts the modem took, and the network's reference for each.
     int partsSent = 0;
     QList<int> messageReferences;

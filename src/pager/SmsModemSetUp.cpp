@@ -25,32 +25,34 @@ bool isRegistered(int state)
     return state == 1 || state == 5 || state == 6 || state == 7 || state == 9 || state == 10;
 }
 
+// Every state but registered is tried again: a modem just started says "not
+// searching" or "unknown" for a while before it looks for its network.
 SmsModemOutcome notRegistered(int state)
 {
-    const auto out = [state](const char *what, const char *words, const char *advice, bool transient) {
+    const auto out = [state](const char *what, const char *words, const char *advice) {
         return smsModemFailure(Kind::NotRegistered, state, QLatin1String(what) + kNotSent + (advice ? QStringLiteral("\r\n") + QLatin1String(advice) : QString()),
                       QStringLiteral("not on a network (registration state %1, %2)").arg(state).arg(QLatin1String(words)),
-                      transient);
+                      true);
     };
     switch (state) {
     case 0:
         return out("The GSM modem is not on a mobile network and is not looking for one", "not searching",
-                   "Please check the modem's antenna and its network settings.", false);
+                   "Please check the modem's antenna and its network settings.");
     case 2:
-        return out("The GSM modem is still searching for a mobile network", "searching", nullptr, true);
+        return out("The GSM modem is still searching for a mobile network", "searching", nullptr);
     case 3:
         return out("The mobile network refused to let the GSM modem on", "registration denied",
-                   "Please check that the SIM card's contract is active.", false);
+                   "Please check that the SIM card's contract is active.");
     case 4:
         return out("The GSM modem cannot tell whether it is on a mobile network", "unknown",
-                   "Please check the modem's reception.", false);
+                   "Please check the modem's reception.");
     case 8:
         return out("The mobile network lets the GSM modem make emergency calls only", "emergency only",
-                   "Please check the modem's reception and the SIM card's contract.", false);
+                   "Please check the modem's reception and the SIM card's contract.");
     default:
         return smsModemFailure(Kind::NotRegistered, state,
                       QStringLiteral("The GSM modem reported the network registration state %1").arg(state) + kNotSent,
-                      QStringLiteral("not on a network (registration state %1)").arg(state), false);
+                      QStringLiteral("not on a network (registration state %1)").arg(state), true);
     }
 }
 
@@ -107,7 +109,7 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
     if (asked.information.isEmpty()) {
         return smsModemFailure(Kind::BadReply, 0,
                       QStringLiteral("The GSM modem did not say whether its SIM card is ready") + kNotSent,
-                      QStringLiteral("no +CPIN answer"), false);
+                      QStringLiteral("no +CPIN answer"), true);
     }
     // "+CPIN: SIM PIN", and on some modems the tries left after it.
     const QByteArrayList fields = fieldsAfterColon(asked.information.constFirst());
@@ -121,7 +123,7 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
                       QStringLiteral("The SIM card in the GSM modem is blocked: it asks for its PUK") + kNotSent
                           + QStringLiteral("\r\nA wrong PIN was entered too often. Please unblock the card with the PUK "
                                            "from your network operator, in a phone, and enter the new PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PUK"), false);
+                      QStringLiteral("SIM asks for its PUK"), false, HeldBy::SimPin);
     }
     if (state != "SIM PIN") {
         const QString asks = escapedForLog(state, 40);
@@ -130,13 +132,13 @@ SmsModem::Step SmsModem::unlockSim(const QString &pin)
                               .arg(asks)
                           + kNotSent
                           + QStringLiteral("\r\nPlease unlock the card or the modem in a phone, or with the modem's own program."),
-                      QStringLiteral("SIM asks for %1").arg(asks), false);
+                      QStringLiteral("SIM asks for %1").arg(asks), true);
     }
     if (pin.isEmpty()) {
         return smsModemFailure(Kind::SimPinNeeded, 0,
                       QStringLiteral("The SIM card in the GSM modem asks for its PIN, and none is set") + kNotSent
                           + QStringLiteral("\r\nPlease enter the SIM PIN on the Modem tab."),
-                      QStringLiteral("SIM asks for its PIN, none is set"), false);
+                      QStringLiteral("SIM asks for its PIN, none is set"), false, HeldBy::SimPin);
     }
 
     if (const std::optional<QString> refusal = m_guard.refusalOf(m_device, pin)) {
@@ -178,6 +180,7 @@ void SmsModem::pinRefused(const Answer &entered, const QString &pin, SmsModemOut
         return;
     // Any other refusal may have cost a try: this PIN is not entered again.
     failure.transient = false;
+    failure.heldBy = HeldBy::SimPin;
     m_guard.refused(m_device, pin, failure.summary);
     qCWarning(lcGsm).noquote() << "The SIM card in the GSM modem on" << m_device << "refused the PIN ("
             + failure.summary + QStringLiteral("); it is not entered again until a PIN is entered on the Modem tab");
@@ -222,7 +225,7 @@ SmsModemOutcome pinRefusedBefore(const QString &refusal)
                                + QStringLiteral("\r\nPlease check the SIM PIN on the Modem tab, change it or type it "
                                                 "in again, and press OK: it is then tried once more. Every wrong PIN "
                                                 "uses up one of the card's few tries."),
-                           QStringLiteral("SIM PIN refused before, not entered again"), false);
+                           QStringLiteral("SIM PIN refused before, not entered again"), false, HeldBy::SimPin);
 }
 
 SmsModemOutcome pinLeftToTheUser(int triesLeft)
@@ -238,7 +241,7 @@ SmsModemOutcome pinLeftToTheUser(int triesLeft)
                            QStringLiteral("SIM PIN not entered: %1 %2 left")
                                .arg(triesLeft)
                                .arg(triesLeft == 1 ? QLatin1String("try") : QLatin1String("tries")),
-                           false);
+                           false, HeldBy::SimPin);
 }
 
 SmsModem::Step SmsModem::checkRegistration()
@@ -254,7 +257,7 @@ SmsModem::Step SmsModem::checkRegistration()
         if (!state) {
             return smsModemFailure(Kind::BadReply, 0,
                           QStringLiteral("The GSM modem did not say whether it is on a mobile network") + kNotSent,
-                          QStringLiteral("no +CREG answer"), false);
+                          QStringLiteral("no +CREG answer"), true);
         }
         if (isRegistered(*state))
             return std::nullopt;

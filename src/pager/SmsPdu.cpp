@@ -272,6 +272,8 @@ SmsPduOutcome refusal(SmsPduOutcome::Kind kind, const QString &description)
     SmsPduOutcome outcome;
     outcome.kind = kind;
     outcome.description = description;
+    if (kind == SmsPduOutcome::Kind::InvalidNumber)
+        outcome.heldBy = HeldBy::Number;
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "HeldBy.h"
 #include "SmsPduPart.h"
 
 #include <QList>
@@ -48,8 +49,9 @@ struct SmsPduOutcome
     bool cut = false; // the text was too long for maxParts and ends in the cut mark
     QString description; // what went wrong, in the user's words, for a message box
     // Never: the same number and text are refused again, so a page refused
-    // here is not owed.
+    // here waits for the setting that is wrong to change.
     bool transient = false;
+    HeldBy heldBy = HeldBy::PageSettings;
 
     bool encoded() const { return kind == Kind::Encoded; }
     // A few words for a log line: "2 parts, GSM 7-bit", "1 part, UCS-2, cut

@@ -9,17 +9,19 @@ namespace {
 
 using Kind = TapPageOutcome::Kind;
 
-// Response codes by which a terminal says "not now" rather than "never":
-// temporarily cannot deliver, and quota temporarily exceeded.
-bool meansLater(int responseCode)
-{
-    return responseCode == 512 || responseCode == 516;
-}
-
 // Illegal characters in the pager ID, and no subscriber with that ID.
 bool aboutPagerId(int responseCode)
 {
     return responseCode == 510 || responseCode == 511;
+}
+
+// Only a pager ID the terminal refuses holds the page until the ID changes;
+// any other refusal is tried again at the next checks.
+void heldForPagerId(TapPageOutcome &outcome)
+{
+    outcome.transient = !aboutPagerId(outcome.code);
+    if (!outcome.transient)
+        outcome.heldBy = HeldBy::PagerId;
 }
 
 QString capitalised(QString text)
@@ -69,7 +71,8 @@ TapPageOutcome tapPageOutcome(TapPageOutcome::Kind kind, int code, const QString
             : modemResultMeaning(code);
         outcome.description = capitalised(meaning) + QStringLiteral(" (%1)").arg(name) + notSent;
         outcome.summary = name;
-        outcome.transient = code != ModemResultCode::Error;
+        // ERROR too: a modem just switched on may refuse its first dial.
+        outcome.transient = true;
         return outcome;
     }
     case Kind::NoConnection:
@@ -87,6 +90,8 @@ TapPageOutcome tapPageOutcome(TapPageOutcome::Kind kind, int code, const QString
         outcome.description = QStringLiteral("The paging service refused the logon%1").arg(codeShown) + notSent
             + QStringLiteral("\r\nPlease check the password for the service.");
         outcome.summary = QStringLiteral("logon refused by the paging terminal") + codeShown;
+        // A terminal that is busy or starting ends calls at the logon too.
+        outcome.transient = true;
         return outcome;
     case Kind::LogonNotTaken:
         outcome.description = QStringLiteral("The paging service did not take the logon") + notSent;
@@ -102,7 +107,7 @@ TapPageOutcome tapPageOutcome(TapPageOutcome::Kind kind, int code, const QString
         outcome.description = QStringLiteral("The paging service refused the page%1").arg(codeShown) + notSent
             + (aboutPagerId(code) ? QStringLiteral("\r\nPlease check the pager ID.") : QString());
         outcome.summary = QStringLiteral("page refused by the paging terminal") + codeShown;
-        outcome.transient = meansLater(code);
+        heldForPagerId(outcome);
         return outcome;
     case Kind::BlockNotTaken:
         outcome.description = QStringLiteral("The paging service could not read the page however often it was sent")
@@ -113,7 +118,7 @@ TapPageOutcome tapPageOutcome(TapPageOutcome::Kind kind, int code, const QString
     case Kind::Disconnected:
         outcome.description = QStringLiteral("The paging service ended the call during the page%1").arg(codeShown) + notSent;
         outcome.summary = QStringLiteral("call ended by the paging terminal") + codeShown;
-        outcome.transient = code == 0 || meansLater(code);
+        heldForPagerId(outcome);
         return outcome;
     case Kind::LineLost:
         outcome.description = QStringLiteral("The line to the paging service dropped during the page") + notSent;

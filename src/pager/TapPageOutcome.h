@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "HeldBy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,9 +36,11 @@ struct TapPageOutcome
     // "refused by the paging terminal (511)".
     QString summary;
     // Whether the page should be owed and tried again later rather than
-    // given up: true for a busy line or a silent terminal, false for a
-    // refused password or pager ID.
+    // held: true for a busy line, a silent terminal or a refused logon,
+    // false for a refused pager ID and a request that cannot be sent.
     bool transient = false;
+    // Otherwise, the setting that must change before it is tried again.
+    HeldBy heldBy = HeldBy::PageSettings;
     // The terminal's own messages with their response codes ("211 Page(s)
     // Sent Successfully", "511 Invalid pager ID"), 7-bit text as it sent
     // them, in order, so the user can be shown what the service said.

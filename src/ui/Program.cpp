@@ -339,7 +339,6 @@ void Program::SaveSetting()
     // The PIN as the window showed it: one kept in the keyring was read into it.
     const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
     const bool pinEntered = p.window.takeSimPinEntered();
-    const bool pageChanged = pageSettingsChanged(before, record) || record.SimPin != pinBefore || pinEntered;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
@@ -354,12 +353,9 @@ void Program::SaveSetting()
         forgetSimPin(); // cleared by the user, or kept in the file now: no copy stays behind
     if (pinEntered) {
         // The user's own PIN, even one a card refused before, is tried once:
-        // the user may have put the right card back, or unblocked it.
+        // the user may have put the right card back, or unblocked it. A page
+        // held for the PIN gets its chance with it.
         p.pager.simPinEntered();
-    }
-    if (pageChanged) {
-        // A page held back for a fault of the settings gets its chance; the
-        // same settings again would only use up another of the SIM's tries.
         p.check.owedPages().release();
     }
     setSettings(record);
@@ -430,15 +426,6 @@ void Program::forgetSimPin()
     if (!removed.succeeded())
         qCWarning(lcProgram).noquote() << "The SIM PIN's old keyring entry could not be removed ("
                                               + removed.summary() + ')';
-}
-
-bool Program::pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after)
-{
-    const auto pageValues = [](const ProgramSettingRecord &r) {
-        return QStringList{r.PageChannel, r.COMPort,   r.PageSequence, r.SmsNumber, r.ServiceCentre, r.SmsParts,
-                           r.SmsModem,    r.TapSpeed, r.PagerId,      r.TapPassword};
-    };
-    return pageValues(before) != pageValues(after);
 }
 
 void Program::showKeyringPassword()

@@ -137,8 +137,6 @@ private:
     bool keepSimPinInKeyring(const QString &pin);
     // Removes the SIM PIN's keyring entry.
     void forgetSimPin();
-    // Where a page goes or how it is sent differs (the SIM PIN aside).
-    static bool pageSettingsChanged(const ProgramSettingRecord &before, const ProgramSettingRecord &after);
     // Whether the keyring may ask to be unlocked for a check now.
     PasswordAsking passwordAsking() const;
     // ProcMsg and anotherStart: the window shown from hidden (its password

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void textPageKeepsItsTextAndWaits();
     void unreadableFileOwesAPage_data();
     void unreadableFileOwesAPage();
+    void whatHoldsThePageReadsBack_data();
+    void whatHoldsThePageReadsBack();
 };
 
 void tst_OwedPages::readsWhatItWrote()
@@ -136,6 +138,60 @@ void tst_OwedPages::unreadableFileOwesAPage()
     QCOMPARE(owed->attempts, attempts);
     QVERIFY(owed->since.isValid());
     QVERIFY(owed->messages >= 1);
+}
+
+void tst_OwedPages::whatHoldsThePageReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("line"); // after "held 1"; empty for a file of an earlier version
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("the PIN") << QByteArray("heldby pin 00ff 0a0b0c") << true << false;
+    QTest::newRow("the number") << QByteArray("heldby number 0102 0304") << true << false;
+    QTest::newRow("the pager ID") << QByteArray("heldby pager 0102 0304") << true << false;
+    QTest::newRow("the settings") << QByteArray("heldby settings 0102 0304") << true << false;
+    QTest::newRow("an earlier version: held, by what not said") << QByteArray() << false << false;
+    QTest::newRow("a setting not known") << QByteArray("heldby modem 0102 0304") << false << true;
+    QTest::newRow("no fingerprint") << QByteArray("heldby pin 0102") << false << true;
+    QTest::newRow("no hexadecimal") << QByteArray("heldby pin 01zz 0304") << false << true;
+}
+
+// What holds a page reads back as it was written; a file without it, or
+// with one that cannot be read, still holds the page, by what not known.
+void tst_OwedPages::whatHoldsThePageReadsBack()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, known);
+    QFETCH(bool, warned);
+    TestHome home;
+    const QDateTime since(QDate(2026, 12, 15), QTime(14, 2), Qt::UTC);
+    const OwedPageHold hold{HeldBy::SimPin, QByteArray::fromHex("00ff"), QByteArray::fromHex("0a0b0c")};
+    {
+        OwedPages pages;
+        QCOMPARE(pages.add(QStringLiteral("joe@host"), QStringLiteral("+CME ERROR: 16 (wrong PIN)"), since, true, {},
+                           true, hold),
+                 QString());
+    }
+    QByteArray text = OwedPages::toText(OwedPages().owed());
+    QVERIFY(text.contains("held 1\nheldby pin 00ff 0a0b0c\n"));
+    text.replace("heldby pin 00ff 0a0b0c\n", line.isEmpty() ? QByteArray() : line + '\n');
+    QFile file(OwedPages::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read whole")));
+    const std::optional<OwedPage> owed = OwedPages().owed();
+    QVERIFY(owed);
+    QVERIFY(owed->held);
+    QCOMPARE(owed->hold.has_value(), known);
+    if (known)
+        QCOMPARE(OwedPages::toText(owed), text);
+    // Let go, nothing of the hold stays.
+    OwedPages again;
+    QCOMPARE(again.release(), QString());
+    QVERIFY(!OwedPages().owed()->held);
+    QVERIFY(!OwedPages().owed()->hold);
 }
 
 QTEST_GUILESS_MAIN(tst_OwedPages)

@@ -135,7 +135,7 @@ void checkFailure(const PageOutcome &outcome, bool transient, const LogLines &lo
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(outcome.failure), qPrintable(lines.first()));
     QVERIFY2(lines.first().endsWith(transient ? QStringLiteral("(owed, to be tried again)")
-                                              : QStringLiteral("(given up)")),
+                                              : QStringLiteral(" to change)")),
              qPrintable(lines.first()));
 }
 
@@ -396,7 +396,7 @@ private Q_SLOTS:
             << kNumber << true << true;
         QTest::newRow("the SIM needs its PIN")
             << ModemManagerMock::Send::Fail
-            << QStringLiteral("org.freedesktop.ModemManager1.Error.MobileEquipment.SimPin") << kNumber << false << true;
+            << QStringLiteral("org.freedesktop.ModemManager1.Error.MobileEquipment.SimPin") << kNumber << true << true;
         QTest::newRow("a number that is no telephone number")
             << ModemManagerMock::Send::Sent << QString() << QStringLiteral("mum") << false << false;
     }
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QTest::newRow("BUSY") << busy << true << QString();
         QTest::newRow("the terminal goes silent") << silent << true << QString();
         QTest::newRow("pager ID refused") << refused << false << QStringLiteral("511 Invalid pager ID");
-        QTest::newRow("wrong password") << wrongPassword << false << QString();
+        QTest::newRow("wrong password") << wrongPassword << true << QString();
     }
 
     void tapFailures()

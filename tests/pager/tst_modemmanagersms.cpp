@@ -163,7 +163,7 @@ private Q_SLOTS:
             << QStringLiteral("SMSC address unknown")
             << QStringLiteral("The SIM card holds no number of its message centre (SMSC), so the modem cannot send "
                               "the text. Your mobile provider can tell you the message centre's number.")
-            << false << QStringLiteral("text not sent: Message.SmscAddressUnknown");
+            << true << QStringLiteral("text not sent: Message.SmscAddressUnknown");
         QTest::newRow("no network, from the equipment")
             << QStringLiteral("org.freedesktop.ModemManager1.Error.MobileEquipment.NoNetwork")
             << QStringLiteral("No network service")
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::newRow("not this user's to send")
             << QStringLiteral("org.freedesktop.ModemManager1.Error.Core.Unauthorized")
             << QStringLiteral("PolicyKit authorization failed")
-            << QStringLiteral("The system does not allow this user to send texts through ModemManager.") << false
+            << QStringLiteral("The system does not allow this user to send texts through ModemManager.") << true
             << QStringLiteral("text not sent: Core.Unauthorized");
         QTest::newRow("an error this program does not know")
             << QStringLiteral("org.example.Strange") << QStringLiteral("Something odd happened")
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, Kind::Refused);
         QCOMPARE(outcome.errorName, QStringLiteral("org.freedesktop.ModemManager1.Error.Core.InvalidArgs"));
         QCOMPARE(outcome.description, QStringLiteral("ModemManager does not accept the number or the text."));
-        QVERIFY(!outcome.transient);
+        QVERIFY(outcome.transient);
         QCOMPARE(outcome.summary(), QStringLiteral("text refused: Core.InvalidArgs"));
         QCOMPARE(m_mm.history(), QStringList());
         QCOMPARE(m_mm.storedMessages(modem), QStringList());
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QTest::newRow("SIM locked") << 2
                                     << QStringLiteral("The SIM card of the modem Quectel EC25 (ttyUSB2) is locked: it "
                                                       "needs its PIN before the modem can send texts.")
-                                    << false;
+                                    << true;
         QTest::newRow("switched off") << 3 << QStringLiteral("The modem Quectel EC25 (ttyUSB2) is switched off.")
                                       << true;
     }

@@ -14,6 +14,8 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using Kind = SmsModemOutcome::Kind;
 using Moment = PtyGsmModem::Moment;
@@ -23,6 +25,8 @@ Q_DECLARE_METATYPE(SmsModemOutcome::Kind)
 Q_DECLARE_METATYPE(PtyGsmModem::Moment)
 Q_DECLARE_METATYPE(PtyGsmModem::PinCounter)
 Q_DECLARE_METATYPE(GsmErrorFamily)
+Q_DECLARE_METATYPE(HeldBy)
+Q_DECLARE_METATYPE(std::function<void(PtyGsmModem &)>)
 
 namespace {
 
@@ -108,6 +112,8 @@ private Q_SLOTS:
     void modemErrors();
     void errorTexts_data();
     void errorTexts();
+    void whatHoldsThePage_data();
+    void whatHoldsThePage();
     void unsolicitedLines_data();
     void unsolicitedLines();
     void unsolicitedRegistrationIsNoAnswer_data();
@@ -399,27 +405,31 @@ void tst_SmsModem::simLocked_data()
 {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("transient"); // a SIM locked otherwise may be unlocked by hand
     QTest::newRow("PUK") << QByteArray("SIM PUK")
                          << QStringLiteral("The SIM card in the GSM modem is blocked: it asks for its PUK, so the page did "
                                            "not go out.\r\nA wrong PIN was entered too often. Please unblock the card with "
                                            "the PUK from your network operator, in a phone, and enter the new PIN on the "
-                                           "Modem tab.");
+                                           "Modem tab.")
+                         << false;
     QTest::newRow("phone code") << QByteArray("PH-SIM PIN")
                                 << QStringLiteral("The GSM modem asks for \"PH-SIM PIN\" to unlock its SIM card, which this "
                                                   "program cannot give, so the page did not go out.\r\nPlease unlock the "
-                                                  "card or the modem in a phone, or with the modem's own program.");
+                                                  "card or the modem in a phone, or with the modem's own program.")
+                                << true;
 }
 
 void tst_SmsModem::simLocked()
 {
     QFETCH(QByteArray, state);
     QFETCH(QString, description);
+    QFETCH(bool, transient);
     World world;
     world.modem.setSimState(state);
     const SmsModemOutcome outcome = world.send({kHello}, QStringLiteral("1234"));
     QCOMPARE(outcome.kind, Kind::SimLocked);
     QCOMPARE(outcome.description, description);
-    QVERIFY(!outcome.transient);
+    QCOMPARE(outcome.transient, transient);
     QCOMPARE(world.modem.received(), QByteArray("AT\rAT+CMEE=1\rAT+CPIN?\r")); // the PIN is not tried
 }
 
@@ -429,15 +439,15 @@ void tst_SmsModem::registration_data()
     QTest::addColumn<bool>("sent");
     QTest::addColumn<bool>("transient");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("0 not registered") << 0 << false << false << "not on a network (registration state 0, not searching)";
+    QTest::newRow("0 not registered") << 0 << false << true << "not on a network (registration state 0, not searching)";
     QTest::newRow("1 home") << 1 << true << false << "sent";
     QTest::newRow("2 searching") << 2 << false << true << "not on a network (registration state 2, searching)";
-    QTest::newRow("3 denied") << 3 << false << false << "not on a network (registration state 3, registration denied)";
-    QTest::newRow("4 unknown") << 4 << false << false << "not on a network (registration state 4, unknown)";
+    QTest::newRow("3 denied") << 3 << false << true << "not on a network (registration state 3, registration denied)";
+    QTest::newRow("4 unknown") << 4 << false << true << "not on a network (registration state 4, unknown)";
     QTest::newRow("5 roaming") << 5 << true << false << "sent";
     QTest::newRow("6 home, SMS only") << 6 << true << false << "sent";
-    QTest::newRow("8 emergency only") << 8 << false << false << "not on a network (registration state 8, emergency only)";
-    QTest::newRow("11 a state to come") << 11 << false << false << "not on a network (registration state 11)";
+    QTest::newRow("8 emergency only") << 8 << false << true << "not on a network (registration state 8, emergency only)";
+    QTest::newRow("11 a state to come") << 11 << false << true << "not on a network (registration state 11)";
 }
 
 void tst_SmsModem::registration()
@@ -499,11 +509,11 @@ void tst_SmsModem::lteRegistration_data()
     QTest::newRow("LTE searching till the wait is over")
         << QList<int>{0} << QList<int>{2} << QByteArray() << QByteArray() << 0 << false << 2 << true << creg + cereg;
     QTest::newRow("+CEREG not registered either: +CREG's verdict")
-        << QList<int>{3} << QList<int>{0} << QByteArray() << QByteArray() << 0 << false << 3 << false << creg + cereg;
+        << QList<int>{3} << QList<int>{0} << QByteArray() << QByteArray() << 0 << false << 3 << true << creg + cereg;
     QTest::newRow("+CEREG refused with ERROR: +CREG's verdict")
-        << QList<int>{0} << QList<int>{} << QByteArray() << QByteArray() << 0 << false << 0 << false << creg + cereg;
+        << QList<int>{0} << QList<int>{} << QByteArray() << QByteArray() << 0 << false << 0 << true << creg + cereg;
     QTest::newRow("+CEREG refused with +CME ERROR: +CREG's verdict")
-        << QList<int>{4} << QList<int>{1} << QByteArray("+CME ERROR: 4") << QByteArray() << 0 << false << 4 << false
+        << QList<int>{4} << QList<int>{1} << QByteArray("+CME ERROR: 4") << QByteArray() << 0 << false << 4 << true
         << creg + cereg;
     QTest::newRow("an unsolicited +CEREG before the answer is passed over")
         << QList<int>{0} << QList<int>{1} << QByteArray() << QByteArray("\r\n+CEREG: 2,\"00C3\",\"01A2B3C4\",7\r\n") << 0
@@ -553,27 +563,27 @@ void tst_SmsModem::modemErrors_data()
     QTest::addColumn<bool>("transient");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("no SIM") << QByteArray("AT+CPIN?") << QByteArray("+CME ERROR: 10") << Kind::ModemError << 10 << false
+    QTest::newRow("no SIM") << QByteArray("AT+CPIN?") << QByteArray("+CME ERROR: 10") << Kind::ModemError << 10 << true
                             << "+CME ERROR: 10 (no SIM card)";
     QTest::newRow("SIM failure") << QByteArray("AT+CPIN?") << QByteArray("+CME ERROR: 13") << Kind::ModemError << 13
-                                 << false << "+CME ERROR: 13 (SIM failure)";
+                                 << true << "+CME ERROR: 13 (SIM failure)";
     QTest::newRow("SIM busy") << QByteArray("AT+CPIN?") << QByteArray("+CME ERROR: 14") << Kind::ModemError << 14 << true
                               << "+CME ERROR: 14 (SIM busy)";
     QTest::newRow("SIM PUK2 at registration") << QByteArray("AT+CREG?") << QByteArray("+CME ERROR: 18")
-                                              << Kind::ModemError << 18 << false << "+CME ERROR: 18 (SIM PUK2 required)";
+                                              << Kind::ModemError << 18 << true << "+CME ERROR: 18 (SIM PUK2 required)";
     QTest::newRow("no network service") << QByteArray("AT+CREG?") << QByteArray("+CME ERROR: 30") << Kind::ModemError
                                         << 30 << true << "+CME ERROR: 30 (no network service)";
     QTest::newRow("network timeout") << QByteArray("AT+CREG?") << QByteArray("+CME ERROR: 31") << Kind::ModemError << 31
                                      << true << "+CME ERROR: 31 (network timeout)";
     QTest::newRow("a CME code without a text") << QByteArray("AT+CREG?") << QByteArray("+CME ERROR: 262")
-                                               << Kind::ModemError << 262 << false << "+CME ERROR: 262";
+                                               << Kind::ModemError << 262 << true << "+CME ERROR: 262";
     QTest::newRow("plain ERROR to PDU mode") << QByteArray("AT+CMGF=0") << QByteArray("ERROR") << Kind::PlainError << 0
-                                             << false << "PDU mode (AT+CMGF=0) refused: ERROR";
+                                             << true << "PDU mode (AT+CMGF=0) refused: ERROR";
     QTest::newRow("verbose error") << QByteArray("AT+CPIN?") << QByteArray("+CME ERROR: SIM failure")
-                                   << Kind::PlainError << 0 << false
+                                   << Kind::PlainError << 0 << true
                                    << "the SIM card's state (AT+CPIN?) refused: +CME ERROR: SIM failure";
     QTest::newRow("SMSC unknown, instead of the prompt") << QByteArray("AT+CMGS") << QByteArray("+CMS ERROR: 330")
-                                                         << Kind::MessageError << 330 << false
+                                                         << Kind::MessageError << 330 << true
                                                          << "+CMS ERROR: 330 (service centre number unknown)";
     QTest::newRow("SIM PIN as a CMS error") << QByteArray("AT+CMGS") << QByteArray("+CMS ERROR: 311")
                                             << Kind::MessageError << 311 << false << "+CMS ERROR: 311 (SIM PIN required)";
@@ -594,7 +604,7 @@ void tst_SmsModem::modemErrors_data()
     QTest::newRow("number not in use") << QByteArray() << QByteArray("+CMS ERROR: 1") << Kind::MessageError << 1 << false
                                        << "+CMS ERROR: 1 (number not in use)";
     QTest::newRow("a CMS code without a text") << QByteArray() << QByteArray("+CMS ERROR: 97") << Kind::MessageError
-                                               << 97 << false << "+CMS ERROR: 97";
+                                               << 97 << true << "+CMS ERROR: 97";
 }
 
 void tst_SmsModem::modemErrors()
@@ -657,22 +667,22 @@ void tst_SmsModem::errorTexts_data()
                                             << "The GSM modem is locked to another SIM card and asks for its phone code "
                                                "(+CMS ERROR: 312), so the page did not go out.\r\nPlease unlock the modem "
                                                "with the code from its seller."
-                                            << false;
+                                            << true;
     QTest::newRow("CMS 10 is no SIM code") << cms << 10
                                           << "Text messages from this SIM card are barred (+CMS ERROR: 10), so the page "
                                              "did not go out.\r\nPlease check the card's barring settings, or ask your "
                                              "network operator."
-                                          << false;
+                                          << true;
     QTest::newRow("CMS 330") << cms << 330
                              << "The GSM modem does not know the number of the text message service centre (SMSC) (+CMS "
                                 "ERROR: 330), so the page did not go out.\r\nPlease set the service centre number of your "
                                 "network operator."
-                             << false;
+                             << true;
     QTest::newRow("CMS 42") << cms << 42
                             << "The mobile network was congested (+CMS ERROR: 42), so the page did not go out."
                             << true;
-    QTest::newRow("CME 999") << cme << 999 << "The GSM modem reported +CME ERROR: 999, so the page did not go out." << false;
-    QTest::newRow("CMS 319") << cms << 319 << "The GSM modem reported +CMS ERROR: 319, so the page did not go out." << false;
+    QTest::newRow("CME 999") << cme << 999 << "The GSM modem reported +CME ERROR: 999, so the page did not go out." << true;
+    QTest::newRow("CMS 319") << cms << 319 << "The GSM modem reported +CMS ERROR: 319, so the page did not go out." << true;
 }
 
 void tst_SmsModem::errorTexts()
@@ -684,6 +694,77 @@ void tst_SmsModem::errorTexts()
     const GsmErrorMeaning meaning = gsmErrorMeaning(family, code);
     QCOMPARE(meaning.description, description);
     QCOMPARE(meaning.transient, transient);
+}
+
+// Only what no retry can heal holds the page, and names the setting that
+// must change: the PIN, for any answer to it that may have cost one of the
+// card's tries; the number, for one the network does not know. A modem just
+// started gives all the others once and then works.
+void tst_SmsModem::whatHoldsThePage_data()
+{
+    using SetUp = std::function<void(PtyGsmModem &)>;
+    QTest::addColumn<SetUp>("setUp");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("transient");
+    QTest::addColumn<HeldBy>("heldBy"); // when not transient
+
+    const QString pin = QStringLiteral("4739");
+    const auto asksPin = [](SetUp more = {}) {
+        return SetUp([more](PtyGsmModem &m) {
+            m.setPin("4739");
+            if (more)
+                more(m);
+        });
+    };
+    const auto owed = HeldBy::PageSettings;
+    QTest::newRow("a wrong PIN") << asksPin() << QStringLiteral("9174") << false << HeldBy::SimPin;
+    QTest::newRow("ERROR to the PIN")
+        << asksPin([](PtyGsmModem &m) { m.failCommand("AT+CPIN=", "ERROR"); }) << pin << false << HeldBy::SimPin;
+    QTest::newRow("an unknown error to the PIN")
+        << asksPin([](PtyGsmModem &m) { m.failCommand("AT+CPIN=", "+CME ERROR: 100"); }) << pin << false
+        << HeldBy::SimPin;
+    QTest::newRow("SIM busy at the PIN: not counted")
+        << asksPin([](PtyGsmModem &m) { m.failCommand("AT+CPIN=", "+CME ERROR: 14"); }) << pin << true << owed;
+    QTest::newRow("the PIN asked for, none set") << asksPin() << QString() << false << HeldBy::SimPin;
+    QTest::newRow("the PUK asked for") << SetUp([](PtyGsmModem &m) { m.setSimState("SIM PUK"); }) << pin << false
+                                       << HeldBy::SimPin;
+    QTest::newRow("a PIN of three digits, not sent") << SetUp() << QStringLiteral("123") << false << HeldBy::SimPin;
+    QTest::newRow("SIM PIN required at PDU mode")
+        << SetUp([](PtyGsmModem &m) { m.failCommand("AT+CMGF=0", "+CME ERROR: 11"); }) << pin << false
+        << HeldBy::SimPin;
+    QTest::newRow("the number not in use") << SetUp([](PtyGsmModem &m) { m.failMessage("+CMS ERROR: 1"); }) << pin
+                                           << false << HeldBy::Number;
+    QTest::newRow("not searching") << SetUp([](PtyGsmModem &m) { m.setRegistration({0}); }) << pin << true << owed;
+    QTest::newRow("registration unknown") << SetUp([](PtyGsmModem &m) { m.setRegistration({4}); }) << pin << true
+                                          << owed;
+    QTest::newRow("ERROR to the registration")
+        << SetUp([](PtyGsmModem &m) { m.failCommand("AT+CREG?", "ERROR"); }) << pin << true << owed;
+    QTest::newRow("operation not allowed at PDU mode")
+        << SetUp([](PtyGsmModem &m) { m.failCommand("AT+CMGF=0", "+CME ERROR: 3"); }) << pin << true << owed;
+    QTest::newRow("SIM failure") << SetUp([](PtyGsmModem &m) { m.failCommand("AT+CPIN?", "+CME ERROR: 13"); }) << pin
+                                 << true << owed;
+    QTest::newRow("an unknown CMS code") << SetUp([](PtyGsmModem &m) { m.failMessage("+CMS ERROR: 777"); }) << pin
+                                         << true << owed;
+}
+
+void tst_SmsModem::whatHoldsThePage()
+{
+    using SetUp = std::function<void(PtyGsmModem &)>;
+    QFETCH(SetUp, setUp);
+    QFETCH(QString, pin);
+    QFETCH(bool, transient);
+    QFETCH(HeldBy, heldBy);
+    World world;
+    if (setUp)
+        setUp(world.modem);
+    const SmsModemOutcome outcome = world.send({kHello}, pin);
+    QVERIFY(!outcome.sent());
+    QCOMPARE(outcome.transient, transient);
+    if (!transient)
+        QCOMPARE(outcome.heldBy, heldBy);
+    // The PIN goes to the card once at most, and the page does not go out.
+    QVERIFY(world.modem.commands().count(QByteArray("AT+CPIN=\"") + pin.toLatin1() + '"') <= 1);
+    QVERIFY(world.modem.messages().isEmpty() || outcome.kind == Kind::MessageError);
 }
 
 void tst_SmsModem::unsolicitedLines_data()

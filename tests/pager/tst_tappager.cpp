@@ -173,7 +173,7 @@ private Q_SLOTS:
         QTest::newRow("the terminal ends the call at a block (ESC EOT)")
             << with([](Script &t) { t.disconnectBlock = 1; }) << Kind::Disconnected << 511 << false << 1 << false;
         QTest::newRow("a wrong password: the terminal ends the call at the logon (ESC EOT)")
-            << with([](Script &t) { t.password = "other"; }) << Kind::LogonRefused << 0 << false << 0 << false;
+            << with([](Script &t) { t.password = "other"; }) << Kind::LogonRefused << 0 << true << 0 << false;
         QTest::newRow("the modem hears BUSY")
             << with([](Script &t) { t.dial = DialAnswer::Busy; }) << Kind::DialFailed << ModemResultCode::Busy
             << true << 0 << false;
@@ -347,7 +347,7 @@ private Q_SLOTS:
             << Kind::DialFailed << ModemResultCode::Error
             << QStringLiteral("The modem refused the dial sequence of the paging service (ERROR), so the text page did "
                               "not go out.")
-            << QStringLiteral("ERROR") << false;
+            << QStringLiteral("ERROR") << true;
         QTest::newRow("an unknown pager ID")
             << Kind::BlockRefused << 511
             << QStringLiteral("The paging service refused the page (511), so the text page did not go out.\r\n"
@@ -356,12 +356,12 @@ private Q_SLOTS:
         QTest::newRow("a page too long")
             << Kind::BlockRefused << 505
             << QStringLiteral("The paging service refused the page (505), so the text page did not go out.")
-            << QStringLiteral("page refused by the paging terminal (505)") << false;
+            << QStringLiteral("page refused by the paging terminal (505)") << true;
         QTest::newRow("the logon refused")
             << Kind::LogonRefused << 0
             << QStringLiteral("The paging service refused the logon, so the text page did not go out.\r\n"
                               "Please check the password for the service.")
-            << QStringLiteral("logon refused by the paging terminal") << false;
+            << QStringLiteral("logon refused by the paging terminal") << true;
         QTest::newRow("a port event") << Kind::PortEvent << 1002 << QStringLiteral("Modem Error - 1002")
                                       << QStringLiteral("modem port event 1002") << true;
     }

@@ -92,6 +92,12 @@ public:
     void failCommand(const QByteArray &command, const QByteArray &result);
     // The message, once read, is answered with `result` instead of +CMGS.
     void failMessage(const QByteArray &result) { m_messageFailure = result; }
+    // Forgets what failCommand and failMessage set: it works again.
+    void clearFailures()
+    {
+        m_failures.clear();
+        m_messageFailure.clear();
+    }
     // Every command that starts with `command` is echoed and never answered.
     void ignoreCommand(const QByteArray &command) { m_ignored.append(command.toUpper()); }
     // Sends nothing at all, not even the echo.

@@ -277,6 +277,10 @@ void PtyTapTerminal::blockComplete(const QByteArray &block)
         send("515 Message format error\r" + QByteArray(1, kRs) + "\r");
         return;
     }
+    if (m_script.unknownPagerIds.contains(fields[0])) {
+        send("511 Invalid pager ID\r" + QByteArray(1, kRs) + "\r");
+        return;
+    }
     m_continued += fields[1];
     QByteArray answer;
     if (block[end] == kEtx) {

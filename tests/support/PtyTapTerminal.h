@@ -61,6 +61,9 @@ public:
         std::optional<int> silentBlock;     // no answer at all
         std::optional<int> closeInBlock;    // the device goes away as the block comes in (unplugged)
         QByteArray refusalLine = "511 Invalid pager ID";
+        // Pager IDs it has no subscriber for: their blocks are refused with
+        // "511 Invalid pager ID" and RS.
+        QList<QByteArray> unknownPagerIds;
         bool answerLogoff = true;
         // Sets bit 7 of every byte sent to even parity, as an 8-bit port
         // reading a 7E1 line would see it.

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "ChannelPager.h"
 #include "SmsModemLimits.h"
 
 #include <chrono>
@@ -16,5 +17,21 @@ inline SmsModemLimits standInSmsLimits()
     limits.answer = limits.pinAnswer = limits.prompt = limits.messageSent = 1500ms;
     limits.handOver = limits.listing = 1500ms;
     limits.registrationWait = 0ms;
+    return limits;
+}
+
+// Every channel's limits for the stand-ins: the GSM modem's above, and the
+// same for the TAP terminal and ModemManager on a private bus.
+inline ChannelLimits standInChannelLimits()
+{
+    using namespace std::chrono_literals;
+    ChannelLimits limits;
+    limits.sms = standInSmsLimits();
+    limits.tap.modemAnswer = limits.tap.connection = 1500ms;
+    limits.tap.idPromptInterval = 100ms;
+    limits.tap.reply = 1500ms;
+    limits.tap.escapeGuard = 40ms;
+    limits.tap.handOverMargin = 1500ms;
+    limits.modemManager = {5s, 5s};
     return limits;
 }
