@@ -322,7 +322,9 @@ private Q_SLOTS:
 
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.description, description);
-        QVERIFY(!outcome.transient);
+        // Without a PIN of ours the user may unlock the card through
+        // ModemManager at any time: the page is tried again, not held.
+        QCOMPARE(outcome.transient, pin.isEmpty());
         const QStringList history = m_mm.history();
         QCOMPARE(history.filter(QStringLiteral("SendPin ")).size(), pinsSent);
         QCOMPARE(history.filter(QStringLiteral("Send /")).size(), kind == Kind::Sent ? 1 : 0);
