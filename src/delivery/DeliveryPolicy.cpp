@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 
+#include "LogText.h"
 #include "PageText.h"
 #include "PhoneNumberMatch.h"
 
@@ -307,7 +308,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
             outcome.code = page.code;
             qCInfo(lcPolicy).noquote()
                 << QStringLiteral("A text from %1 of %2 is ignored: it is older than page %3, which awaits code %4")
-                       .arg(from, at.toString(Qt::ISODate))
+                       .arg(maskedNumber(from), at.toString(Qt::ISODate))
                        .arg(page.pageId)
                        .arg(page.code);
             return outcome;
@@ -319,7 +320,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
         outcome.repeatsMade = page.repeatsMade;
         qCInfo(lcPolicy).noquote() << QStringLiteral("Page %1 acknowledged by %2 at %3 (code %4, after %5 repeats)")
                                           .arg(page.pageId)
-                                          .arg(from, at.toString(Qt::ISODate), page.code)
+                                          .arg(maskedNumber(from), at.toString(Qt::ISODate), page.code)
                                           .arg(page.repeatsMade);
         m_state.awaiting.removeAt(i);
         save();
@@ -327,7 +328,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
     }
     outcome.result = fromPaged ? ReplyOutcome::Result::WrongCode : ReplyOutcome::Result::WrongNumber;
     qCInfo(lcPolicy).noquote() << QStringLiteral("A text from %1 at %2 is ignored: %3")
-                                      .arg(from, at.toString(Qt::ISODate),
+                                      .arg(maskedNumber(from), at.toString(Qt::ISODate),
                                            fromPaged ? QLatin1String("it carries no code of a page awaiting an answer")
                                                      : QLatin1String("no page awaits an answer from that number"));
     return outcome;

@@ -6,6 +6,7 @@
 
 #include "MailCheck.h"
 
+#include "LogText.h"
 #include "MailCheckOutcome.h"
 #include "Notice.h"
 #include "PageText.h"
@@ -432,15 +433,6 @@ QStringList MailCheck::sendDue(const ProgramSettingRecord &settings, const Modem
     for (const QString &delivery : std::as_const(outcome.record.deliveries))
         told.append(QStringLiteral("At %1: %2").arg(at, delivery));
     return told;
-}
-
-QString maskedNumber(const QString &number)
-{
-    // Who answered, without the whole number in the log.
-    const QString digits = number.trimmed();
-    if (digits.size() <= 4)
-        return QStringLiteral("\u2026") + digits.right(2);
-    return QStringLiteral("\u2026") + digits.right(4);
 }
 
 QString newMailText(qint64 messages)

@@ -3,6 +3,7 @@
 
 #include "ChannelPager.h"
 
+#include "LogText.h"
 #include "PageText.h"
 #include "SmsPdu.h"
 #include "TapBlock.h"
@@ -35,15 +36,6 @@ constexpr qsizetype kMostServiceMessagesShown = 4;
 // The descriptions of the encoder and of ModemManager say what is wrong, not
 // what became of the page.
 const QString kPageNotSent = QStringLiteral(" The page did not go out.");
-
-// A number or pager ID for the log: its last digits only (at most four, and
-// never more than half of it), so that a log handed on for help does not
-// give away whom the user pages.
-QString masked(const QString &number)
-{
-    const qsizetype shown = std::min<qsizetype>(4, number.size() / 2);
-    return QStringLiteral("\u2026") + number.right(shown);
-}
 
 QString portName(const ModemPort &port)
 {
@@ -89,7 +81,7 @@ QString textsShown(const QList<ReceivedText> &texts)
 {
     QStringList senders;
     for (const ReceivedText &text : texts)
-        senders.append(masked(text.from));
+        senders.append(maskedNumber(text.from));
     return countOf(texts.size(), "text", "texts")
         + (senders.isEmpty() ? QString() : QStringLiteral(" (from %1)").arg(senders.join(QStringLiteral(", "))));
 }
@@ -195,7 +187,7 @@ PageOutcome ChannelPager::refused(const SmsPduOutcome &encoding, const QString &
 
 PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const QString &text)
 {
-    const QString what = QStringLiteral("SMS to %1 through %2").arg(masked(request.number), portName(request.port));
+    const QString what = QStringLiteral("SMS to %1 through %2").arg(maskedNumber(request.number), portName(request.port));
     const SmsPduOutcome encoded = pdusOf(request, text, m_reference++);
     if (!encoded.encoded())
         return refused(encoded, what);
@@ -226,7 +218,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
 
 PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request, const QString &text)
 {
-    const QString what = QStringLiteral("SMS to %1 through ModemManager").arg(masked(request.number));
+    const QString what = QStringLiteral("SMS to %1 through ModemManager").arg(maskedNumber(request.number));
     // The same checks as for the modem on a port, so that a number refused
     // there is refused here too, and never owed.
     const SmsPduOutcome checked = pdusOf(request, text, 0);
@@ -257,7 +249,7 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
 PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &text)
 {
     const QString what = QStringLiteral("TAP page to pager %1 through %2")
-                             .arg(masked(request.pagerId), portName(request.port));
+                             .arg(maskedNumber(request.pagerId), portName(request.port));
     // Cut in the characters that go on the line, which may be more than the
     // text's ("ﬁ" goes as "fi"), so that the page fits one block.
     QString ascii = QString::fromLatin1(tapText(text));

@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 #include "LogLines.h"
+#include "LogText.h"
 #include "SettingsStore.h"
 #include "TestClock.h"
 #include "TestHome.h"
@@ -245,7 +246,9 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     const QDateTime at = age < 0 ? QDateTime() : clock.now().addSecs(-age * 60);
     const ReplyOutcome reply = policy.replyReceived(from, text, at);
     QCOMPARE(reply.result, result);
-    QCOMPARE(log.count(from), 1);
+    // Who wrote, as every log line of the program names a number: never whole.
+    QCOMPARE(log.count(from), 0);
+    QCOMPARE(log.count(maskedNumber(from)), 1);
     if (result == ReplyOutcome::Result::Acknowledged) {
         QCOMPARE(reply.pageId, two.id);
         QCOMPARE(policy.state().awaiting.size(), 1);
