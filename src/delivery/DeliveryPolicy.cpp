@@ -16,9 +16,9 @@ Q_LOGGING_CATEGORY(lcPolicy, "korvelle.delivery.policy", QtInfoMsg)
 
 namespace {
 
-// Codes of one or two digits are easy to type on a phone; with at most this
-// many pages awaiting an answer, one is always free.
-constexpr qsizetype kMostAwaiting = 99;
+// Codes of one or two digits are easy to type on a phone; with at most
+// kMostAwaitingAnswers pages awaiting an answer, one is always free.
+constexpr qsizetype kMostAwaiting = kMostAwaitingAnswers;
 // Orders nobody reported back are forgotten beyond this many.
 constexpr qsizetype kMostIssued = 200;
 constexpr qint64 kHour = 60 * 60;

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "DeliveryState.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -36,7 +38,9 @@ struct OwedPage
     // not tried again until the user changes the settings.
     bool held = false;
     // The delivery policy's orders it carries out: its own and those of the
-    // pages that joined it; one call that goes out settles them all.
+    // pages that joined it; one call that goes out settles them all. The
+    // first and the newest only (OwedPages::mostOrders in all): an order
+    // beyond them is handed back to be given up.
     QList<qint64> orderIds;
 
     friend bool operator==(const OwedPage &, const OwedPage &) = default;
@@ -77,6 +81,12 @@ public:
     // The owed page was tried once more and did not go out either; `held`
     // as for add().
     QString failedAgain(const QString &result, bool held = false);
+    // The orders add() let go since the last call, the oldest joined ones
+    // first, to be given up with the policy: the page owed keeps its first
+    // order (whose text it says) and the newest, so that its file stays
+    // small however many pages join it.
+    QList<qint64> takeDroppedOrders();
+    static constexpr qsizetype mostOrders = kMostAwaitingAnswers;
     // The settings changed: a page held for them is tried again.
     QString release();
     // The owed page went out, or was given up: nothing is owed any more.
@@ -95,6 +105,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     std::optional<OwedPage> m_page;
+    QList<qint64> m_dropped;
 };
 
 // "page owed since 14:02, attempt 3: BUSY", as Last Checks and the log have it.

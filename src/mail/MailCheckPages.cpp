@@ -194,6 +194,8 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     OwedPages::Words words = wordsOf(text, reading);
     words.orderId = orderId;
     const QString written = m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, words, held);
+    // The orders the page owed no longer carries are given up: their next step comes.
+    ordersEnded(settings, modem, m_owed.takeDroppedOrders(), OrderEnd::GivenUp, outcome);
     const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
         : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once the settings "
@@ -362,6 +364,7 @@ void MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
         qCWarning(lcMail).noquote() << note;
         outcome.record.deliveries.append(note);
         m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, healsNot(settings, sent));
+        ordersEnded(settings, modem, m_owed.takeDroppedOrders(), OrderEnd::GivenUp, outcome);
         stillOwed(settings, request, sent, outcome);
         ordersEnded(settings, modem, {order.id}, failedOrGivenUp(), outcome);
         return;
