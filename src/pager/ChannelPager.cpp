@@ -101,14 +101,14 @@ QString emptyPageText()
 }
 
 ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits,
-                           Now now)
+                           Now now, QString replyPartsPath)
     : m_numeric(timings),
       m_sms(limits.sms),
       m_modemManager(systemBus, limits.modemManager),
       m_tap(limits.tap),
       m_inbox(systemBus, limits.modemManager),
       m_now(std::move(now)),
-      m_reassembler(limits.replies),
+      m_reassembler(limits.replies, std::move(replyPartsPath)),
       m_reference(quint8(QRandomGenerator::global()->bounded(256)))
 {
 }
@@ -330,6 +330,8 @@ RepliesRead ChannelPager::readRepliesThroughPort(const PageRequest &where)
             replies.texts.append({joined.from, joined.text, joined.time.isValid() ? joined.time : now});
     }
     givenUp += m_reassembler.expire(now).size();
+    // The modem has deleted what it gave: the parts still waiting live on in the file.
+    m_reassembler.save();
 
     QString line = textsShown(replies.texts);
     if (unreadable > 0)

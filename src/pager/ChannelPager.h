@@ -57,8 +57,9 @@ QString emptyPageText();
 //
 // readReplies reads the texts an SMS modem received and deletes them from
 // its store. The parts of a long reply read from a port are joined across
-// reads, each part waiting at most `ChannelLimits::replies.wait` by the
-// pager's clock; ModemManager joins them itself. Unreadable messages (data,
+// reads and restarts (those waiting are kept in `replyPartsPath`), each part
+// waiting at most `ChannelLimits::replies.wait` by the pager's clock;
+// ModemManager joins them itself. Unreadable messages (data,
 // status reports) are deleted and dropped, counted in the log. Logs one line
 // per read: the number of texts and the senders' last digits, never a text.
 class ChannelPager final : public Pager
@@ -72,7 +73,7 @@ public:
     // the pager); `systemBus` is where ModemManager is: the system bus in the
     // program, a private bus in tests; `now` a clock a test can move.
     ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits = {},
-                 Now now = &QDateTime::currentDateTimeUtc);
+                 Now now = &QDateTime::currentDateTimeUtc, QString replyPartsPath = SmsReassembler::defaultPath());
     ~ChannelPager() override;
     ChannelPager(const ChannelPager &) = delete;
     ChannelPager &operator=(const ChannelPager &) = delete;
@@ -119,8 +120,8 @@ private:
     TapPager m_tap;
     ModemManagerInbox m_inbox;
     Now m_now;
-    // Lives as long as the pager: the parts of one reply may be read by
-    // different reads, minutes apart.
+    // Lives as long as the pager, and its file longer: the parts of one
+    // reply may be read by different reads, minutes and restarts apart.
     SmsReassembler m_reassembler;
     // The port and PIN whose last read failed for good, and why.
     QByteArray m_refusedKey;
