@@ -6,7 +6,6 @@
 #include "LogText.h"
 #include "PageText.h"
 #include "SmsPdu.h"
-#include "TapBlock.h"
 #include "TapText.h"
 
 #include <QCryptographicHash>
@@ -20,14 +19,10 @@ namespace {
 
 using Result = PageOutcome::Result;
 
-// STX, the CRs after the ID and the text, ETX, the checksum and the closing CR.
-constexpr qsizetype kTapFramingCharacters = 8;
-
 // The cut marks of the SMS encoder: "…" is not in the GSM alphabet and would
 // turn a GSM 7-bit text into UCS-2 at half the room.
 const QString kGsmCutMark = QStringLiteral("...");
 const QString kUcs2CutMark = QStringLiteral("\u2026");
-const QString kTapCutMark = QStringLiteral("...");
 
 // How many of the paging service's messages a box repeats: the last ones
 // say what became of the page.
@@ -250,18 +245,16 @@ PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &tex
 {
     const QString what = QStringLiteral("TAP page to pager %1 through %2")
                              .arg(maskedNumber(request.pagerId), portName(request.port));
-    // Cut in the characters that go on the line, which may be more than the
-    // text's ("ﬁ" goes as "fi"), so that the page fits one block.
+    // Judged in the characters that go on the line: a text of nothing a
+    // pager shows says something all the same. The pager cuts it.
     QString ascii = QString::fromLatin1(tapText(text));
     if (ascii.trimmed().isEmpty())
         ascii = saysEmptyPageText();
-    const qsizetype room = kTapMostBlockCharacters - kTapFramingCharacters - request.pagerId.toLatin1().size();
-    const QString fitting = cutText(ascii, std::max<qsizetype>(room, kTapCutMark.size()), kTapCutMark);
-    qCDebug(lcChannel).noquote() << "TAP text:" << fitting;
+    qCDebug(lcChannel).noquote() << "TAP text:" << ascii;
 
     const TapPageOutcome sent =
         m_tap.sendPage(request.port, TapService{request.sequence, request.speed, request.password}, request.pagerId,
-                       fitting);
+                       ascii);
     PageOutcome outcome = PageOutcome(Result::Sent);
     if (!sent.sent()) {
         QString description = sent.description;

@@ -45,11 +45,10 @@ QString emptyPageText();
 // back as PageOutcome::Result::TextFailed with the user's text, a few words
 // for the log and whether the page is owed.
 //
-// A TAP page is kept to what one block holds (about 230 characters, less the
-// pager ID), cut with "..." at the end. A longer text would go in blocks
-// ending in ETB that each repeat the pager ID, and paging terminals differ in
-// how they read those: some take every block as a page of its own, some
-// expect US there, some refuse it. One block is read the same way by all.
+// A TAP page carries up to 960 characters (TapLimits::mostTextCharacters),
+// cut with "..." at the end, in as many blocks as it takes; a paging
+// terminal that refuses a page in several blocks gets it in one (about 235
+// characters, less the pager ID's length beyond seven).
 //
 // Logs one line per text page in "korvelle.pager.channel": the channel, the
 // last digits of the number or pager ID, and the outcome; never the PIN, the
