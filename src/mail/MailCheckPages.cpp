@@ -222,7 +222,7 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
 bool MailCheck::healsNot(const ProgramSettingRecord &settings, const PageOutcome &sent)
 {
     // A PIN the keyring would not give yet is no fault of the settings.
-    return !sent.transient && !settings.simPinFromKeyring();
+    return !sent.transient && !settings.simPinFromKeyring() && !settings.tapPasswordFromKeyring();
 }
 
 QString MailCheck::pageTextOf(const ProgramSettingRecord &settings, const std::optional<PageFacts> &paging,

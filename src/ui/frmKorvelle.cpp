@@ -317,6 +317,11 @@ void frmKorvelle::showSimPin(const QString &pin)
     setUnfiltered(m_ui->txtSimPin, pin);
 }
 
+void frmKorvelle::showTapPassword(const QString &password)
+{
+    m_ui->txtTapPassword->setText(password);
+}
+
 void frmKorvelle::showSecurityWarning()
 {
     m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));

@@ -47,8 +47,9 @@ public:
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
     // Puts a password read from the keyring into its field.
     void showPassword(const QString &password);
-    // The same for the SIM PIN.
+    // The same for the SIM PIN and the TAP service's password.
     void showSimPin(const QString &pin);
+    void showTapPassword(const QString &password);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.
