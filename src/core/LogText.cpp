@@ -28,3 +28,10 @@ QString escapedForLog(QByteArrayView bytes, qsizetype most)
         out += QLatin1String("...");
     return out;
 }
+
+QString maskedNumber(const QString &number)
+{
+    const QString digits = number.trimmed();
+    const qsizetype shown = std::min<qsizetype>(4, digits.size() / 2);
+    return QStringLiteral("\u2026") + digits.right(shown);
+}

@@ -11,3 +11,8 @@
 // the log is a line on the wire and nothing a peer sends can forge a line of
 // its own. Text longer than `most` characters is cut, with "..." after it.
 QString escapedForLog(QByteArrayView bytes, qsizetype most = 200);
+
+// A phone number or pager ID for the log: its last digits only (at most four,
+// and never more than half of it), so that a log handed on for help does not
+// give away whom the user pages or who answered.
+QString maskedNumber(const QString &number);

@@ -40,7 +40,7 @@ struct SettingRule
     QString ProgramSettingRecord::*field;
     const char *fallback;               // what a missing value reads as
     NeededBy required;                  // no check runs while it is empty on these channels
-    bool scrambled;                     // stored scrambled (the password, the SIM PIN)
+    bool scrambled;                     // stored scrambled (the password, the SIM PIN, the TAP password)
     bool emptyTakesFallback;            // a stored empty text reads as the fallback too
     // Set where the value lives in the keyring instead of the file; the
     // file keeps an empty text and a flag of this name set to "1".
@@ -105,8 +105,10 @@ struct ProgramSettingRecord
     // The password lives in the keyring (the file's PasswordInKeyring=1), not
     // in the file; EmailPassword is then empty until it is read from there.
     bool PasswordInKeyring = false;
-    // The same for the SIM PIN (SimPinInKeyring=1).
+    // The same for the SIM PIN (SimPinInKeyring=1) and the TAP service's
+    // password (TapPasswordInKeyring=1).
     bool SimPinInKeyring = false;
+    bool TapPasswordInKeyring = false;
 
     static std::span<const SettingRule> rules();
     // Every value at its fallback: what a first run starts from.
@@ -143,6 +145,8 @@ struct ProgramSettingRecord
     ::PageChannel pageChannel() const;
     // The PIN is to be read from the keyring before the SIM can be unlocked.
     bool simPinFromKeyring() const { return SimPinInKeyring && SimPin.isEmpty(); }
+    // The same for the TAP service's password, before the paging terminal is logged on to.
+    bool tapPasswordFromKeyring() const { return TapPasswordInKeyring && TapPassword.isEmpty(); }
     // The parts a text may take, 1 to 10.
     int smsParts() const;
     // 300, 1200 or 2400; any other text is 1200, the speed most services answer.

@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 
+#include "LogText.h"
 #include "PageText.h"
 #include "PhoneNumberMatch.h"
 
@@ -17,7 +18,7 @@ Q_LOGGING_CATEGORY(lcPolicy, "korvelle.delivery.policy", QtInfoMsg)
 namespace {
 
 // The most pages awaiting an answer at once.
-constexpr qsizetype kMostAwaiting = 99;
+constexpr qsizetype kMostAwaiting = kMostAwaitingAnswers;
 // Reply codes have four digits, easy to type on a phone and hard to guess,
 // and five once a month has used so many that four would often be drawn
 // twice. A code is not drawn again within this many days.
@@ -396,7 +397,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
     const auto ignored = [&](ReplyOutcome::Result result, const QString &why) {
         outcome.result = result;
         qCInfo(lcPolicy).noquote()
-            << QStringLiteral("A text from %1 at %2 is ignored: %3").arg(from, at.toString(Qt::ISODate), why);
+            << QStringLiteral("A text from %1 at %2 is ignored: %3").arg(maskedNumber(from), at.toString(Qt::ISODate), why);
         return outcome;
     };
     if (source.fromName)
@@ -432,7 +433,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
             outcome.code = page.code;
             qCInfo(lcPolicy).noquote()
                 << QStringLiteral("A text from %1 of %2 is ignored: it is older than page %3, which awaits code %4")
-                       .arg(from, at.toString(Qt::ISODate))
+                       .arg(maskedNumber(from), at.toString(Qt::ISODate))
                        .arg(page.pageId)
                        .arg(page.code);
             return outcome;
@@ -444,7 +445,7 @@ ReplyOutcome DeliveryPolicy::replyReceived(const QString &from, const QString &t
         outcome.repeatsMade = page.repeatsMade;
         qCInfo(lcPolicy).noquote() << QStringLiteral("Page %1 acknowledged by %2 at %3 (code %4, after %5 repeats)")
                                           .arg(page.pageId)
-                                          .arg(from, at.toString(Qt::ISODate), page.code)
+                                          .arg(maskedNumber(from), at.toString(Qt::ISODate), page.code)
                                           .arg(page.repeatsMade);
         m_state.awaiting.removeAt(i);
         save();

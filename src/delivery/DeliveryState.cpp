@@ -18,8 +18,8 @@ Q_LOGGING_CATEGORY(lcDeliveryState, "korvelle.delivery.state", QtInfoMsg)
 namespace {
 
 const QByteArray kHeading = "# Quen Korvelle: pages awaiting an answer, mail kept for later pages.\n";
-// The policy keeps at most a few hundred pages awaiting an answer, each of a
-// few hundred characters; anything far larger is none of ours.
+// The policy keeps at most kMostAwaitingAnswers pages awaiting an answer,
+// each of a few hundred characters; anything far larger is none of ours.
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 QByteArray encoded(const QString &text)
@@ -243,6 +243,14 @@ DeliveryState DeliveryStateFile::fromText(const QByteArray &text, QString *probl
         }
         if (!ok)
             problems.append(QStringLiteral("line %1 cannot be read").arg(i + 1));
+    }
+    // The policy never keeps more; beyond them the file is not its own. The
+    // newest stay, as the policy keeps them.
+    if (state.awaiting.size() > kMostAwaitingAnswers) {
+        problems.append(QStringLiteral("%1 pages await an answer, more than the %2 kept")
+                            .arg(state.awaiting.size())
+                            .arg(kMostAwaitingAnswers));
+        state.awaiting.remove(0, state.awaiting.size() - kMostAwaitingAnswers);
     }
     if (!problems.isEmpty())
         state.damaged = true;

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 
+// The most pages that await an answer at once: the policy forgets the oldest
+// beyond them, and a Delivery State that holds more is damaged.
+constexpr qsizetype kMostAwaitingAnswers = 99;
+
 // A page sent with a reply code, waiting for its answer.
 struct AwaitingAnswer
 {

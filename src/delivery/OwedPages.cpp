@@ -3,6 +3,7 @@
 
 #include "OwedPages.h"
 
+#include "PageText.h"
 #include "SafeFile.h"
 #include "SettingsStore.h"
 
@@ -12,13 +13,26 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcOwed, "korvelle.delivery", QtInfoMsg)
 
 namespace {
 
 const QByteArray kHeading = "# Quen Korvelle: a page that did not go out, tried again at every check.\n";
-// A few hundred bytes at most; anything larger is none of ours.
+// What it keeps of each text, so that its file stays far below the limit it
+// is read with however many pages join it: a page text as long as the
+// longest text message, a sender, subject or result of a line or two.
+constexpr qsizetype kMostTextChars = 1600;
+constexpr qsizetype kMostWordChars = 500;
+// Some 35 kilobytes at its largest (a character may take nine bytes
+// encoded); anything larger is none of ours.
 constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+QString kept(const QString &text, qsizetype most)
+{
+    return cutText(text, most, QStringLiteral("\u2026"));
+}
 
 QByteArray encoded(const QString &text)
 {
@@ -85,12 +99,12 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
         if (attempted)
             ++m_page->attempts;
         ++m_page->messages;
-        m_page->lastResult = result;
+        m_page->lastResult = kept(result, kMostWordChars);
         // The first message's words stay: the count says more came.
         if (m_page->text.isEmpty() && m_page->sender.isEmpty() && m_page->subject.isEmpty()) {
-            m_page->text = words.text;
-            m_page->sender = words.sender;
-            m_page->subject = words.subject;
+            m_page->text = kept(words.text, kMostTextChars);
+            m_page->sender = kept(words.sender, kMostWordChars);
+            m_page->subject = kept(words.subject, kMostWordChars);
         }
         if (words.orderId != 0)
             m_page->orderIds.append(words.orderId);
@@ -99,17 +113,26 @@ QString OwedPages::add(const QString &account, const QString &result, const QDat
             m_page->hold = hold;
         m_page->held = m_page->held || held;
     } else {
-        m_page = OwedPage{OwedPage::Kind::Mail, account, now.toUTC(), attempted ? 1 : 0, result, 1};
-        m_page->text = words.text;
-        m_page->sender = words.sender;
-        m_page->subject = words.subject;
+        m_page = OwedPage{OwedPage::Kind::Mail, kept(account, kMostWordChars), now.toUTC(), attempted ? 1 : 0,
+                          kept(result, kMostWordChars), 1};
+        m_page->text = kept(words.text, kMostTextChars);
+        m_page->sender = kept(words.sender, kMostWordChars);
+        m_page->subject = kept(words.subject, kMostWordChars);
         if (words.orderId != 0)
             m_page->orderIds.append(words.orderId);
         m_page->held = held;
         if (held)
             m_page->hold = hold;
     }
+    // The first order stays, for the text the page says is its own.
+    while (m_page->orderIds.size() > mostOrders)
+        m_dropped.append(m_page->orderIds.takeAt(1));
     return save();
+}
+
+QList<qint64> OwedPages::takeDroppedOrders()
+{
+    return std::exchange(m_dropped, {});
 }
 
 QString OwedPages::failedAgain(const QString &result, bool held, const std::optional<OwedPageHold> &hold)
@@ -118,7 +141,7 @@ QString OwedPages::failedAgain(const QString &result, bool held, const std::opti
     if (!m_page)
         return {};
     ++m_page->attempts;
-    m_page->lastResult = result;
+    m_page->lastResult = kept(result, kMostWordChars);
     m_page->held = held;
     m_page->hold = held ? hold : std::nullopt;
     return save();

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "DeliveryState.h"
 #include "HeldBy.h"
 
 #include <QByteArray>
@@ -54,7 +55,9 @@ struct OwedPage
     // What holds it; none in a file from a version that did not say.
     std::optional<OwedPageHold> hold;
     // The delivery policy's orders it carries out: its own and those of the
-    // pages that joined it; one call that goes out settles them all.
+    // pages that joined it; one call that goes out settles them all. The
+    // first and the newest only (OwedPages::mostOrders in all): an order
+    // beyond them is handed back to be given up.
     QList<qint64> orderIds;
 
     friend bool operator==(const OwedPage &, const OwedPage &) = default;
@@ -96,6 +99,12 @@ public:
     // The owed page was tried once more and did not go out either; `held`
     // and `hold` as for add().
     QString failedAgain(const QString &result, bool held = false, const std::optional<OwedPageHold> &hold = {});
+    // The orders add() let go since the last call, the oldest joined ones
+    // first, to be given up with the policy: the page owed keeps its first
+    // order (whose text it says) and the newest, so that its file stays
+    // small however many pages join it.
+    QList<qint64> takeDroppedOrders();
+    static constexpr qsizetype mostOrders = kMostAwaitingAnswers;
     // What holds the page held, learnt later (for a file that did not say).
     QString holdBy(const OwedPageHold &hold);
     // What held the page changed (`why`, for the log): it is tried again.
@@ -116,6 +125,7 @@ private:
     QString m_path;
     bool m_loaded = false;
     std::optional<OwedPage> m_page;
+    QList<qint64> m_dropped;
 };
 
 // "page owed since 14:02, attempt 3: BUSY", as Last Checks and the log have it.

@@ -94,6 +94,15 @@ std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord 
 
 void CheckRun::withSimPin(ProgramSettingRecord &settings, PasswordAsking asking)
 {
+    if (settings.pageChannel() == PageChannel::Tap && settings.tapPasswordFromKeyring()) {
+        const PasswordRead read = m_passwords.read(tapPasswordAccount(), asking);
+        if (read.password)
+            settings.TapPassword = *read.password;
+        else
+            qCWarning(lcRun).noquote() << "The TAP service's password could not be read from the keyring:"
+                                       << read.summary;
+        return;
+    }
     if (settings.pageChannel() != PageChannel::Sms || !settings.simPinFromKeyring())
         return;
     const PasswordRead read = m_passwords.read(simPinAccount(), asking);
@@ -122,6 +131,11 @@ QString simPinAccount()
 {
     // No mail account is named without an "@".
     return QStringLiteral("SIM PIN");
+}
+
+QString tapPasswordAccount()
+{
+    return QStringLiteral("TAP password");
 }
 
 bool CheckRun::trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings)

@@ -65,7 +65,8 @@ private:
     std::optional<ProgramSettingRecord> withPassword(ProgramSettingRecord settings, const ModemPort &modem,
                                                      PasswordAsking asking);
     // Reads the SIM PIN from the keyring where it lives there and a text
-    // message is to be sent.
+    // message is to be sent; the TAP service's password the same way for a
+    // TAP page.
     void withSimPin(ProgramSettingRecord &settings, PasswordAsking asking);
     // True on Yes: the certificate is trusted from now on and stored.
     bool trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings);
@@ -90,5 +91,6 @@ private:
 // pager ID. The SIM PIN must have been read already where it lives in the keyring.
 PageRequest alarmRequest(const ProgramSettingRecord &settings, const ModemPort &modem, const Heartbeat::Alarm &alarm);
 
-// The name the SIM PIN is kept under in the keyring.
+// The names the SIM PIN and the TAP service's password are kept under in the keyring.
 QString simPinAccount();
+QString tapPasswordAccount();

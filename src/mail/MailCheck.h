@@ -264,9 +264,6 @@ private:
     DeliveryPolicy *m_policy = nullptr;
 };
 
-// "…1234": a number in the log, by its last digits only.
-QString maskedNumber(const QString &number);
-
 // What a text page says when nothing more is known of the mail.
 QString newMailText(qint64 messages);
 

@@ -6,6 +6,7 @@
 
 #include "MailCheck.h"
 
+#include "LogText.h"
 #include "MailCheckOutcome.h"
 #include "Notice.h"
 #include "PageHold.h"
@@ -201,6 +202,8 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     words.orderId = orderId;
     const QString written =
         m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), attempted, words, hold.has_value(), hold);
+    // The orders the page owed no longer carries are given up: their next step comes.
+    ordersEnded(settings, modem, m_owed.takeDroppedOrders(), OrderEnd::GivenUp, outcome);
     const bool waits = m_owed.owed() && m_owed.owed()->held;
     const QString note = joined ? QStringLiteral("The page for %1 joins the page owed (%2)").arg(what, failed)
         : waits ? QStringLiteral("The page for %1 did not go out (%2); it is owed, and tried again once %3 "
@@ -232,6 +235,10 @@ std::optional<OwedPageHold> MailCheck::holdFor(const ProgramSettingRecord &setti
     // A PIN the keyring would not give yet is no fault of the settings.
     const bool pinUnread = request.channel == PageChannel::Sms && settings.simPinFromKeyring();
     if (pinUnread && (sent.heldBy == HeldBy::SimPin || sent.heldBy == HeldBy::PageSettings))
+        return std::nullopt;
+    // Nor is a TAP password the keyring would not give yet.
+    const bool tapPasswordUnread = request.channel == PageChannel::Tap && settings.tapPasswordFromKeyring();
+    if (tapPasswordUnread && sent.heldBy == HeldBy::PageSettings)
         return std::nullopt;
     return holdOf(sent.heldBy, request);
 }
@@ -439,6 +446,7 @@ void MailCheck::sendOrder(const ProgramSettingRecord &settings, const ModemPort 
         outcome.record.deliveries.append(note);
         const std::optional<OwedPageHold> hold = holdFor(settings, request, sent);
         m_owed.add(outcome.account, failed, QDateTime::currentDateTimeUtc(), true, words, hold.has_value(), hold);
+        ordersEnded(settings, modem, m_owed.takeDroppedOrders(), OrderEnd::GivenUp, outcome);
         stillOwed(settings, request, sent, outcome);
         ordersEnded(settings, modem, {order.id}, failedOrGivenUp(), outcome);
         return;
@@ -557,15 +565,6 @@ QStringList MailCheck::sendDue(const ProgramSettingRecord &settings, const Modem
     for (const QString &delivery : std::as_const(outcome.record.deliveries))
         told.append(QStringLiteral("At %1: %2").arg(at, delivery));
     return told;
-}
-
-QString maskedNumber(const QString &number)
-{
-    // Who answered, without the whole number in the log.
-    const QString digits = number.trimmed();
-    if (digits.size() <= 4)
-        return QStringLiteral("\u2026") + digits.right(2);
-    return QStringLiteral("\u2026") + digits.right(4);
 }
 
 QString newMailText(qint64 messages)

@@ -3,9 +3,9 @@
 
 #include "ChannelPager.h"
 
+#include "LogText.h"
 #include "PageText.h"
 #include "SmsPdu.h"
-#include "TapBlock.h"
 #include "TapText.h"
 
 #include <QCryptographicHash>
@@ -19,14 +19,10 @@ namespace {
 
 using Result = PageOutcome::Result;
 
-// STX, the CRs after the ID and the text, ETX, the checksum and the closing CR.
-constexpr qsizetype kTapFramingCharacters = 8;
-
 // The cut marks of the SMS encoder: "…" is not in the GSM alphabet and would
 // turn a GSM 7-bit text into UCS-2 at half the room.
 const QString kGsmCutMark = QStringLiteral("...");
 const QString kUcs2CutMark = QStringLiteral("\u2026");
-const QString kTapCutMark = QStringLiteral("...");
 
 // How many of the paging service's messages a box repeats: the last ones
 // say what became of the page.
@@ -35,15 +31,6 @@ constexpr qsizetype kMostServiceMessagesShown = 4;
 // The descriptions of the encoder and of ModemManager say what is wrong, not
 // what became of the page.
 const QString kPageNotSent = QStringLiteral(" The page did not go out.");
-
-// A number or pager ID for the log: its last digits only (at most four, and
-// never more than half of it), so that a log handed on for help does not
-// give away whom the user pages.
-QString masked(const QString &number)
-{
-    const qsizetype shown = std::min<qsizetype>(4, number.size() / 2);
-    return QStringLiteral("\u2026") + number.right(shown);
-}
 
 QString portName(const ModemPort &port)
 {
@@ -92,7 +79,7 @@ QString textsShown(const QList<ReceivedText> &texts)
 {
     QStringList senders;
     for (const ReceivedText &text : texts)
-        senders.append(masked(text.from));
+        senders.append(maskedNumber(text.from));
     return countOf(texts.size(), "text", "texts")
         + (senders.isEmpty() ? QString() : QStringLiteral(" (from %1)").arg(senders.join(QStringLiteral(", "))));
 }
@@ -112,7 +99,7 @@ QString emptyPageText()
 }
 
 ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits,
-                           Now now, const QString &pinRefusals)
+                           Now now, const QString &pinRefusals, QString replyPartsPath)
     : m_pinGuard(pinRefusals),
       m_numeric(timings),
       m_sms(limits.sms, &m_pinGuard),
@@ -120,7 +107,7 @@ ChannelPager::ChannelPager(const Timings &timings, const QDBusConnection &system
       m_tap(limits.tap),
       m_inbox(systemBus, limits.modemManager),
       m_now(std::move(now)),
-      m_reassembler(limits.replies),
+      m_reassembler(limits.replies, std::move(replyPartsPath)),
       m_reference(quint8(QRandomGenerator::global()->bounded(256)))
 {
 }
@@ -199,7 +186,7 @@ PageOutcome ChannelPager::refused(const SmsPduOutcome &encoding, const QString &
 
 PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const QString &text)
 {
-    const QString what = QStringLiteral("SMS to %1 through %2").arg(masked(request.number), portName(request.port));
+    const QString what = QStringLiteral("SMS to %1 through %2").arg(maskedNumber(request.number), portName(request.port));
     const SmsPduOutcome encoded = pdusOf(request, text, m_reference++);
     if (!encoded.encoded())
         return refused(encoded, what);
@@ -231,7 +218,7 @@ PageOutcome ChannelPager::sendSmsThroughPort(const PageRequest &request, const Q
 
 PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request, const QString &text)
 {
-    const QString what = QStringLiteral("SMS to %1 through ModemManager").arg(masked(request.number));
+    const QString what = QStringLiteral("SMS to %1 through ModemManager").arg(maskedNumber(request.number));
     // The same checks as for the modem on a port, so that a number refused
     // there is refused here too, and never owed.
     const SmsPduOutcome checked = pdusOf(request, text, 0);
@@ -262,19 +249,17 @@ PageOutcome ChannelPager::sendSmsThroughModemManager(const PageRequest &request,
 PageOutcome ChannelPager::sendTap(const PageRequest &request, const QString &text)
 {
     const QString what = QStringLiteral("TAP page to pager %1 through %2")
-                             .arg(masked(request.pagerId), portName(request.port));
-    // Cut in the characters that go on the line, which may be more than the
-    // text's ("ﬁ" goes as "fi"), so that the page fits one block.
+                             .arg(maskedNumber(request.pagerId), portName(request.port));
+    // Judged in the characters that go on the line: a text of nothing a
+    // pager shows says something all the same. The pager cuts it.
     QString ascii = QString::fromLatin1(tapText(text));
     if (ascii.trimmed().isEmpty())
         ascii = saysEmptyPageText();
-    const qsizetype room = kTapMostBlockCharacters - kTapFramingCharacters - request.pagerId.toLatin1().size();
-    const QString fitting = cutText(ascii, std::max<qsizetype>(room, kTapCutMark.size()), kTapCutMark);
-    qCDebug(lcChannel).noquote() << "TAP text:" << fitting;
+    qCDebug(lcChannel).noquote() << "TAP text:" << ascii;
 
     const TapPageOutcome sent =
         m_tap.sendPage(request.port, TapService{request.sequence, request.speed, request.password}, request.pagerId,
-                       fitting);
+                       ascii);
     PageOutcome outcome = PageOutcome(Result::Sent);
     if (!sent.sent()) {
         QString description = sent.description;
@@ -360,6 +345,8 @@ RepliesRead ChannelPager::readRepliesThroughPort(const PageRequest &where)
             replies.texts.append({joined.from, joined.text, joined.time.isValid() ? joined.time : now, joined.fromName});
     }
     dropped(m_reassembler.expire(now));
+    // The modem has deleted what it gave: the parts still waiting live on in the file.
+    m_reassembler.save();
 
     QString line = textsShown(replies.texts);
     if (unreadable > 0)

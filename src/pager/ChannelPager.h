@@ -46,11 +46,10 @@ QString emptyPageText();
 // back as PageOutcome::Result::TextFailed with the user's text, a few words
 // for the log and whether the page is owed.
 //
-// A TAP page is kept to what one block holds (about 230 characters, less the
-// pager ID), cut with "..." at the end. A longer text would go in blocks
-// ending in ETB that each repeat the pager ID, and paging terminals differ in
-// how they read those: some take every block as a page of its own, some
-// expect US there, some refuse it. One block is read the same way by all.
+// A TAP page carries up to 960 characters (TapLimits::mostTextCharacters),
+// cut with "..." at the end, in as many blocks as it takes; a paging
+// terminal that refuses a page in several blocks gets it in one (about 235
+// characters, less the pager ID's length beyond seven).
 //
 // Logs one line per text page in "korvelle.pager.channel": the channel, the
 // last digits of the number or pager ID, and the outcome; never the PIN, the
@@ -58,10 +57,11 @@ QString emptyPageText();
 //
 // readReplies reads the texts an SMS modem received and deletes them from
 // its store. The parts of a long reply read from a port are joined across
-// reads, each part waiting at most `ChannelLimits::replies.wait` by the
-// pager's clock; ModemManager joins them itself. Unreadable messages (data,
-// status reports, texts given up for want of parts) are deleted, counted in
-// the log and handed back for the caller to show. Logs one line
+// reads and restarts (those waiting are kept in `replyPartsPath`), each part
+// waiting at most `ChannelLimits::replies.wait` by the pager's clock;
+// ModemManager joins them itself. Unreadable messages (data, status reports,
+// texts given up for want of parts) are deleted, counted in the log and
+// handed back for the caller to show. Logs one line
 // per read: the number of texts and the senders' last digits, never a text.
 class ChannelPager final : public Pager
 {
@@ -76,7 +76,8 @@ public:
     // `pinRefusals` the file of the SIM PINs refused (SimPinGuard), empty to
     // keep them in memory only.
     ChannelPager(const Timings &timings, const QDBusConnection &systemBus, const ChannelLimits &limits = {},
-                 Now now = &QDateTime::currentDateTimeUtc, const QString &pinRefusals = {});
+                 Now now = &QDateTime::currentDateTimeUtc, const QString &pinRefusals = {},
+                 QString replyPartsPath = SmsReassembler::defaultPath());
     ~ChannelPager() override;
     ChannelPager(const ChannelPager &) = delete;
     ChannelPager &operator=(const ChannelPager &) = delete;
@@ -130,8 +131,8 @@ private:
     TapPager m_tap;
     ModemManagerInbox m_inbox;
     Now m_now;
-    // Lives as long as the pager: the parts of one reply may be read by
-    // different reads, minutes apart.
+    // Lives as long as the pager, and its file longer: the parts of one
+    // reply may be read by different reads, minutes and restarts apart.
     SmsReassembler m_reassembler;
     // The port and PIN whose last read failed for good, and why.
     QByteArray m_refusedKey;

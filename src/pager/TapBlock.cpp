@@ -5,9 +5,17 @@
 
 namespace {
 
-// STX, the CR after the ID and after the text, ETX or ETB, the checksum and
-// the closing CR.
-constexpr qsizetype kFramingCharacters = 1 + 1 + 1 + 1 + 3 + 1;
+// STX; then CR and ETX after the text of the last block, or US after that of
+// a block whose text goes on; the checksum and the closing CR.
+constexpr qsizetype kLastFraming = 1 + 1 + 1 + 3 + 1;
+constexpr qsizetype kGoingOnFraming = 1 + 1 + 3 + 1;
+
+QByteArray closed(QByteArray block)
+{
+    block.append(tapChecksum(block));
+    block.append(TapControl::Cr);
+    return block;
+}
 
 } // namespace
 
@@ -23,27 +31,40 @@ QByteArray tapChecksum(QByteArrayView block)
     return checksum;
 }
 
-QList<QByteArray> tapBlocks(QByteArrayView pagerId, QByteArrayView text)
+qsizetype tapOneBlockCharacters(QByteArrayView pagerId)
 {
     // An ID too long to leave room for text is the caller's mistake; it
-    // still gets a character of text per block rather than no end of blocks.
-    const qsizetype room = std::max<qsizetype>(1, kTapMostBlockCharacters - kFramingCharacters - pagerId.size());
+    // still gets a character of text rather than no end of blocks.
+    return std::max<qsizetype>(1, kTapMostBlockCharacters - kLastFraming - pagerId.size() - 1);
+}
+
+QList<QByteArray> tapBlocks(QByteArrayView pagerId, QByteArrayView text)
+{
     QList<QByteArray> blocks;
     qsizetype at = 0;
     do {
-        const qsizetype part = std::min(room, text.size() - at);
-        const bool last = at + part >= text.size();
         QByteArray block;
         block.reserve(kTapMostBlockCharacters);
         block.append(TapControl::Stx);
-        block.append(pagerId);
-        block.append(TapControl::Cr);
+        if (blocks.isEmpty()) {
+            block.append(pagerId);
+            block.append(TapControl::Cr);
+        }
+        const qsizetype lastRoom = std::max<qsizetype>(1, kTapMostBlockCharacters - kLastFraming - (block.size() - 1));
+        const qsizetype left = text.size() - at;
+        if (left <= lastRoom) {
+            block.append(text.sliced(at));
+            block.append(TapControl::Cr);
+            block.append(TapControl::Etx);
+            blocks.append(closed(block));
+            break;
+        }
+        // The last block is left a character at least: a field that ends
+        // on a block's edge would leave it none.
+        const qsizetype part = std::min(left - 1, lastRoom + kLastFraming - kGoingOnFraming);
         block.append(text.sliced(at, part));
-        block.append(TapControl::Cr);
-        block.append(last ? TapControl::Etx : TapControl::Etb);
-        block.append(tapChecksum(block));
-        block.append(TapControl::Cr);
-        blocks.append(block);
+        block.append(TapControl::Us);
+        blocks.append(closed(block));
         at += part;
     } while (at < text.size());
     return blocks;

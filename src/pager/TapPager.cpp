@@ -6,6 +6,7 @@
 #include "LogText.h"
 #include "ModemEvents.h"
 #include "ModemResultCode.h"
+#include "PageText.h"
 #include "PagingSequence.h"
 #include "TapBlock.h"
 #include "TapText.h"
@@ -27,6 +28,12 @@ struct Ended
     int code = 0;
     QString detail = {}; // for BadRequest and PortUnavailable: what went wrong
 };
+
+// At most `most` characters of a 7-bit text, a cut marked with "..." at its end.
+QByteArray cutWithMark(const QByteArray &text, qsizetype most)
+{
+    return cutText(QString::fromLatin1(text), std::max<qsizetype>(most, 3), QStringLiteral("...")).toLatin1();
+}
 
 // Why a pager ID or password cannot go into the logon or a block, "" when
 // it can: the terminal takes 7-bit printable characters, and a CR would end
@@ -95,9 +102,10 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
         if (message.size() > m_limits.mostTextCharacters) {
             qCInfo(lcTap).noquote() << "Text of" << message.size() << "characters cut to"
                                     << m_limits.mostTextCharacters;
-            message.truncate(m_limits.mostTextCharacters);
+            message = cutWithMark(message, m_limits.mostTextCharacters);
         }
-        const QList<QByteArray> blocks = tapBlocks(pagerId.toLatin1(), message);
+        const QByteArray id = pagerId.toLatin1();
+        const QList<QByteArray> blocks = tapBlocks(id, message);
 
         openPort(port, service.baudRate);
         send(QByteArrayLiteral("AT\r"));
@@ -106,8 +114,20 @@ TapPageOutcome TapPager::sendPage(const ModemPort &port, const TapService &servi
         dial(service.dialSequence);
         logOn(service.password.toLatin1());
         awaitGoAhead();
-        for (qsizetype i = 0; i < blocks.size(); ++i)
-            sendBlock(blocks[i], i + 1, blocks.size());
+        try {
+            for (qsizetype i = 0; i < blocks.size(); ++i)
+                sendBlock(blocks[i], i + 1, blocks.size());
+        } catch (const Ended &refused) {
+            // A terminal that takes a page in one block only refuses one
+            // whose text goes on, or the page for its length: it gets the
+            // page again, as the next transaction, in one block.
+            if (blocks.size() < 2 || refused.kind != Kind::BlockRefused)
+                throw;
+            const QByteArray cut = cutWithMark(message, tapOneBlockCharacters(id));
+            qCInfo(lcTap).noquote() << "The paging terminal refused the page in" << blocks.size()
+                                    << "blocks; it goes again in one, cut to" << cut.size() << "characters";
+            sendBlock(tapBlocks(id, cut).constFirst(), 1, 1);
+        }
         // The page is the terminal's once its last block was taken: how the
         // goodbye goes changes nothing of that.
         try {

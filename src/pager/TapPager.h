@@ -39,8 +39,9 @@ struct TapLimits
     // Beyond the time the bytes take at the line's speed, how long the port
     // may take to hand them over.
     std::chrono::milliseconds handOverMargin{5'000};
-    // Text beyond this is cut: every block holds the line for seconds at
-    // 300 baud, and pagers show a few hundred characters at most.
+    // Text beyond this is cut, with "..." at its end: every block holds the
+    // line for seconds at 300 baud, and pagers show a few hundred
+    // characters at most.
     qsizetype mostTextCharacters = 960;
 };
 
@@ -57,7 +58,10 @@ struct TapService
 
 // Sends an alphanumeric page by TAP: dials the paging terminal through the
 // Hayes modem on a serial port (7 data bits, even parity, one stop bit),
-// logs on, sends the text in checksummed blocks, logs off and hangs up.
+// logs on, sends the text in checksummed blocks, logs off and hangs up. A
+// text longer than one block goes on from block to block as TAP 1.8 lets a
+// field go on (see tapBlocks); a terminal that refuses it (RS) gets the page
+// again at once in one block, cut, since some take no more.
 // Shows nothing; how the page ended is its return value. The password is
 // never logged; the exchange (debug lines) holds the dial sequence and the
 // text and is logged only when asked for.

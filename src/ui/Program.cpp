@@ -339,18 +339,31 @@ void Program::SaveSetting()
     // The PIN as the window showed it: one kept in the keyring was read into it.
     const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
     const bool pinEntered = p.window.takeSimPinEntered();
+    const QString tapPasswordBefore = before.TapPasswordInKeyring ? m_tapPasswordShown : before.TapPassword;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
     // An empty PIN is no PIN: nothing to keep; but a PIN the keyring would
     // not give the window stays there untouched.
     const bool unreadPinKept = record.SimPin.isEmpty() && before.SimPinInKeyring && pinBefore.isEmpty();
-    record.SimPinInKeyring = unreadPinKept || (!record.SimPin.isEmpty() && keepSimPinInKeyring(record.SimPin));
+    record.SimPinInKeyring = unreadPinKept
+        || (!record.SimPin.isEmpty() && keepSecretInKeyring(simPinAccount(), record.SimPin, QStringLiteral("SIM PIN")));
     m_simPinShown = record.SimPin;
     if (record.SimPinInKeyring)
         record.SimPin.clear();
     else if (before.SimPinInKeyring)
-        forgetSimPin(); // cleared by the user, or kept in the file now: no copy stays behind
+        forgetSecret(simPinAccount(), QStringLiteral("SIM PIN")); // cleared, or in the file now: no copy stays behind
+    // The TAP service's password likewise.
+    const bool unreadTapPasswordKept =
+        record.TapPassword.isEmpty() && before.TapPasswordInKeyring && tapPasswordBefore.isEmpty();
+    record.TapPasswordInKeyring = unreadTapPasswordKept
+        || (!record.TapPassword.isEmpty()
+            && keepSecretInKeyring(tapPasswordAccount(), record.TapPassword, QStringLiteral("TAP password")));
+    m_tapPasswordShown = record.TapPassword;
+    if (record.TapPasswordInKeyring)
+        record.TapPassword.clear();
+    else if (before.TapPasswordInKeyring)
+        forgetSecret(tapPasswordAccount(), QStringLiteral("TAP password"));
     if (pinEntered) {
         // The user's own PIN, even one a card refused before, is tried once:
         // the user may have put the right card back, or unblocked it. A page
@@ -402,29 +415,29 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     return true;
 }
 
-bool Program::keepSimPinInKeyring(const QString &pin)
+bool Program::keepSecretInKeyring(const QString &account, const QString &secret, const QString &what)
 {
     Parts &p = *m_parts;
     KeyringOutcome written;
     {
         const KeyringBusy busy(p.keyringBusy, p.window);
-        written = p.keyring.write(simPinAccount(), pin, KeyringAsking::Allowed);
+        written = p.keyring.write(account, secret, KeyringAsking::Allowed);
     }
     if (written.succeeded())
         return true;
     if (written.result != KeyringOutcome::Result::NoKeyring)
-        qCWarning(lcProgram).noquote() << "The keyring did not take the SIM PIN (" + written.summary() + ");"
+        qCWarning(lcProgram).noquote() << "The keyring did not take the " + what + " (" + written.summary() + ");"
                                        << "it is kept scrambled in the settings file";
     return false;
 }
 
-void Program::forgetSimPin()
+void Program::forgetSecret(const QString &account, const QString &what)
 {
     Parts &p = *m_parts;
     const KeyringBusy busy(p.keyringBusy, p.window);
-    const KeyringOutcome removed = p.keyring.remove(simPinAccount(), KeyringAsking::Allowed);
+    const KeyringOutcome removed = p.keyring.remove(account, KeyringAsking::Allowed);
     if (!removed.succeeded())
-        qCWarning(lcProgram).noquote() << "The SIM PIN's old keyring entry could not be removed ("
+        qCWarning(lcProgram).noquote() << "The " + what + "'s old keyring entry could not be removed ("
                                               + removed.summary() + ')';
 }
 
@@ -432,6 +445,7 @@ void Program::showKeyringPassword()
 {
     Parts &p = *m_parts;
     showKeyringSimPin();
+    showKeyringTapPassword();
     if (!m_settings.passwordFromKeyring())
         return;
     const QString account = accountOf(m_settings);
@@ -460,6 +474,22 @@ void Program::showKeyringSimPin()
     }
     // An empty field saved then clears the PIN; the log says why it is empty.
     qCWarning(lcProgram).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
+}
+
+void Program::showKeyringTapPassword()
+{
+    Parts &p = *m_parts;
+    m_tapPasswordShown = m_settings.TapPassword;
+    if (!m_settings.tapPasswordFromKeyring())
+        return;
+    const PasswordRead read = p.passwords.read(tapPasswordAccount(), PasswordAsking::Allowed);
+    if (read.password) {
+        m_tapPasswordShown = *read.password;
+        p.window.showTapPassword(*read.password);
+        return;
+    }
+    qCWarning(lcProgram).noquote() << "The TAP service's password could not be read from the keyring:"
+                                   << read.summary;
 }
 
 PasswordAsking Program::passwordAsking() const

@@ -130,13 +130,15 @@ private:
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
     bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
-    // Puts the SIM PIN kept in the keyring into its field.
+    // Puts the SIM PIN and the TAP service's password kept in the keyring into their fields.
     void showKeyringSimPin();
-    // Writes the SIM PIN to the keyring; false when it is to stay
-    // (scrambled) in the settings file.
-    bool keepSimPinInKeyring(const QString &pin);
-    // Removes the SIM PIN's keyring entry.
-    void forgetSimPin();
+    void showKeyringTapPassword();
+    // Writes the SIM PIN or the TAP service's password (`what`) to the
+    // keyring under `account`; false when it is to stay (scrambled) in the
+    // settings file.
+    bool keepSecretInKeyring(const QString &account, const QString &secret, const QString &what);
+    // Removes the keyring entry of `account`.
+    void forgetSecret(const QString &account, const QString &what);
     // Whether the keyring may ask to be unlocked for a check now.
     PasswordAsking passwordAsking() const;
     // ProcMsg and anotherStart: the window shown from hidden (its password
@@ -166,6 +168,7 @@ private:
     bool m_noKeyringLogged = false; // the fall-back to the file has been logged
     // The SIM PIN the settings window was given, read from the keyring where it lives there.
     QString m_simPinShown;
+    QString m_tapPasswordShown;
     // The ModemManager modem whose received texts are followed (its IMEI).
     QString m_followedModem;
 };

@@ -324,6 +324,11 @@ bool frmKorvelle::takeSimPinEntered()
     return entered;
 }
 
+void frmKorvelle::showTapPassword(const QString &password)
+{
+    m_ui->txtTapPassword->setText(password);
+}
+
 void frmKorvelle::showSecurityWarning()
 {
     m_ui->lblSecurityWarning->setVisible(m_ui->cboSecurity->currentText() == securityText(ConnectionSecurity::None));

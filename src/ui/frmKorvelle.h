@@ -47,11 +47,12 @@ public:
     void showSettings(const ProgramSettingRecord &record, bool launchAtLogin);
     // Puts a password read from the keyring into its field.
     void showPassword(const QString &password);
-    // The same for the SIM PIN.
+    // The same for the SIM PIN and the TAP service's password.
     void showSimPin(const QString &pin);
     // Whether the user typed into SIM PIN since it was last shown or asked,
     // even the same digits again; asking ends the question.
     bool takeSimPinEntered();
+    void showTapPassword(const QString &password);
     // `base` with the fields' texts and the unattended switch taken from the
     // window, exactly as they stand. The filter modes are not read here: the
     // option buttons report them the moment they are chosen.

@@ -3,6 +3,7 @@
 
 #include "DeliveryPolicy.h"
 #include "LogLines.h"
+#include "LogText.h"
 #include "PhoneNumberMatch.h"
 #include "SettingsStore.h"
 #include "TestClock.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void deadLineEscalates_data();
     void deadLineEscalates();
     void damagedStateAsksToLook();
+    void stateWithinThePolicysLimits_data();
+    void stateWithinThePolicysLimits();
     void stateReadsBackAsWritten();
     void settingsFromTheRecord();
 };
@@ -260,7 +263,9 @@ void tst_DeliveryPolicy::repliesThatDoNotAnswer()
     const QDateTime at = age < 0 ? QDateTime() : clock.now().addSecs(-age * 60);
     const ReplyOutcome reply = policy.replyReceived(from, text.arg(two.replyCode), at);
     QCOMPARE(reply.result, result);
-    QCOMPARE(log.count(from), 1);
+    // Who wrote, as every log line of the program names a number: never whole.
+    QCOMPARE(log.count(from), 0);
+    QCOMPARE(log.count(maskedNumber(from)), 1);
     if (result == ReplyOutcome::Result::Acknowledged) {
         QCOMPARE(reply.pageId, two.id);
         QCOMPARE(policy.state().awaiting.size(), 1);
@@ -864,6 +869,56 @@ void tst_DeliveryPolicy::damagedStateAsksToLook()
     QCOMPARE(orders.at(1).pageId, qint64(7));
     QVERIFY(orders.at(1).id >= 40);
     QVERIFY(!policy.state().damaged);
+}
+
+void tst_DeliveryPolicy::stateWithinThePolicysLimits_data()
+{
+    QTest::addColumn<int>("pages"); // awaiting an answer in the file
+    QTest::addColumn<bool>("longest"); // each of the longest text the policy keeps, else a short one
+    QTest::addColumn<bool>("damaged");
+
+    QTest::newRow("as many as the policy keeps, each of the longest text: read whole")
+        << int(kMostAwaitingAnswers) << true << false;
+    QTest::newRow("one more than it keeps: damaged, the newest kept")
+        << int(kMostAwaitingAnswers) + 1 << true << true;
+    QTest::newRow("five thousand short ones: damaged, the newest kept") << 5000 << false << true;
+}
+
+// The file read at start is held to what the policy itself would keep: more
+// pages awaiting an answer than it ever keeps is a damaged file, and the
+// next due() repeats no more pages than the policy could have sent.
+void tst_DeliveryPolicy::stateWithinThePolicysLimits()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, longest);
+    QFETCH(bool, damaged);
+    TestHome home;
+    // The longest text the policy keeps, of characters nine bytes each in the file.
+    const QString text = longest ? QString(DeliveryLimits().mostTextChars, QChar(0x20ac)) : mailText(1);
+    DeliveryState state;
+    state.nextId = 100000;
+    for (int i = 1; i <= pages; ++i)
+        state.awaiting.append({i, i, QString::number(i), kNumber, text, monday(8, 45), monday(8, 50), 0, false});
+    QVERIFY(QDir().mkpath(SettingsStore::folderPath()));
+    QFile file(DeliveryStateFile::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(DeliveryStateFile::toText(state));
+    file.close();
+
+    TestClock clock(monday(9));
+    LogLines log("korvelle.delivery.state");
+    DeliveryPolicy policy(textsAnswered(), clock);
+    const qsizetype kept = std::min<qsizetype>(pages, kMostAwaitingAnswers);
+    QCOMPARE(policy.state().damaged, damaged);
+    QCOMPARE(log.at({QtWarningMsg}).size(), damaged ? 1 : 0);
+    QCOMPARE(policy.state().awaiting.size(), kept);
+    QCOMPARE(policy.state().awaiting.first().pageId, qint64(pages - kept + 1));
+    QCOMPARE(policy.state().awaiting.last().pageId, qint64(pages));
+    QCOMPARE(policy.state().awaiting.last().text, text);
+
+    const QList<PageOrder> orders = policy.due();
+    QCOMPARE(orders.size(), kept + (damaged ? 1 : 0));
+    QCOMPARE(orders.first().kind, damaged ? PageOrder::Kind::Summary : PageOrder::Kind::Repeat);
 }
 
 // Every value of the state, texts a sender could shape included, reads

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void unreadableFileOwesAPage();
     void whatHoldsThePageReadsBack_data();
     void whatHoldsThePageReadsBack();
+    void manyPagesJoinAndItStillReadsWhole();
 };
 
 void tst_OwedPages::readsWhatItWrote()
@@ -94,6 +95,54 @@ void tst_OwedPages::textPageKeepsItsTextAndWaits()
     owed = OwedPages().owed();
     QVERIFY(!owed->held);
     QCOMPARE(owed->attempts, qint64(3));
+}
+
+// Weeks of matching mail join one held page, each with an order and texts
+// far longer than any page: the file stays within what is read back, so the
+// restart still knows it is held, what it says and its orders; the orders it
+// lets go (all but the first and the newest) are handed back once each.
+void tst_OwedPages::manyPagesJoinAndItStillReadsWhole()
+{
+    TestHome home;
+    const QDateTime since(QDate(2026, 12, 15), QTime(14, 2), Qt::UTC);
+    // Nine bytes each in the file.
+    const QString huge(5000, QChar(0x20ac));
+    constexpr qint64 kPages = 5000;
+    QList<qint64> dropped;
+    {
+        OwedPages pages;
+        for (qint64 id = 1; id <= kPages; ++id) {
+            QCOMPARE(pages.add(huge, huge, since.addSecs(id), true, {huge, huge, huge, id}, id == 1), QString());
+            dropped += pages.takeDroppedOrders();
+        }
+        QVERIFY(pages.takeDroppedOrders().isEmpty());
+    }
+    const QByteArray text = [] {
+        QFile file(OwedPages::defaultPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY2(text.size() < 64 * 1024, QByteArray::number(text.size()));
+    QString problem;
+    QVERIFY(OwedPages::fromText(text, &problem));
+    QCOMPARE(problem, QString());
+
+    const std::optional<OwedPage> owed = OwedPages().owed();
+    QVERIFY(owed);
+    QVERIFY(owed->held);
+    QCOMPARE(owed->messages, kPages);
+    QCOMPARE(owed->attempts, kPages);
+    QCOMPARE(owed->since, since.addSecs(1));
+    QVERIFY(owed->text.startsWith(huge.left(1000)));
+    QVERIFY(owed->text.endsWith(QChar(0x2026)));
+    QVERIFY(owed->sender.startsWith(huge.left(100)) && owed->subject.startsWith(huge.left(100)));
+    QList<qint64> kept{1};
+    for (qint64 id = kPages - OwedPages::mostOrders + 2; id <= kPages; ++id)
+        kept.append(id);
+    QCOMPARE(owed->orderIds, kept);
+    QList<qint64> letGo;
+    for (qint64 id = 2; id < kept.at(1); ++id)
+        letGo.append(id);
+    QCOMPARE(dropped, letGo);
 }
 
 void tst_OwedPages::unreadableFileOwesAPage_data()

@@ -5,13 +5,14 @@
 # dpkg-deb and checks what a desktop will find in it: the program, a valid menu
 # entry naming it and an installed icon, the icon at every panel size, the
 # declared dependencies, plugins included, the copyright, changelog and manual
-# page Debian asks for, and, where lintian is installed, that lintian finds
-# no error and no warning in it.
+# page Debian asks for, Debian's hardening in the program, and, where lintian
+# is installed, that lintian finds no error, no warning and no hardening tag
+# in it.
 #
-# usage: tst_package.sh <cpack> <build dir> <source dir> <version>
+# usage: tst_package.sh <cpack> <build dir> <source dir> <version> <cmake>
 set -uo pipefail
 
-cpack=$1 build=$2 source=$3 version=$4
+cpack=$1 build=$2 source=$3 version=$4 cmake=$5
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
@@ -157,9 +158,11 @@ gzip -t "$root/usr/share/man/man1/quen-korvelle.1.gz" 2>/dev/null && pass "manua
 
 if command -v lintian >/dev/null; then
     # --allow-root: tests may run as root (a CI container, a chroot);
-    # --no-cfg: a lintianrc of the user's own does not change the verdict.
+    # --no-cfg: a lintianrc of the user's own does not change the verdict;
+    # --display-info: the hardening tags are of that level;
+    # --show-overrides: what the package overrides is shown as O:.
     # Lintian works offline.
-    out=$(lintian --allow-root --no-cfg "$deb" 2>&1)
+    out=$(lintian --allow-root --no-cfg --display-info --show-overrides "$deb" 2>&1)
     status=$?
     if [[ $status -eq 0 ]] && ! grep -q '^[EW]: ' <<<"$out"; then
         pass "lintian: no error and no warning"
@@ -167,11 +170,47 @@ if command -v lintian >/dev/null; then
         echo "$out"
         fail "lintian (exit $status)"
     fi
+    # The one override, where the fortified build leaves no checked call to
+    # see (packaging/lintian-overrides): the flags themselves are checked
+    # below, on the commands of the package's own builds.
+    hardening=$(grep -E '^[EWI]: .* hardening-' <<<"$out")
+    overridden=$(grep -E '^O: ' <<<"$out" | grep -v ' hardening-no-fortify-functions \[usr/bin/quen-korvelle\]$')
+    if [[ -z $hardening && -z $overridden ]]; then
+        pass "lintian: no hardening tag"
+    else
+        fail "lintian's hardening tags and overrides: $hardening $overridden"
+    fi
 elif [[ "${CI:-}" == true ]]; then
     fail "lintian is missing (scripts/deps test installs it)"
 else
     echo "SKIP: lintian is missing (scripts/deps test installs it)"
 fi
+
+# Debian's hardening in the commands of a build for the package (Release, as
+# the README makes it) and of one made without a type, configured only. (A
+# debug build, this test's own maybe, is not fortified: glibc fortifies only
+# optimised code.)
+for type in Release ""; do
+    dir=$tmp/configure-${type:-none}
+    if ! "$cmake" -S "$source" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKORVELLE_TESTS=OFF \
+        >"$dir.log" 2>&1; then
+        cat "$dir.log"
+        fail "configuring a ${type:-typeless} build"
+        continue
+    fi
+    compile=$(grep -o '"command": "[^"]*src/main.cpp"' "$dir/compile_commands.json")
+    link=$(grep -A3 '^build src/quen-korvelle:' "$dir/build.ninja" | grep 'LINK_FLAGS')
+    missing=
+    for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -fPIE; do
+        [[ " ${compile#*: \"} " == *" $flag "* ]] || missing+=" $flag"
+    done
+    # Fortified only where optimised.
+    [[ " $compile " =~ \ -O[1-3s]\  ]] || missing+=" -O"
+    for flag in -Wl,-z,relro -Wl,-z,now -pie; do
+        [[ " $link " == *" $flag "* ]] || missing+=" $flag"
+    done
+    [[ -z $missing ]] && pass "a ${type:-typeless} build is hardened" || fail "a ${type:-typeless} build lacks$missing"
+done
 
 # Nothing outside /usr: a package owns no files elsewhere.
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)

@@ -8,6 +8,7 @@
 #include "KeyringTestWorld.h"
 #include "PasswordKeyring.h"
 #include "PtyGsmModem.h"
+#include "PtyTapTerminal.h"
 #include "Scrambler.h"
 #include "ScriptedPop3Server.h"
 #include "SecretServiceKeyring.h"
@@ -415,6 +416,108 @@ private Q_SLOTS:
         QVERIFY(modem.commands().contains("AT+CPIN=\"8642\""));
         for (const QString &line : log.lines)
             QVERIFY2(!line.contains(QLatin1String("8642")), qPrintable(line));
+    }
+
+    void channelSecretMovesIntoTheKeyring_data()
+    {
+        QTest::addColumn<QString>("name"); // the value in the settings file
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("the SIM PIN") << QStringLiteral("SimPin") << QStringLiteral("SMS") << simPinAccount()
+                                     << QStringLiteral("2468");
+        QTest::newRow("the TAP service's password") << QStringLiteral("TapPassword") << QStringLiteral("TAP")
+                                                    << tapPasswordAccount() << QStringLiteral("tap s3cret");
+    }
+
+    // A settings file from an earlier version holds the secret scrambled: it
+    // still reads, and the next save moves it into the keyring, its own
+    // entry; the file keeps only the flag, the window shows it from there,
+    // and the log never has it.
+    void channelSecretMovesIntoTheKeyring()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, channel);
+        QFETCH(QString, account);
+        QFETCH(QString, secret);
+        KeyringWorld w;
+        LogLines log;
+        QString ProgramSettingRecord::*field = nullptr;
+        for (const SettingRule &rule : ProgramSettingRecord::rules()) {
+            if (QLatin1String(rule.name) == name)
+                field = rule.field;
+        }
+        QVERIFY(field);
+        ProgramSettingRecord earlier = accountWith(QStringLiteral("pass"));
+        earlier.PageChannel = channel;
+        earlier.SmsNumber = QStringLiteral("+447700900123");
+        earlier.PagerId = QStringLiteral("5551234");
+        earlier.*field = secret;
+        storeValues(storedForm(earlier));
+        const QByteArray scrambled = scrambleText(secret).toUtf8();
+        QVERIFY(KeyringWorld::storedFile().contains(name.toUtf8() + '=' + scrambled));
+
+        w.program->LoadSetting();
+        QCOMPARE(w.program->settings().*field, secret);
+        w.program->SaveSetting();
+        const QByteArray bytes = KeyringWorld::storedFile();
+        QVERIFY2(!bytes.contains(scrambled) && !bytes.contains(secret.toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains(name.toUtf8() + "InKeyring=1"), bytes.constData());
+        QCOMPARE(m_keyring.secret(account), std::optional<QByteArray>(secret.toUtf8()));
+
+        const std::unique_ptr<Program> again = w.anotherRun();
+        again->LoadSetting();
+        QCOMPARE(again->settings().*field, QString());
+        QLineEdit *shown = name == QLatin1String("SimPin") ? again->mainWindow().controls().txtSimPin
+                                                            : again->mainWindow().controls().txtTapPassword;
+        QCOMPARE(shown->text(), QString());
+        again->ProcMsg();
+        QCOMPARE(shown->text(), secret);
+        // Saved again as it stands: still in the keyring.
+        again->SaveSetting();
+        QCOMPARE(m_keyring.secret(account), std::optional<QByteArray>(secret.toUtf8()));
+        QVERIFY(!KeyringWorld::storedFile().contains(scrambled));
+        for (const QString &line : log.lines)
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    }
+
+    // A timed check of a TAP page logs on to the paging terminal with the
+    // password the keyring keeps, and nowhere is it written down.
+    void tapLogonCarriesTheKeyringsPassword()
+    {
+        ScriptedPop3Server server;
+        server.setMessages({"From: boss@example.org\r\nSubject: Down\r\n"});
+        server.setPassword("pass");
+        PtyTapTerminal terminal;
+        QVERIFY2(terminal.isValid(), qPrintable(terminal.errorString()));
+        PtyTapTerminal::Script script;
+        script.password = "tap s3cret";
+        terminal.setScript(script);
+        LogLines log;
+        ProgramWorld w;
+        ProgramSettingRecord stored = accountWith(QStringLiteral("pass"));
+        stored.PageChannel = QStringLiteral("TAP");
+        stored.PageSequence = QStringLiteral("ATDT5551234");
+        stored.PagerId = QStringLiteral("5551234");
+        stored.Interval = QStringLiteral("1");
+        QMap<QString, QString> values = storedForm(stored);
+        values.insert(QStringLiteral("TapPasswordInKeyring"), QStringLiteral("1"));
+        values.insert(QStringLiteral("Ports/COM1"), terminal.devicePath());
+        storeValues(values);
+        QCOMPARE(PasswordKeyring(m_timings)
+                     .write(tapPasswordAccount(), QStringLiteral("tap s3cret"), KeyringAsking::Never)
+                     .result,
+                 Result::Done);
+
+        w.timings.checkTick = 50ms;
+        Program &program = w.start({.mailPort = server.port()});
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.pages().size(), 1, 30'000);
+        program.timer().setOn(false);
+        QTRY_VERIFY(!program.mailCheck().isBusy());
+        QCOMPARE(terminal.logons().constLast(), QByteArray("\x1bPG1tap s3cret\r"));
+        QVERIFY(!KeyringWorld::storedFile().contains("s3cret"));
+        for (const QString &line : log.lines)
+            QVERIFY2(!line.contains(QLatin1String("s3cret")), qPrintable(line));
     }
 
     void timerTickLogsOnWithTheKeyringsPassword()

@@ -63,6 +63,27 @@ private Q_SLOTS:
         QCOMPARE(again->settings().EmailPassword, QStringLiteral("secret"));
     }
 
+    // Without a keyring the SIM PIN and the TAP service's password stay in
+    // the file, scrambled as before, and read back.
+    void channelSecretsStayInTheFile()
+    {
+        KeyringWorld w;
+        ProgramSettingRecord record = completeSettings();
+        record.SimPin = QStringLiteral("2468");
+        record.TapPassword = QStringLiteral("tap s3cret");
+        w.fill(record);
+        w.program->SaveSetting();
+
+        const QByteArray bytes = KeyringWorld::storedFile();
+        QVERIFY2(bytes.contains("SimPin=" + scrambleText(QStringLiteral("2468")).toUtf8()), bytes.constData());
+        QVERIFY2(bytes.contains("TapPassword=" + scrambleText(QStringLiteral("tap s3cret")).toUtf8()), bytes.constData());
+        QVERIFY2(!bytes.contains("InKeyring"), bytes.constData());
+        const std::unique_ptr<Program> again = w.anotherRun();
+        again->LoadSetting();
+        QCOMPARE(again->settings().SimPin, QStringLiteral("2468"));
+        QCOMPARE(again->settings().TapPassword, QStringLiteral("tap s3cret"));
+    }
+
     void passwordSaidToBeInTheKeyringFailsTheCheck()
     {
         KeyringWorld w;

@@ -3,6 +3,7 @@
 
 #include "CheckWorld.h"
 #include "DeliveryPolicy.h"
+#include "OwedPages.h"
 #include "TestClock.h"
 #include "TestMessage.h"
 
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void neverAnsweredRepeatsThenEscalates();
     void repliesThatAnswerNothing();
     void repeatOwedWithThePageGoesOutWithIt();
+    void pagesJoiningAHeldPageStillRepeat();
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButTheVip();
     void floodGivesOnePage();
@@ -192,6 +194,35 @@ void tst_CheckPolicy::repeatOwedWithThePageGoesOutWithIt()
     for (const PageRequest &request : w.pager.requests.mid(4))
         codes.append(request.text.section(u' ', 1, 1));
     QVERIFY2(codes.contains(w.code()), qPrintable(w.sent().join(u'\n')));
+}
+
+// A page held for the settings while mail keeps coming: every page joins it
+// without a call, and an order the page owed lets go to stay small is given
+// up with the policy, so that its repeat still comes.
+void tst_CheckPolicy::pagesJoiningAHeldPageStillRepeat()
+{
+    PolicyWorld w;
+    PageOutcome refused(PageOutcome::Result::TextFailed, 0, QStringLiteral("The SIM card refused the PIN."));
+    refused.failure = QStringLiteral("SIM PIN refused");
+    refused.transient = false;
+    w.pager.outcome = refused;
+    QList<QByteArray> messages;
+    const qsizetype pages = OwedPages::mostOrders + 1;
+    for (qsizetype i = 1; i <= pages; ++i) {
+        messages.append(mail("boss@example.org", QStringLiteral("Down %1").arg(i)));
+        w.server.setMessages(messages);
+        w.checkNow();
+    }
+    QCOMPARE(w.pager.pages, 1);
+    const std::optional<OwedPage> owed = w.check.owedPages().owed();
+    QVERIFY(owed && owed->held);
+    QCOMPARE(owed->messages, qint64(pages));
+    QCOMPARE(owed->orderIds.size(), OwedPages::mostOrders);
+
+    // The page of the second mail, let go, is repeated when its wait is up.
+    w.later(10);
+    QCOMPARE(w.pager.requests.size(), 2);
+    QVERIFY2(w.pager.requests.constLast().text.endsWith(QLatin1String(": Down 2")), qPrintable(w.sent().join(u'\n')));
 }
 
 void tst_CheckPolicy::restartBetweenPageAndAnswer()

@@ -447,26 +447,29 @@ private Q_SLOTS:
         QCOMPARE(listing.modems.first().equipmentId, kImei);
     }
 
-    // A TAP page is one block: a longer text is cut to it with "...".
+    // A TAP page carries up to 960 characters, in as many blocks as it takes;
+    // a longer text is cut to them with "...".
     void tapPage_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("arrives");
-        QTest::newRow("short") << QStringLiteral("Mail from Ann") << QByteArray("Mail from Ann");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("short") << QStringLiteral("Mail from Ann") << QByteArray("Mail from Ann") << 1;
         QByteArray words;
         for (int i = 0; words.size() < 600; ++i)
             words += "word" + QByteArray::number(i) + ' ';
-        // 250 less the framing (8) and the ID (7): 235, the mark included.
-        QByteArray cut = words.left(232).trimmed() + "...";
-        QTest::newRow("long, cut to one block") << QString::fromLatin1(words) << cut;
-        QTest::newRow("nothing") << QString() << emptyPageText().toLatin1();
-        QTest::newRow("nothing a pager shows") << QStringLiteral("\u0007\u0001") << emptyPageText().toLatin1();
+        QTest::newRow("long, whole in three blocks") << QString::fromLatin1(words) << words << 3;
+        QByteArray more = words.repeated(2);
+        QTest::newRow("longer than 960, cut") << QString::fromLatin1(more) << more.left(957).trimmed() + "..." << 4;
+        QTest::newRow("nothing") << QString() << emptyPageText().toLatin1() << 1;
+        QTest::newRow("nothing a pager shows") << QStringLiteral("\u0007\u0001") << emptyPageText().toLatin1() << 1;
     }
 
     void tapPage()
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, arrives);
+        QFETCH(int, blocks);
         PtyTapTerminal terminal;
         terminal.setEscapeGuard(20ms);
         Script script;
@@ -479,8 +482,9 @@ private Q_SLOTS:
         QVERIFY(terminal.sync());
 
         QVERIFY2(outcome.sent(), qPrintable(outcome.description));
-        QCOMPARE(terminal.blocks().size(), 1);
-        QVERIFY(terminal.blocks().first().size() <= 250);
+        QCOMPARE(terminal.blocks().size(), blocks);
+        for (const QByteArray &block : terminal.blocks())
+            QVERIFY(block.size() <= 250);
         QCOMPARE(terminal.pages(), (QList<PtyTapTerminal::Page>{{kPagerId.toLatin1(), arrives}}));
         QCOMPARE(outcome.serviceMessages, QStringList{QStringLiteral("211 Page(s) Sent Successfully")});
         QCOMPARE(log.at({QtInfoMsg}, kChannel.toLatin1()).value(0),

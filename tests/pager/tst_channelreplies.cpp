@@ -11,6 +11,7 @@
 #include "ModemManagerMock.h"
 #include "PtyGsmModem.h"
 #include "StandInLimits.h"
+#include "TestHome.h"
 #include "Timings.h"
 
 #include <QJsonArray>
@@ -73,6 +74,7 @@ private:
     ModemManagerMock m_mm;
     Timings m_timings;
     QDateTime m_now = kStamp.addSecs(3600);
+    std::optional<TestHome> m_home;
 
     std::unique_ptr<ChannelPager> pager()
     {
@@ -93,6 +95,9 @@ private Q_SLOTS:
     {
         QVERIFY2(m_mm.reset(), qPrintable(m_mm.error()));
         m_now = kStamp.addSecs(3600);
+        // The parts of a long reply are kept beside the settings: a folder of each test's own.
+        m_home.reset();
+        m_home.emplace();
     }
 
     // A long reply stored out of order comes back joined, a short one as it

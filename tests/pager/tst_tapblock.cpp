@@ -68,14 +68,71 @@ private Q_SLOTS:
             const QByteArray &block = blocks[i];
             QVERIFY(block.size() <= kTapMostBlockCharacters);
             const qsizetype end = block.size() - 5;
-            QCOMPARE(block[end], i + 1 < blocks.size() ? '\x17' : '\x03');
+            const bool last = i + 1 == blocks.size();
+            // The text goes on with US; only the last block closes it with CR and ETX.
+            QCOMPARE(block[end], last ? '\x03' : '\x1f');
             QCOMPARE(block.sliced(end + 1, 3), tapChecksum(block.first(end + 1)));
-            QVERIFY(block.startsWith("\x02" "1234\r"));
-            joined += block.sliced(6, end - 7);
+            // The pager ID comes once, in the first block.
+            const qsizetype from = i == 0 ? 6 : 1;
+            if (i == 0)
+                QVERIFY(block.startsWith("\x02" "1234\r"));
+            joined += block.sliced(from, end - from - (last ? 1 : 0));
+            QVERIFY(!block.sliced(from, end - from).contains("1234"));
         }
         QCOMPARE(blocks[0].size(), kTapMostBlockCharacters);
+        QCOMPARE(blocks[1].size(), kTapMostBlockCharacters);
+        QVERIFY(blocks[2].endsWith(QByteArray(17, 'x') + "\r\x03" + tapChecksum("\x02" + QByteArray(17, 'x') + "\r\x03")
+                                   + "\r"));
         QCOMPARE(joined, text);
         QCOMPARE(tapBlocks("1234", ""), QList<QByteArray>{"\x02" "1234\r\r\x03" + tapChecksum("\x02" "1234\r\r\x03") + "\r"});
+    }
+
+    void blocksAtTheirEdges_data()
+    {
+        QTest::addColumn<QByteArray>("pagerId");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("blocks");
+
+        // With a seven-digit ID one block holds 235 characters; a block
+        // whose text goes on holds one more, and one without the ID 244.
+        const QByteArray id = "5551234";
+        QTest::newRow("one character") << id << 1 << 1;
+        QTest::newRow("as much as one block holds") << id << 235 << 1;
+        QTest::newRow("one more: the last block keeps a character") << id << 236 << 2;
+        QTest::newRow("two more") << id << 237 << 2;
+        QTest::newRow("as much as two blocks hold") << id << 236 + 243 << 2;
+        QTest::newRow("one more than two hold") << id << 236 + 244 << 3;
+        QTest::newRow("the most a page carries") << id << 960 << 4;
+        QTest::newRow("the longest pager ID") << QByteArray(16, '9') << 960 << 5;
+    }
+
+    // However long the text, each block stays within the size every terminal
+    // takes, no block is left without text, and only the first bears the ID.
+    void blocksAtTheirEdges()
+    {
+        QFETCH(QByteArray, pagerId);
+        QFETCH(int, length);
+        QFETCH(int, blocks);
+        QByteArray text;
+        for (int i = 0; i < length; ++i)
+            text.append(char('a' + i % 26));
+        const QList<QByteArray> made = tapBlocks(pagerId, text);
+        QCOMPARE(made.size(), blocks);
+        QCOMPARE(tapOneBlockCharacters(pagerId) >= length, blocks == 1);
+        QByteArray joined;
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            const QByteArray &block = made[i];
+            const bool last = i + 1 == made.size();
+            QVERIFY2(block.size() <= kTapMostBlockCharacters, qPrintable(QString::number(block.size())));
+            const QByteArray head = i == 0 ? "\x02" + pagerId + "\r" : QByteArray("\x02");
+            QVERIFY(block.startsWith(head));
+            const QByteArray tail = last ? QByteArray("\r\x03") : QByteArray("\x1f");
+            const QByteArray part = block.sliced(head.size(), block.size() - head.size() - tail.size() - 4);
+            QVERIFY(!part.isEmpty());
+            QCOMPARE(block.sliced(head.size() + part.size(), tail.size()), tail);
+            joined += part;
+        }
+        QCOMPARE(joined, text);
     }
 
     void text_data()

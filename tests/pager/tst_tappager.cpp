@@ -117,6 +117,8 @@ private Q_SLOTS:
         QCOMPARE(world.terminal.escapes(), 1);
     }
 
+    // A text longer than a block goes on in the next ones as one field, the
+    // pager ID in the first alone; the terminal joins it to the character.
     void longTextInSeveralBlocks()
     {
         World world;
@@ -131,10 +133,69 @@ private Q_SLOTS:
         QCOMPARE(blocks.size(), 3);
         for (qsizetype i = 0; i < blocks.size(); ++i) {
             QVERIFY2(blocks[i].size() <= 250, qPrintable(QString::number(blocks[i].size())));
-            QVERIFY(blocks[i].startsWith("\x02" "5551234\r"));
-            QCOMPARE(blocks[i].at(blocks[i].size() - 5), i + 1 < blocks.size() ? '\x17' : '\x03');
+            QCOMPARE(blocks[i].startsWith("\x02" "5551234\r"), i == 0);
+            QCOMPARE(blocks[i].at(blocks[i].size() - 5), i + 1 < blocks.size() ? '\x1f' : '\x03');
         }
         QCOMPARE(world.terminal.pages(), (QList<PtyTapTerminal::Page>{{"5551234", text}}));
+    }
+
+    void pageLongerThanABlock_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<int>("length");   // of the text asked for
+        QTest::addColumn<int>("blocks");   // the terminal got
+        QTest::addColumn<int>("arrives");  // characters of the page it took
+        QTest::addColumn<QStringList>("said");
+
+        Script s;
+        s.password = kPassword;
+        Script oneBlockOnly = s;
+        oneBlockOnly.continuedFields = false;
+        Script tooLong = s;
+        tooLong.refuseBlock = 3;
+        tooLong.refusalLine = "517 Message too long";
+        QTest::newRow("the most a page carries, in four blocks") << s << 960 << 4 << 960 << QStringList();
+        QTest::newRow("more is cut at 960, marked") << s << 2000 << 4 << 960 << QStringList();
+        QTest::newRow("a terminal of one block a page: again in one, cut")
+            << oneBlockOnly << 960 << 2 << 235 << QStringList{QStringLiteral("515 Message format error")};
+        QTest::newRow("refused for its length at the third block: again in one, cut")
+            << tooLong << 960 << 4 << 235 << QStringList{QStringLiteral("517 Message too long")};
+    }
+
+    // What reaches the pager of a text longer than one block, the terminal
+    // joining the blocks itself; one that will not take a page in several
+    // blocks gets it again, in the same call, in one block with the cut
+    // marked.
+    void pageLongerThanABlock()
+    {
+        QFETCH(Script, script);
+        QFETCH(int, length);
+        QFETCH(int, blocks);
+        QFETCH(int, arrives);
+        QFETCH(QStringList, said);
+        World world;
+        world.terminal.setScript(script);
+        QByteArray text;
+        for (int i = 0; text.size() < length; ++i)
+            text += "word" + QByteArray::number(i) + ' ';
+        text.truncate(length);
+        QVERIFY(world.page(QString::fromLatin1(text)));
+
+        QVERIFY2(world.outcome.sent(), qPrintable(world.outcome.summary));
+        QCOMPARE(world.outcome.serviceMessages, said);
+        QCOMPARE(world.terminal.blocks().size(), blocks);
+        const QList<PtyTapTerminal::Page> pages = world.terminal.pages();
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.first().pagerId, QByteArray("5551234"));
+        QCOMPARE(pages.first().text.size(), arrives);
+        if (arrives == length) {
+            QCOMPARE(pages.first().text, text);
+        } else {
+            QVERIFY(pages.first().text.endsWith("..."));
+            QVERIFY(text.startsWith(pages.first().text.chopped(3).trimmed()));
+        }
+        // One call, whatever was sent in it.
+        QCOMPARE(world.terminal.commands().count(QByteArray("ATDT5551234")), 1);
     }
 
     void dialogue_data()

@@ -14,7 +14,7 @@ namespace {
 const QByteArray kSyncMark = QByteArrayLiteral("\x1b[pty-tap-sync]\x1b");
 
 constexpr char kStx = '\x02', kEtx = '\x03', kEot = '\x04', kAck = '\x06', kNak = '\x15', kEtb = '\x17',
-               kEsc = '\x1b', kRs = '\x1e';
+               kEsc = '\x1b', kRs = '\x1e', kUs = '\x1f';
 
 // The block's checksum, worked out here on its own rather than with the
 // program's function, so that the two check each other.
@@ -165,7 +165,8 @@ void PtyTapTerminal::commandLine(const QByteArray &line)
             m_logonNaksLeft = m_script.nakLogons;
             m_naksLeft = m_script.nakBlocks;
             m_blocksSeen = 0;
-            m_continued.clear();
+            m_fields.clear();
+            m_fieldGoesOn = false;
             break;
         case DialAnswer::Busy:
             send("\r\nBUSY\r\n");
@@ -233,8 +234,8 @@ void PtyTapTerminal::blockByte(char c)
         return; // anything else between blocks is the CR after EOT, or noise
     }
     m_block.append(c);
-    // STX ... ETX or ETB, three checksum characters, CR.
-    const qsizetype end = std::max(m_block.lastIndexOf(kEtx), m_block.lastIndexOf(kEtb));
+    // STX ... ETX, ETB or US, three checksum characters, CR.
+    const qsizetype end = std::max({m_block.lastIndexOf(kEtx), m_block.lastIndexOf(kEtb), m_block.lastIndexOf(kUs)});
     if (m_block.size() > 400) {
         m_block.clear();
         send("502 Block too long\r" + QByteArray(1, kNak) + "\r");
@@ -262,7 +263,7 @@ void PtyTapTerminal::blockComplete(const QByteArray &block)
     if (m_script.silentBlock == number)
         return;
     if (m_script.refuseBlock == number) {
-        send(m_script.refusalLine + "\r" + QByteArray(1, kRs) + "\r");
+        refuseTransaction(m_script.refusalLine);
         return;
     }
     if (m_script.disconnectBlock == number) {
@@ -271,25 +272,54 @@ void PtyTapTerminal::blockComplete(const QByteArray &block)
         return;
     }
 
-    // STX, the ID, CR, the text, CR, ETX or ETB.
-    const QList<QByteArray> fields = block.sliced(1, end - 1).split('\r');
-    if (fields.size() != 3 || !fields[2].isEmpty()) {
-        send("515 Message format error\r" + QByteArray(1, kRs) + "\r");
+    const char ending = block[end];
+    if (ending == kUs && !m_script.continuedFields) {
+        refuseTransaction("515 Message format error");
         return;
     }
-    if (m_script.unknownPagerIds.contains(fields[0])) {
-        send("511 Invalid pager ID\r" + QByteArray(1, kRs) + "\r");
+    // Between STX and the ending: fields each closed by CR, and after a US
+    // the start of one that goes on, which the next block continues.
+    QList<QByteArray> pieces = block.sliced(1, end - 1).split('\r');
+    if (ending != kUs) {
+        if (!pieces.last().isEmpty()) {
+            refuseTransaction("515 Message format error");
+            return;
+        }
+        pieces.removeLast();
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == 0 && m_fieldGoesOn)
+            m_fields.last() += pieces[i];
+        else
+            m_fields.append(pieces[i]);
+    }
+    m_fieldGoesOn = ending == kUs;
+    // The pager ID is whole once a field follows it, or it ended its block.
+    const bool idWhole = m_fields.size() > 1 || (m_fields.size() == 1 && !m_fieldGoesOn);
+    if (idWhole && m_script.unknownPagerIds.contains(m_fields[0])) {
+        refuseTransaction("511 Invalid pager ID");
         return;
     }
-    m_continued += fields[1];
     QByteArray answer;
-    if (block[end] == kEtx) {
-        m_pages.append({fields[0], m_continued});
-        m_continued.clear();
+    if (ending == kEtx) {
+        if (m_fields.size() != 2) {
+            refuseTransaction("515 Message format error");
+            return;
+        }
+        m_pages.append({m_fields[0], m_fields[1]});
+        m_fields.clear();
         for (const QByteArray &message : m_script.pageMessages)
             answer += message + "\r";
     }
     send(answer + QByteArray(1, kAck) + "\r");
+}
+
+void PtyTapTerminal::refuseTransaction(const QByteArray &line)
+{
+    // RS gives up the whole transaction; the next block starts another.
+    m_fields.clear();
+    m_fieldGoesOn = false;
+    send(line + "\r" + QByteArray(1, kRs) + "\r");
 }
 
 void PtyTapTerminal::dropLine()

@@ -24,6 +24,13 @@ class QTimer;
 // checksum of every block (a wrong one gets NAK); the script makes it
 // misbehave on demand. It records every byte it got and the pages it took.
 //
+// A page is one transaction of two fields, the pager ID and the text, each
+// ended by CR, in one block or several: a block ends with ETX after the
+// transaction's last field, with ETB after a field when more fields follow,
+// or with US inside a field that goes on in the next block (TAP 1.8). Any
+// other shape of transaction (a third field, a pager ID repeated) is refused
+// with "515 Message format error" and RS.
+//
 // Parity on a pty: the program sets its port to 7 data bits and even parity,
 // and QSerialPort reports those back, but the Linux pty driver forces CS8
 // and clears PARENB whatever is asked (measured: tcgetattr on the device
@@ -64,6 +71,9 @@ public:
         // Pager IDs it has no subscriber for: their blocks are refused with
         // "511 Invalid pager ID" and RS.
         QList<QByteArray> unknownPagerIds;
+        // false: a block that ends inside a field (US) is refused with RS, as
+        // by a terminal that takes a page in one block only.
+        bool continuedFields = true;
         bool answerLogoff = true;
         // Sets bit 7 of every byte sent to even parity, as an 8-bit port
         // reading a 7E1 line would see it.
@@ -111,6 +121,7 @@ private:
     void logonLine(const QByteArray &line);
     void blockByte(char c);
     void blockComplete(const QByteArray &block);
+    void refuseTransaction(const QByteArray &line);
     void dropLine();
     void closeDevice();
     void send(const QByteArray &bytes);
@@ -125,7 +136,10 @@ private:
     bool m_synced = false;
     QByteArray m_line;
     QByteArray m_block;
-    QByteArray m_continued; // text of a page whose blocks end in ETB so far
+    // The fields of the transaction so far, and whether the last one goes on
+    // in the next block.
+    QList<QByteArray> m_fields;
+    bool m_fieldGoesOn = false;
     int m_blocksSeen = 0;
     int m_naksLeft = 0;
     int m_logonNaksLeft = 0;
