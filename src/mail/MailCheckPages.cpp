@@ -257,16 +257,20 @@ QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings,
         return matched;
     };
     if (reading.matched.isEmpty()) {
-        // With no filter every new message pages: a flood counts them all.
-        const qint64 count = settings.floodControl() ? std::max<qint64>(reading.newMessages, 1) : 1;
+        // With no filter every new message pages: a flood or the quiet
+        // hours' summary counts them all.
+        const qint64 count = m_policy->settings().mayHoldMail() ? std::max<qint64>(reading.newMessages, 1) : 1;
         return QList<MatchedMail>(count, mail(reading.paging, firstText));
     }
     QList<MatchedMail> mails;
-    for (const PageFacts &facts : reading.matched)
+    for (const std::optional<PageFacts> &facts : reading.matched)
         mails.append(mail(facts, mails.isEmpty() ? firstText : pageTextOf(settings, facts, reading.newMessages)));
-    // Beyond the hundred named, the rest is counted in the last one's place.
+    // Beyond those named, the rest is counted in the last one's place; the
+    // VIPs' messages among them were named.
+    MatchedMail rest = mails.constLast();
+    rest.vip = false;
     for (qint64 more = reading.matches - reading.matched.size(); more > 0; --more)
-        mails.append(mails.constLast());
+        mails.append(rest);
     return mails;
 }
 

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void repeatOwedWithThePageGoesOutWithIt();
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButTheVip();
+    void vipAfterAHeldMessage_data();
+    void vipAfterAHeldMessage();
     void floodGivesOnePage();
 };
 
@@ -225,6 +227,71 @@ void tst_CheckPolicy::quietHoursKeepAllButTheVip()
     w.later(1);
     QCOMPARE(w.pager.pages, 2);
     QCOMPARE(w.pager.requests.constLast().text, QStringLiteral("Quiet hours: Mail from Ann: Lunch"));
+}
+
+void tst_CheckPolicy::vipAfterAHeldMessage_data()
+{
+    QTest::addColumn<bool>("uniqueIds");
+    QTest::addColumn<QString>("senderFilter"); // "2": the sender list; "1": no filter
+    QTest::addColumn<bool>("flood");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<int>("heldBefore"); // messages from Ann before the boss's; one more comes after it
+    QTest::addColumn<QString>("summaryText");
+
+    const QString two = QStringLiteral("Quiet hours: 2 new: Mail from Ann: Lunch 1 (+1 more)");
+    QTest::newRow("by unique ids, the sender list") << true << "2" << false << true << 1 << two;
+    QTest::newRow("by the count, the sender list") << false << "2" << false << true << 1 << two;
+    QTest::newRow("by unique ids, no filter") << true << "1" << false << true << 1 << two;
+    QTest::newRow("by the count, no filter") << false << "1" << false << true << 1 << two;
+    QTest::newRow("no summary wanted: the others are not paged") << true << "2" << false << false << 1 << QString();
+    QTest::newRow("with flood control") << true << "2" << true << true << 1 << two;
+    const QString many = QStringLiteral("Quiet hours: 151 new: Mail from Ann: Lunch 1 (+150 more)");
+    QTest::newRow("the boss after 150 held messages") << true << "2" << false << true << 150 << many;
+    QTest::newRow("with flood control, the boss after 150 held messages") << true << "2" << true << true << 150 << many;
+}
+
+// In quiet hours every new message of a check is decided on its own: the
+// VIP's pages, whatever came before it, and the rest is summed up when
+// they end, none of it counted as seen unexamined.
+void tst_CheckPolicy::vipAfterAHeldMessage()
+{
+    QFETCH(bool, uniqueIds);
+    QFETCH(QString, senderFilter);
+    QFETCH(bool, flood);
+    QFETCH(bool, summary);
+    QFETCH(int, heldBefore);
+    QFETCH(QString, summaryText);
+    PolicyWorld w;
+    w.settings.AckRepeat = QStringLiteral("0");
+    w.settings.SenderFilter = senderFilter;
+    w.settings.QuietHours = QStringLiteral("Mon 08:00-10:00");
+    w.settings.QuietSummary = summary ? QStringLiteral("1") : QStringLiteral("0");
+    w.settings.FloodControl = flood ? QStringLiteral("1") : QStringLiteral("0");
+    w.writeList(QStringLiteral("VIP.dat"), "boss\r\n");
+    w.startPolicy();
+    QList<QByteArray> mailbox;
+    for (int n = 1; n <= heldBefore; ++n)
+        mailbox.append(mail(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("Lunch %1").arg(n)));
+    mailbox.append(mail(QStringLiteral("The Boss <boss@example.org>"), QStringLiteral("Now")));
+    mailbox.append(mail(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("Later")));
+    w.server.setMessages(mailbox);
+    if (uniqueIds) {
+        QList<QByteArray> ids;
+        for (qsizetype n = 1; n <= mailbox.size(); ++n)
+            ids.append("id" + QByteArray::number(n));
+        w.server.setUniqueIds(ids);
+    }
+    w.checkNow();
+    QCOMPARE(w.sent(), QStringList{kPhone + " Mail from The Boss: Now"});
+    // Nothing of it is left for the next check, nor decided twice.
+    w.clock.advanceMinutes(1);
+    w.checkNow();
+    QCOMPARE(w.pager.pages, 1);
+
+    w.later(59);
+    QCOMPARE(w.pager.pages, summaryText.isEmpty() ? 1 : 2);
+    if (!summaryText.isEmpty())
+        QCOMPARE(w.pager.requests.constLast().text, summaryText);
 }
 
 void tst_CheckPolicy::floodGivesOnePage()
