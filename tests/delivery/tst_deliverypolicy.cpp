@@ -30,6 +30,8 @@ private Q_SLOTS:
     void quietHoursKeepAllButVip_data();
     void quietHoursKeepAllButVip();
     void floodOfTwentyMessages();
+    void heldBeforeQuietHoursPagesWhenFreed_data();
+    void heldBeforeQuietHoursPagesWhenFreed();
     void pagesNobodyCanAnswerAreNotRepeated_data();
     void pagesNobodyCanAnswerAreNotRepeated();
     void deadLineEscalates_data();
@@ -399,6 +401,55 @@ void tst_DeliveryPolicy::floodOfTwentyMessages()
         messages += pages.at(i).second.messages;
     }
     QCOMPARE(messages, qint64(20));
+}
+
+void tst_DeliveryPolicy::heldBeforeQuietHoursPagesWhenFreed_data()
+{
+    QTest::addColumn<qint64>("perHour");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<QDateTime>("freed");
+    QTest::newRow("the flood window, a summary wanted") << qint64(10) << true << monday(22, 1);
+    QTest::newRow("the flood window, no summary wanted") << qint64(10) << false << monday(22, 1);
+    QTest::newRow("the hourly limit, a summary wanted") << qint64(1) << true << monday(22, 59);
+    QTest::newRow("the hourly limit, no summary wanted") << qint64(1) << false << monday(22, 59);
+}
+
+// Mail held back by the flood window or the hourly limit just before the
+// quiet hours began did not come in them: it pages when it is freed, rather
+// than waiting for their summary or being dropped.
+void tst_DeliveryPolicy::heldBeforeQuietHoursPagesWhenFreed()
+{
+    QFETCH(qint64, perHour);
+    QFETCH(bool, summary);
+    QFETCH(QDateTime, freed);
+    TestHome home;
+    TestClock clock(monday(21, 59));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("Mon-Fri 22:00-07:00"));
+    settings.quietSummary = summary;
+    settings.floodControl = true;
+    settings.floodMinutes = 2;
+    settings.pagesPerHour = perHour;
+    DeliveryPolicy policy(settings, clock);
+    const MatchOutcome first = policy.mailMatched({mail(mailText(1))});
+    QCOMPARE(first.orders.size(), 1);
+    policy.pageSent(first.orders.first().id);
+    clock.advanceSeconds(30);
+    QCOMPARE(policy.mailMatched({mail(mailText(2))}).joined, qint64(1));
+
+    clock.set(monday(22));
+    QVERIFY(policy.due().isEmpty());
+    QCOMPARE(policy.nextDue(), freed);
+    clock.set(freed);
+    const QList<PageOrder> orders = policy.due();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().kind, PageOrder::Kind::FloodRemainder);
+    QCOMPARE(orders.first().text, mailText(2));
+    // Nothing of it is left for the summary.
+    policy.pageSent(orders.first().id);
+    clock.set(QDateTime(QDate(2027, 1, 5), QTime(7, 0)));
+    QVERIFY(policy.due().isEmpty());
 }
 
 void tst_DeliveryPolicy::pagesNobodyCanAnswerAreNotRepeated_data()
