@@ -116,10 +116,12 @@ QDateTime DeliveryPolicy::nextDue() const
     return next;
 }
 
-void DeliveryPolicy::save()
+bool DeliveryPolicy::save()
 {
     if (m_state == m_written)
-        return;
-    if (m_file.write(m_state).isEmpty())
-        m_written = m_state;
+        return true;
+    if (!m_file.write(m_state).isEmpty())
+        return false;
+    m_written = m_state;
+    return true;
 }

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void floodOfTwentyMessages();
     void heldBeforeQuietHoursPagesWhenFreed_data();
     void heldBeforeQuietHoursPagesWhenFreed();
+    void stateNotWrittenIsSaid();
     void pagesNobodyCanAnswerAreNotRepeated_data();
     void pagesNobodyCanAnswerAreNotRepeated();
     void deadLineEscalates_data();
@@ -450,6 +451,30 @@ void tst_DeliveryPolicy::heldBeforeQuietHoursPagesWhenFreed()
     policy.pageSent(orders.first().id);
     clock.set(QDateTime(QDate(2027, 1, 5), QTime(7, 0)));
     QVERIFY(policy.due().isEmpty());
+}
+
+// A Delivery State that cannot be written is said: what the policy holds
+// lives in memory only, until a write succeeds.
+void tst_DeliveryPolicy::stateNotWrittenIsSaid()
+{
+    TestHome home;
+    TestClock clock(monday(23));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("Mon-Fri 22:00-07:00"));
+    DeliveryPolicy policy(settings, clock);
+    QVERIFY(policy.heldMailWritten());
+    // A folder where the file should go: nothing can be written in its place.
+    QVERIFY(QDir().mkpath(DeliveryStateFile::defaultPath()));
+    const MatchOutcome kept = policy.mailMatched({mail(mailText(1))});
+    QCOMPARE(kept.kept, qint64(1));
+    QVERIFY(!kept.stateWritten);
+    QVERIFY(!policy.heldMailWritten());
+    QVERIFY(QDir(DeliveryStateFile::defaultPath()).removeRecursively());
+    const MatchOutcome more = policy.mailMatched({mail(mailText(2))});
+    QVERIFY(more.stateWritten);
+    QVERIFY(policy.heldMailWritten());
+    QCOMPARE(DeliveryStateFile().read().kept.messages, qint64(2));
 }
 
 void tst_DeliveryPolicy::pagesNobodyCanAnswerAreNotRepeated_data()
