@@ -156,7 +156,6 @@ void tst_SeenWhenSafe::decidedThenEnded()
     }
 
     const QString unwritable = stateUnwritable ? DeliveryStateFile::defaultPath() : OwedPages::defaultPath();
-    qsizetype textsBefore = 0;
     {
         ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
         QVERIFY2(checksPass(program, 2), qPrintable(program.output()));
@@ -175,24 +174,25 @@ void tst_SeenWhenSafe::decidedThenEnded()
         server.setMessages(mailbox);
         server.setUniqueIds(ids);
         QVERIFY2(checksPass(program, 3), qPrintable(program.output()));
-        textsBefore = modem.messages().size();
         if (decision == Decision::Paged)
-            QVERIFY(textsBefore >= 1);
+            QVERIFY(modem.messages().size() >= 1);
 
         QCOMPARE(::kill(pid_t(program.process().processId()), signalNumber), 0);
         QVERIFY(program.process().waitForFinished(10'000));
     }
     QCOMPARE(SeenLedger().ids(kAccount).contains("m2"), seenOnDisk);
 
-    // The disk takes it again, the modem is well.
+    // The disk takes it again; a modem that is well, not left in the middle
+    // of a message by the program that ended.
     QVERIFY(QDir(unwritable).removeRecursively());
-    modem.failMessage({});
+    PtyGsmModem well;
+    QVERIFY2(well.isValid(), qPrintable(well.errorString()));
+    storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), well.devicePath()}});
     ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
     QVERIFY2(checksPass(again, 3), qPrintable(again.output()));
     const DeliveryState state = DeliveryStateFile().read();
     QCOMPARE(state.kept.messages, keptAfter);
-    QVERIFY2(modem.messages().size() - textsBefore + state.waiting.messages == pagedOrWaitingAfter,
-             qPrintable(again.output()));
+    QVERIFY2(well.messages().size() + state.waiting.messages == pagedOrWaitingAfter, qPrintable(again.output()));
     QVERIFY(SeenLedger().ids(kAccount).contains("m2"));
     QVERIFY(!OwedPages().owed());
 }
