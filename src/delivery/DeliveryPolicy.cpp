@@ -278,7 +278,7 @@ MatchOutcome DeliveryPolicy::mailMatched(const QList<MatchedMail> &mails)
                                           .arg(outcome.kept)
                                           .arg(outcome.silenced)
                                           .arg(outcome.joined);
-    save();
+    outcome.stateWritten = save();
     return outcome;
 }
 

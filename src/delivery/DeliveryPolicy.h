@@ -30,6 +30,10 @@ struct MatchOutcome
     qint64 kept = 0;         // kept by the quiet hours for their summary
     qint64 silenced = 0;     // in quiet hours, and no summary is wanted
     qint64 joined = 0;       // wait for the next page: the flood window or the hourly limit
+    // The Delivery State reached the disk: false when what it now holds
+    // (mail kept or joined above, say) lives in memory only and a restart
+    // would lose it.
+    bool stateWritten = true;
 };
 
 // Where an incoming text came from, beyond the sender the network gave.
@@ -123,6 +127,9 @@ public:
     QDateTime nextDue();
 
     const DeliveryState &state() const { return m_state; }
+    // The mail held back (for the summary or the flood limits) is on the
+    // disk as it is in memory: a restart would hold the same.
+    bool heldMailWritten() const { return m_state.kept == m_written.kept && m_state.waiting == m_written.waiting; }
     // The time the policy goes by, for what its callers date.
     const Clock &clock() const { return m_clock; }
 
@@ -141,7 +148,8 @@ private:
     // `text` is what the page said of the mail, without a request for the reply.
     void escalateForFailures(const QString &text, QList<PageOrder> &orders);
     void followClock();
-    void save();
+    // Writes the state when it changed; false when it could not be written.
+    bool save();
 
     PolicySettings m_settings;
     const Clock &m_clock;

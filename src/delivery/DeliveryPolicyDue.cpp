@@ -38,12 +38,9 @@ QList<PageOrder> DeliveryPolicy::due()
                             QStringLiteral("Pages may be missing: look in the mailbox"), 1));
     }
 
-    // Mail held back while quiet hours began, from no VIP sender, waits for their end.
-    if (quiet && !m_state.waiting.isEmpty() && !m_state.waiting.vip) {
-        if (m_settings.quietSummary)
-            m_state.kept.join(m_state.waiting);
-        m_state.waiting = {};
-    }
+    // Mail the flood window or the hourly limit holds came before the quiet
+    // hours began (in them, only a VIP's mail is held so): it pages when its
+    // window frees, quiet or not.
     if (!quiet && !m_state.kept.isEmpty()) {
         if (m_settings.floodControl && !mayPageNow()) {
             m_state.waiting.join(m_state.kept);
@@ -111,12 +108,8 @@ QDateTime DeliveryPolicy::nextDue()
     QDateTime next;
     if (m_state.damaged || !m_state.kept.isEmpty())
         next = earliest(next, quietEnds);
-    if (!m_state.waiting.isEmpty()) {
-        if (quiet && !m_state.waiting.vip)
-            next = earliest(next, now); // to be kept for the summary
-        else
-            next = earliest(next, m_settings.floodControl ? pageAllowedAt() : now);
-    }
+    if (!m_state.waiting.isEmpty())
+        next = earliest(next, m_settings.floodControl ? pageAllowedAt() : now);
     const qint64 wait = m_settings.ackMinutes * 60;
     for (const AwaitingAnswer &page : m_state.awaiting) {
         if (page.sentAt.isValid())
@@ -125,10 +118,12 @@ QDateTime DeliveryPolicy::nextDue()
     return next;
 }
 
-void DeliveryPolicy::save()
+bool DeliveryPolicy::save()
 {
     if (m_state == m_written)
-        return;
-    if (m_file.write(m_state).isEmpty())
-        m_written = m_state;
+        return true;
+    if (!m_file.write(m_state).isEmpty())
+        return false;
+    m_written = m_state;
+    return true;
 }

@@ -44,6 +44,9 @@ struct PolicySettings
     qint64 pagesPerHour = 10;
 
     bool escalates() const { return !second.address.isEmpty(); }
+    // Something may hold a page for mail back (the quiet hours, the flood
+    // window, the hourly limit): each message that passes is then decided on its own.
+    bool mayHoldMail() const { return floodControl || !quietHours.isEmpty(); }
     friend bool operator==(const PolicySettings &, const PolicySettings &) = default;
 };
 

@@ -87,10 +87,6 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
                                    pages ? MessageRecord::Decision::Page : MessageRecord::Decision::Next, {}});
     if (!pages)
         return true;
-    const bool first = !m_reading.page;
-    m_reading.page = true;
-    if (first)
-        m_reading.pagingMessage = n;
     PageFacts facts;
     facts.from = from;
     facts.subject = subject;
@@ -98,12 +94,24 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
     facts.match = senderVerdict.reason == FilterVerdict::Reason::Matched ? senderVerdict.entry
         : subjectVerdict.reason == FilterVerdict::Reason::Matched        ? subjectVerdict.entry
                                                                          : QString();
-    if (first)
+    return matched(n, facts, m_lists.vip && m_lists.vip->matches(from));
+}
+
+bool MailCheck::Examination::matched(qint64 n, const std::optional<PageFacts> &facts, bool vip)
+{
+    const bool first = !m_reading.page;
+    m_reading.page = true;
+    if (first) {
+        m_reading.pagingMessage = n;
         m_reading.paging = facts;
+    }
     if (!m_lists.everyMatch)
         return false;
-    // A flood is bounded by what one page can count, not by what it names.
-    if (m_reading.matched.size() < kMostMatchesKept)
+    // A flood is bounded by what one page can count, not by what it names;
+    // a VIP's message past the first hundred is named all the same, so that
+    // it still pages in quiet hours.
+    const qsizetype named = m_reading.matched.size();
+    if (named < kMostMatchesKept || (vip && named < 2 * kMostMatchesKept))
         m_reading.matched.append(facts);
     ++m_reading.matches;
     return true;
@@ -112,6 +120,12 @@ bool MailCheck::Examination::readable(const HeaderRead &read)
 bool MailCheck::Examination::unreadable(const HeaderRead &read, bool byCount)
 {
     const qint64 n = read.message;
+    if (m_lists.pagesUnread && m_lists.everyMatch) {
+        // No filter to pass: it pages all the same, saying less.
+        ++m_reading.examined;
+        noteMessage(m_reading.record, MessageRecord::unreadableOne(n, read.description));
+        return matched(n, std::nullopt, false);
+    }
     if (!read.temporary) {
         // Skipped once and not asked for again; the later messages may still page.
         // Told in the outcome line, which stays the one line of the check.

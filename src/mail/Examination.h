@@ -33,6 +33,12 @@ public:
         // Every new message is read and each that passes is kept, for one
         // page that counts them; otherwise reading stops at the first.
         bool everyMatch = false;
+        // The senders paged in quiet hours too: their messages are kept
+        // beyond the hundred named, so none is lost in a flood. May be null.
+        const ListMatcher *vip = nullptr;
+        // No filter is on: every new message pages, its headers read only to
+        // tell a VIP's; one that cannot be read pages all the same (with everyMatch).
+        bool pagesUnread = false;
     };
 
     // `defeats` and `ids` must outlive the examination; `account` is the
@@ -54,6 +60,8 @@ public:
 private:
     bool readable(const HeaderRead &read);
     bool unreadable(const HeaderRead &read, bool byCount);
+    // A message that pages: its facts (none when unread) and whether a VIP sent it.
+    bool matched(qint64 n, const std::optional<PageFacts> &facts, bool vip);
     void abandoned(const HeaderRead &read);
     // Which message a defeat counts against: its unique id, else its number.
     QString key(qint64 n) const;

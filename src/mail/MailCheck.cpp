@@ -444,7 +444,16 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
 {
     const FilterMode senderMode = settings.senderMode();
     const FilterMode subjectMode = settings.subjectMode();
-    if (senderMode == FilterMode::Off && subjectMode == FilterMode::Off) {
+    const bool noFilter = senderMode == FilterMode::Off && subjectMode == FilterMode::Off;
+    // While the policy may hold a page back, every new message is read and
+    // decided on its own: in quiet hours a VIP's mail pages whatever came
+    // before it, and a flood counts every message.
+    const bool everyMatch = m_policy && m_policy->settings().mayHoldMail();
+    const bool quietHours = m_policy && !m_policy->settings().quietHours.isEmpty();
+    if (quietHours)
+        m_vipList.refresh();
+    const ListMatcher *vips = quietHours && m_vipList.matcher().entryCount() > 0 ? &m_vipList.matcher() : nullptr;
+    if (noFilter && !vips) {
         // Every new message pages; the numeric page reads no header, a text
         // page the first new message's, to say what came.
         Conversation pages = firstMessageFacts(connection, settings, plan, messages);
@@ -466,17 +475,15 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
         m_subjectList.refresh();
     const ListMatcher &senderMatcher = senderMode != FilterMode::Off ? m_senderList.matcher() : noList;
     const ListMatcher &subjectMatcher = subjectMode != FilterMode::Off ? m_subjectList.matcher() : noList;
-    if (senderMatcher.entryCount() == 0 && subjectMatcher.entryCount() == 0) {
+    if (!noFilter && senderMatcher.entryCount() == 0 && subjectMatcher.entryCount() == 0) {
         Conversation nothingToMatch;
         nothingToMatch.reading.listsEmpty = true;
         return nothingToMatch;
     }
 
     const qint64 newCount = messages.size();
-    // One page for a flood counts every message that passes.
-    const bool everyMatch = m_policy && settings.floodControl();
-    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher, everyMatch}, m_defeats, ids,
-                            account);
+    Examination examination({senderMode, senderMatcher, subjectMode, subjectMatcher, everyMatch, vips, noFilter},
+                            m_defeats, ids, account);
     messages = examination.withoutDefeated(std::move(messages));
     if (messages.size() > 0) {
         // After the message that pages, or one left for later by the count,
@@ -487,6 +494,12 @@ MailCheck::Conversation MailCheck::examine(Pop3Connection &connection, const Pro
     }
     Conversation found = examination.found();
     found.reading.newMessages = newCount;
+    if (noFilter) {
+        // Read only to tell the VIPs' mail: every new message pages, those
+        // not read (a wait given up) too.
+        found.reading.page = true;
+        found.reading.matches = std::max(found.reading.matches, messages.size());
+    }
     return found;
 }
 

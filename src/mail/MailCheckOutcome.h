@@ -37,8 +37,10 @@ struct MailCheck::Reading
     // subject, and the list entry that let it through. None where its
     // headers were not read (the numeric page reads none when no filter is on).
     std::optional<PageFacts> paging;
-    // With flood control, every message that passed (the first hundred) and how many did.
-    QList<PageFacts> matched;
+    // While the policy may hold a page back, every message that passed (the
+    // first hundred, and VIPs' beyond them; none where its headers were not
+    // read) and how many did.
+    QList<std::optional<PageFacts>> matched;
     qint64 matches = 0;
     qint64 newMessages = 0;        // the new messages of the check, for the page's count
     qint64 examined = 0;

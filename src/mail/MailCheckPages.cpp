@@ -135,9 +135,14 @@ OwedPages::Words MailCheck::wordsOf(const OwedPage &owed)
 void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &modem, const Reading &reading,
                         Outcome &outcome)
 {
-    const auto rememberSeen = [this, &reading, &outcome] {
+    // Whether what the policy holds of this mail is on the disk: where it is
+    // not, a restart examines the mail again.
+    bool holdWritten = true;
+    const auto rememberSeen = [this, &reading, &outcome, &holdWritten] {
         if (reading.remember)
-            m_seen.remember(outcome.account, *reading.remember);
+            m_seen.remember(outcome.account, *reading.remember, holdWritten);
+        if (m_policy && m_policy->heldMailWritten())
+            m_seen.settle();
     };
     if (!reading.page) {
         rememberSeen();
@@ -145,23 +150,21 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
     }
     const QString what = reading.pagingMessage > 0 ? QStringLiteral("message %1").arg(reading.pagingMessage)
                                                    : QStringLiteral("the new mail");
-    if (outcome.owedSent) {
-        // One call per check: the page that went out moments ago, before
-        // the dial-up, sent the user to the mailbox, where this mail is too.
-        const QString note = QStringLiteral("The page for %1 went out with the page owed").arg(what);
-        qCInfo(lcMail).noquote() << note;
-        outcome.record.deliveries.append(note);
-        rememberSeen();
-        return;
-    }
     QString text = pageTextOf(settings, reading.paging, reading.newMessages);
     PageRequest request = pageRequestFor(settings, modem, text);
     qint64 orderId = 0;
     if (m_policy) {
         const MatchOutcome decided = m_policy->mailMatched(matchedMails(settings, reading, text));
         noteDecision(decided, what, outcome);
+        if ((decided.kept > 0 || decided.joined > 0) && !decided.stateWritten) {
+            holdWritten = false;
+            const QString note = QStringLiteral("The mail held back could not be written down; it is examined "
+                                                "again after a restart");
+            qCWarning(lcMail).noquote() << note;
+            outcome.record.deliveries.append(note);
+        }
         if (decided.orders.isEmpty()) {
-            // The policy keeps it (its file holds it): the mail has been handled.
+            // The policy keeps it: the mail has been handled.
             rememberSeen();
             return;
         }
@@ -169,6 +172,17 @@ void MailCheck::deliver(const ProgramSettingRecord &settings, const ModemPort &m
         orderId = order.id;
         text = order.text;
         request = requestFor(settings, modem, order);
+    }
+    if (outcome.owedSent && request.channel == PageChannel::Numeric) {
+        // A numeric page says only that mail came, and the page owed that
+        // went out moments ago, before the dial-up, said it: one call per
+        // check. A text page names this mail in a page of its own.
+        const QString note = QStringLiteral("The page for %1 went out with the page owed").arg(what);
+        qCInfo(lcMail).noquote() << note;
+        outcome.record.deliveries.append(note);
+        rememberSeen();
+        ordersEnded(settings, modem, {orderId}, OrderEnd::Sent, outcome);
+        return;
     }
     QString failed;
     std::optional<PageOutcome> tried;
@@ -341,16 +355,20 @@ QList<MatchedMail> MailCheck::matchedMails(const ProgramSettingRecord &settings,
         return matched;
     };
     if (reading.matched.isEmpty()) {
-        // With no filter every new message pages: a flood counts them all.
-        const qint64 count = settings.floodControl() ? std::max<qint64>(reading.newMessages, 1) : 1;
+        // With no filter every new message pages: a flood or the quiet
+        // hours' summary counts them all.
+        const qint64 count = m_policy->settings().mayHoldMail() ? std::max<qint64>(reading.newMessages, 1) : 1;
         return QList<MatchedMail>(count, mail(reading.paging, firstText));
     }
     QList<MatchedMail> mails;
-    for (const PageFacts &facts : reading.matched)
+    for (const std::optional<PageFacts> &facts : reading.matched)
         mails.append(mail(facts, mails.isEmpty() ? firstText : pageTextOf(settings, facts, reading.newMessages)));
-    // Beyond the hundred named, the rest is counted in the last one's place.
+    // Beyond those named, the rest is counted in the last one's place; the
+    // VIPs' messages among them were named.
+    MatchedMail rest = mails.constLast();
+    rest.vip = false;
     for (qint64 more = reading.matches - reading.matched.size(); more > 0; --more)
-        mails.append(mails.constLast());
+        mails.append(rest);
     return mails;
 }
 
@@ -557,6 +575,8 @@ QStringList MailCheck::sendDue(const ProgramSettingRecord &settings, const Modem
     outcome.account = SeenLedger::accountKey(settings.EmailUserID, settings.EmailHost);
     readReplies(settings, modem, outcome);
     sendDueOrders(settings, modem, outcome);
+    if (m_policy->heldMailWritten())
+        m_seen.settle();
     setBusy(false);
     for (const Notice &notice : std::as_const(outcome.notices))
         m_reporter.report(notice, settings.messagesAllowed());

@@ -56,12 +56,26 @@ QList<QByteArray> SeenLedger::ids(const QString &account)
     return m_accounts.value(account);
 }
 
-QString SeenLedger::remember(const QString &account, const QList<QByteArray> &ids)
+QString SeenLedger::remember(const QString &account, const QList<QByteArray> &ids, bool settled)
 {
     load();
     const auto it = m_accounts.constFind(account);
     if (it == m_accounts.cend() ? ids.isEmpty() : *it == ids)
         return {};
+    QSet<QByteArray> unsettled = m_unsettled.value(account);
+    unsettled.intersect(QSet<QByteArray>(ids.begin(), ids.end()));
+    if (!settled) {
+        const QSet<QByteArray> known =
+            it == m_accounts.cend() ? QSet<QByteArray>() : QSet<QByteArray>(it->begin(), it->end());
+        for (const QByteArray &id : ids) {
+            if (!known.contains(id))
+                unsettled.insert(id);
+        }
+    }
+    if (unsettled.isEmpty())
+        m_unsettled.remove(account);
+    else
+        m_unsettled.insert(account, unsettled);
     // An empty mailbox leaves nothing to remember: no entry, as for an account never checked.
     if (ids.isEmpty())
         m_accounts.remove(account);
@@ -70,14 +84,28 @@ QString SeenLedger::remember(const QString &account, const QList<QByteArray> &id
     return save();
 }
 
+QString SeenLedger::settle()
+{
+    if (m_unsettled.isEmpty())
+        return {};
+    m_unsettled.clear();
+    return save();
+}
+
 QByteArray SeenLedger::toText() const
 {
     QByteArray text = kHeading;
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
+        const QSet<QByteArray> unsettled = m_unsettled.value(it.key());
+        QByteArray lines;
+        for (const QByteArray &id : *it) {
+            if (!unsettled.contains(id))
+                lines += id + '\n';
+        }
+        if (lines.isEmpty())
+            continue;
         // Blanks, '%' and line ends in a user name would break the line apart.
-        text += kAccount + QUrl::toPercentEncoding(it.key(), "@:[]") + '\n';
-        for (const QByteArray &id : *it)
-            text += id + '\n';
+        text += kAccount + QUrl::toPercentEncoding(it.key(), "@:[]") + '\n' + lines;
     }
     return text;
 }

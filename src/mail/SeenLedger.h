@@ -43,11 +43,17 @@ public:
     // count as seen for the account, so that ids of deleted mail go. Writes
     // the file when that changed; "" when written or not needed, otherwise
     // why not (logged; the ids are kept in memory all the same).
-    QString remember(const QString &account, const QList<QByteArray> &ids);
+    // Not `settled`: what became of the new ones is not on the disk yet, so
+    // they count as seen in memory only, and the file leaves them out until
+    // settle(): a restart examines them again.
+    QString remember(const QString &account, const QList<QByteArray> &ids, bool settled = true);
+    // What became of the ids remembered unsettled is on the disk now: the
+    // file counts them as seen too.
+    QString settle();
 
     // The file's text: a comment line, then per account a line "account "
     // and its key (percent-encoded where it needs it), followed by its ids one
-    // a line, in the order the server listed them.
+    // a line, in the order the server listed them (less those unsettled).
     QByteArray toText() const;
     // Reads that text back. An account with a line that is neither an id nor
     // the start of an account (or with too many ids) is left out, and
@@ -62,4 +68,6 @@ private:
     bool m_loaded = false;
     // The account key to its ids, in the order the server listed them.
     QMap<QString, QList<QByteArray>> m_accounts;
+    // Of those, per account, the ids the file leaves out until settle().
+    QMap<QString, QSet<QByteArray>> m_unsettled;
 };

@@ -45,6 +45,10 @@ private Q_SLOTS:
     void floodOfTwentyMessages();
     void clockStepsKeepWaits_data();
     void clockStepsKeepWaits();
+
+    void heldBeforeQuietHoursPagesWhenFreed_data();
+    void heldBeforeQuietHoursPagesWhenFreed();
+    void stateNotWrittenIsSaid();
     void pagesNobodyCanAnswerAreNotRepeated_data();
     void pagesNobodyCanAnswerAreNotRepeated();
     void deadLineEscalates_data();
@@ -745,6 +749,79 @@ void tst_DeliveryPolicy::clockStepsKeepWaits()
         QCOMPARE(orders.first().pageId, first.id);
     else
         QCOMPARE(orders.first().text, mailText(2));
+}
+
+void tst_DeliveryPolicy::heldBeforeQuietHoursPagesWhenFreed_data()
+{
+    QTest::addColumn<qint64>("perHour");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<QDateTime>("freed");
+    QTest::newRow("the flood window, a summary wanted") << qint64(10) << true << monday(22, 1);
+    QTest::newRow("the flood window, no summary wanted") << qint64(10) << false << monday(22, 1);
+    QTest::newRow("the hourly limit, a summary wanted") << qint64(1) << true << monday(22, 59);
+    QTest::newRow("the hourly limit, no summary wanted") << qint64(1) << false << monday(22, 59);
+}
+
+// Mail held back by the flood window or the hourly limit just before the
+// quiet hours began did not come in them: it pages when it is freed, rather
+// than waiting for their summary or being dropped.
+void tst_DeliveryPolicy::heldBeforeQuietHoursPagesWhenFreed()
+{
+    QFETCH(qint64, perHour);
+    QFETCH(bool, summary);
+    QFETCH(QDateTime, freed);
+    TestHome home;
+    TestClock clock(monday(21, 59));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("Mon-Fri 22:00-07:00"));
+    settings.quietSummary = summary;
+    settings.floodControl = true;
+    settings.floodMinutes = 2;
+    settings.pagesPerHour = perHour;
+    DeliveryPolicy policy(settings, clock);
+    const MatchOutcome first = policy.mailMatched({mail(mailText(1))});
+    QCOMPARE(first.orders.size(), 1);
+    policy.pageSent(first.orders.first().id);
+    clock.advanceSeconds(30);
+    QCOMPARE(policy.mailMatched({mail(mailText(2))}).joined, qint64(1));
+
+    clock.set(monday(22));
+    QVERIFY(policy.due().isEmpty());
+    QCOMPARE(policy.nextDue(), freed);
+    clock.set(freed);
+    const QList<PageOrder> orders = policy.due();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.first().kind, PageOrder::Kind::FloodRemainder);
+    QCOMPARE(orders.first().text, mailText(2));
+    // Nothing of it is left for the summary.
+    policy.pageSent(orders.first().id);
+    clock.set(QDateTime(QDate(2027, 1, 5), QTime(7, 0)));
+    QVERIFY(policy.due().isEmpty());
+}
+
+// A Delivery State that cannot be written is said: what the policy holds
+// lives in memory only, until a write succeeds.
+void tst_DeliveryPolicy::stateNotWrittenIsSaid()
+{
+    TestHome home;
+    TestClock clock(monday(23));
+    PolicySettings settings;
+    settings.primary = {Recipient::Who::Primary, PageChannel::Sms, kNumber};
+    settings.quietHours = QuietHours::parse(QStringLiteral("Mon-Fri 22:00-07:00"));
+    DeliveryPolicy policy(settings, clock);
+    QVERIFY(policy.heldMailWritten());
+    // A folder where the file should go: nothing can be written in its place.
+    QVERIFY(QDir().mkpath(DeliveryStateFile::defaultPath()));
+    const MatchOutcome kept = policy.mailMatched({mail(mailText(1))});
+    QCOMPARE(kept.kept, qint64(1));
+    QVERIFY(!kept.stateWritten);
+    QVERIFY(!policy.heldMailWritten());
+    QVERIFY(QDir(DeliveryStateFile::defaultPath()).removeRecursively());
+    const MatchOutcome more = policy.mailMatched({mail(mailText(2))});
+    QVERIFY(more.stateWritten);
+    QVERIFY(policy.heldMailWritten());
+    QCOMPARE(DeliveryStateFile().read().kept.messages, qint64(2));
 }
 
 void tst_DeliveryPolicy::pagesNobodyCanAnswerAreNotRepeated_data()

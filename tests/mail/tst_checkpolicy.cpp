@@ -4,6 +4,7 @@
 #include "CheckWorld.h"
 #include "DeliveryPolicy.h"
 #include "OwedPages.h"
+#include "SeenLedger.h"
 #include "TestClock.h"
 #include "TestMessage.h"
 
@@ -95,6 +96,11 @@ private Q_SLOTS:
     void pagesJoiningAHeldPageStillRepeat();
     void restartBetweenPageAndAnswer();
     void quietHoursKeepAllButTheVip();
+    void vipAfterAHeldMessage_data();
+    void vipAfterAHeldMessage();
+    void owedPagePaidWithNewMail_data();
+    void owedPagePaidWithNewMail();
+    void heldMailNotWrittenIsNotSeenOnDisk();
     void floodGivesOnePage();
 };
 
@@ -273,6 +279,163 @@ void tst_CheckPolicy::quietHoursKeepAllButTheVip()
     w.later(1);
     QCOMPARE(w.pager.pages, 2);
     QCOMPARE(w.pager.requests.constLast().text, QStringLiteral("Quiet hours: Mail from Ann: Lunch"));
+}
+
+void tst_CheckPolicy::vipAfterAHeldMessage_data()
+{
+    QTest::addColumn<bool>("uniqueIds");
+    QTest::addColumn<QString>("senderFilter"); // "2": the sender list; "1": no filter
+    QTest::addColumn<bool>("flood");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<int>("heldBefore"); // messages from Ann before the boss's; one more comes after it
+    QTest::addColumn<QString>("summaryText");
+
+    const QString two = QStringLiteral("Quiet hours: 2 new: Mail from Ann: Lunch 1 (+1 more)");
+    QTest::newRow("by unique ids, the sender list") << true << "2" << false << true << 1 << two;
+    QTest::newRow("by the count, the sender list") << false << "2" << false << true << 1 << two;
+    QTest::newRow("by unique ids, no filter") << true << "1" << false << true << 1 << two;
+    QTest::newRow("by the count, no filter") << false << "1" << false << true << 1 << two;
+    QTest::newRow("no summary wanted: the others are not paged") << true << "2" << false << false << 1 << QString();
+    QTest::newRow("with flood control") << true << "2" << true << true << 1 << two;
+    const QString many = QStringLiteral("Quiet hours: 151 new: Mail from Ann: Lunch 1 (+150 more)");
+    QTest::newRow("the boss after 150 held messages") << true << "2" << false << true << 150 << many;
+    QTest::newRow("with flood control, the boss after 150 held messages") << true << "2" << true << true << 150 << many;
+}
+
+// In quiet hours every new message of a check is decided on its own: the
+// VIP's pages, whatever came before it, and the rest is summed up when
+// they end, none of it counted as seen unexamined.
+void tst_CheckPolicy::vipAfterAHeldMessage()
+{
+    QFETCH(bool, uniqueIds);
+    QFETCH(QString, senderFilter);
+    QFETCH(bool, flood);
+    QFETCH(bool, summary);
+    QFETCH(int, heldBefore);
+    QFETCH(QString, summaryText);
+    PolicyWorld w;
+    w.settings.AckRepeat = QStringLiteral("0");
+    w.settings.SenderFilter = senderFilter;
+    w.settings.QuietHours = QStringLiteral("Mon 08:00-10:00");
+    w.settings.QuietSummary = summary ? QStringLiteral("1") : QStringLiteral("0");
+    w.settings.FloodControl = flood ? QStringLiteral("1") : QStringLiteral("0");
+    w.writeList(QStringLiteral("VIP.dat"), "boss\r\n");
+    w.startPolicy();
+    QList<QByteArray> mailbox;
+    for (int n = 1; n <= heldBefore; ++n)
+        mailbox.append(mail(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("Lunch %1").arg(n)));
+    mailbox.append(mail(QStringLiteral("The Boss <boss@example.org>"), QStringLiteral("Now")));
+    mailbox.append(mail(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("Later")));
+    w.server.setMessages(mailbox);
+    if (uniqueIds) {
+        QList<QByteArray> ids;
+        for (qsizetype n = 1; n <= mailbox.size(); ++n)
+            ids.append("id" + QByteArray::number(n));
+        w.server.setUniqueIds(ids);
+    }
+    w.checkNow();
+    QCOMPARE(w.sent(), QStringList{kPhone + " Mail from The Boss: Now"});
+    // Nothing of it is left for the next check, nor decided twice.
+    w.clock.advanceMinutes(1);
+    w.checkNow();
+    QCOMPARE(w.pager.pages, 1);
+
+    w.later(59);
+    QCOMPARE(w.pager.pages, summaryText.isEmpty() ? 1 : 2);
+    if (!summaryText.isEmpty())
+        QCOMPARE(w.pager.requests.constLast().text, summaryText);
+}
+
+void tst_CheckPolicy::owedPagePaidWithNewMail_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<bool>("flood");
+    QTest::addColumn<QStringList>("after"); // the calls after the owed page went out
+    QTest::addColumn<QString>("note");
+
+    const QString disk = QStringLiteral("Mail from alert@example.org: Disk full");
+    QTest::newRow("a text page: the new mail in a page of its own")
+        << "SMS" << false << QStringList{kPhone + ' ' + disk} << QString();
+    QTest::newRow("with flood control: the new mail joins the window of the page owed")
+        << "SMS" << true << QStringList{kPhone + ' ' + disk}
+        << QStringLiteral("The page for message 2 joins the next page (1 message)");
+    QTest::newRow("a numeric page: the call owed says it too")
+        << "Numeric" << false << QStringList() << QStringLiteral("The page for message 2 went out with the page owed");
+}
+
+// A check that pays the page owed and finds new mail: the new mail is
+// decided by the policy as any, and a text names it.
+void tst_CheckPolicy::owedPagePaidWithNewMail()
+{
+    QFETCH(QString, channel);
+    QFETCH(bool, flood);
+    QFETCH(QStringList, after);
+    QFETCH(QString, note);
+    PolicyWorld w;
+    w.settings.AckRepeat = QStringLiteral("0");
+    w.settings.PageChannel = channel;
+    if (channel == QLatin1String("Numeric"))
+        w.settings.PageSequence = QStringLiteral("ATDT555,,,,*777**,");
+    w.settings.FloodControl = flood ? QStringLiteral("1") : QStringLiteral("0");
+    w.startPolicy();
+    w.server.setMessages({mail("The Boss <boss@example.org>", "Server down")});
+    w.pager.outcome = PageOutcome{PageOutcome::Result::NoAnswer};
+    w.checkNow();
+    QVERIFY(w.check.owedPages().owed());
+
+    // The network is back; a new mail came meanwhile.
+    w.pager.outcome = PageOutcome();
+    w.clock.advanceMinutes(1);
+    w.server.setMessages({mail("The Boss <boss@example.org>", "Server down"), mail("alert@example.org", "Disk full")});
+    const CheckResult result = w.checkNow();
+    QVERIFY(!w.check.owedPages().owed());
+    if (!note.isEmpty())
+        QVERIFY2(result.record->deliveries.contains(note), qPrintable(result.record->deliveries.join(u'\n')));
+    w.later(2);
+    w.later(10);
+    QCOMPARE(w.sent().mid(2), after);
+    if (channel == QLatin1String("SMS"))
+        QCOMPARE(w.sent().at(1), kPhone + " Mail from The Boss: Server down");
+}
+
+// Mail the quiet hours keep while the Delivery State cannot be written:
+// the run holds it once (a second check counts it not again), and the file
+// of seen messages leaves it out until the state is on the disk.
+void tst_CheckPolicy::heldMailNotWrittenIsNotSeenOnDisk()
+{
+    PolicyWorld w;
+    w.settings.AckRepeat = QStringLiteral("0");
+    w.settings.QuietHours = QStringLiteral("Mon 08:00-10:00");
+    w.startPolicy();
+    w.server.setMessages({mail("Ann <ann@example.org>", "Lunch")});
+    w.server.setUniqueIds({"a1"});
+    w.checkNow();
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), QList<QByteArray>{"a1"});
+
+    // A folder where the file should go: nothing can be written in its place.
+    QVERIFY(QFile::remove(DeliveryStateFile::defaultPath()));
+    QVERIFY(QDir().mkpath(DeliveryStateFile::defaultPath()));
+    w.server.setMessages({mail("Ann <ann@example.org>", "Lunch"), mail("boss@example.org", "Tea")});
+    w.server.setUniqueIds({"a1", "b2"});
+    w.clock.advanceMinutes(1);
+    const CheckResult held = w.checkNow();
+    QVERIFY2(held.record->deliveries.join(u'\n').contains(QLatin1String("could not be written down")),
+             qPrintable(held.record->deliveries.join(u'\n')));
+    w.clock.advanceMinutes(1);
+    w.checkNow();
+    QCOMPARE(w.policy->state().kept.messages, qint64(2));
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), QList<QByteArray>{"a1"});
+
+    // The disk takes it again: with the next change the state is written, and so is the ledger.
+    QVERIFY(QDir(DeliveryStateFile::defaultPath()).removeRecursively());
+    w.server.setMessages({mail("Ann <ann@example.org>", "Lunch"), mail("boss@example.org", "Tea"),
+                          mail("alert@example.org", "Cake")});
+    w.server.setUniqueIds({"a1", "b2", "c3"});
+    w.clock.advanceMinutes(1);
+    w.checkNow();
+    QCOMPARE(DeliveryStateFile().read().kept.messages, qint64(3));
+    QCOMPARE(SeenLedger().ids(QStringLiteral("joe@127.0.0.1")), (QList<QByteArray>{"a1", "b2", "c3"}));
+    QCOMPARE(w.pager.pages, 0);
 }
 
 void tst_CheckPolicy::floodGivesOnePage()

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void fromText_data();
     void fromText();
     void writtenOnlyWhenChanged();
+    void unsettledIdsStayOutOfTheFile();
 };
 
 void tst_SeenLedger::readsWhatItWrote()
@@ -107,6 +108,28 @@ void tst_SeenLedger::writtenOnlyWhenChanged()
     QCOMPARE(ledger.remember(QStringLiteral("joe@pop"), {"a", "b"}), QString());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("account someone@else\nz\n"));
+}
+
+// Ids remembered unsettled are seen by the running program, and by the
+// file only once settled; an id the server no longer lists is dropped.
+void tst_SeenLedger::unsettledIdsStayOutOfTheFile()
+{
+    TestHome home;
+    const QString account = SeenLedger::accountKey(QStringLiteral("joe"), QStringLiteral("pop.example.org"));
+    const QString other = SeenLedger::accountKey(QStringLiteral("ann"), QStringLiteral("pop.example.org"));
+    SeenLedger ledger;
+    QCOMPARE(ledger.remember(account, {"a"}), QString());
+    QCOMPARE(ledger.remember(account, {"a", "b", "c"}, false), QString());
+    QCOMPARE(ledger.remember(other, {"x"}, false), QString());
+    QCOMPARE(ledger.ids(account), (Ids{"a", "b", "c"}));
+    QCOMPARE(SeenLedger().ids(account), Ids{"a"});
+    QVERIFY(SeenLedger().ids(other).isEmpty());
+    // Later checks keep them out, until settled; "b" was deleted meanwhile.
+    QCOMPARE(ledger.remember(account, {"a", "c", "d"}), QString());
+    QCOMPARE(SeenLedger().ids(account), (Ids{"a", "d"}));
+    QCOMPARE(ledger.settle(), QString());
+    QCOMPARE(SeenLedger().ids(account), (Ids{"a", "c", "d"}));
+    QCOMPARE(SeenLedger().ids(other), Ids{"x"});
 }
 
 QTEST_GUILESS_MAIN(tst_SeenLedger)
