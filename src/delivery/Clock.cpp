@@ -5,5 +5,5 @@
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    return QDateTime::currentDateTime().addSecs(m_aheadSeconds);
 }

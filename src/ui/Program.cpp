@@ -55,7 +55,7 @@ struct Program::Parts
           run(check, passwords, boxes, reporter, pinStore, history),
           notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus()),
           clock(seams.clock ? *seams.clock : systemClock),
-          policy(PolicySettings(), clock)
+          policy(clock)
     {
         check.setPolicy(&policy);
         dueTimer.setSingleShot(true);
@@ -278,9 +278,10 @@ void Program::Main()
 void Program::Form_Load()
 {
     Parts &p = *m_parts;
-    ProgramSettingRecord record = m_settings;
-    record.NoMessages = QStringLiteral("0");
-    setSettings(record);
+    // Messages are on until the stored settings say otherwise. The parts are
+    // given the settings once they are read: the delivery policy would judge
+    // what the last run left against defaults.
+    m_settings.NoMessages = QStringLiteral("0");
     m_helpFile = helpTopicFile(HelpTopic::Contents);
     p.window.setCaption(Application::programCaption());
     p.check.setLastMailCount(0);
