@@ -8,6 +8,7 @@
 
 #include "DeliveryState.h"
 #include "GammuPdus.h"
+#include "ModemManagerMock.h"
 #include "RealProgramWorld.h"
 #include "TestMessage.h"
 
@@ -87,10 +88,25 @@ class tst_DeliveryAcrossRestart final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // ModemManager on a system bus of the test's own, which the program
+        // runs inherit; the modem on the COM port needs none.
+        QVERIFY2(m_mm.startBus(), qPrintable(m_mm.error()));
+        QVERIFY2(m_mm.startModemManager(), qPrintable(m_mm.error()));
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_mm.busAddress().toLocal8Bit());
+    }
+    void init() { QVERIFY(m_mm.reset()); }
+
     void pageAwaitingAnAnswerGoesOn_data();
     void pageAwaitingAnAnswerGoesOn();
     void hourlyLimitHoldsAcrossRestart_data();
     void hourlyLimitHoldsAcrossRestart();
+    void answerThroughModemManagerCounts_data();
+    void answerThroughModemManagerCounts();
+
+private:
+    ModemManagerMock m_mm;
 };
 
 void tst_DeliveryAcrossRestart::pageAwaitingAnAnswerGoesOn_data()
@@ -220,6 +236,63 @@ void tst_DeliveryAcrossRestart::hourlyLimitHoldsAcrossRestart()
     }
     QCOMPARE(w.modem.messages().size(), 1);
     QCOMPARE(DeliveryStateFile().read().waiting.messages, 1);
+}
+
+void tst_DeliveryAcrossRestart::answerThroughModemManagerCounts_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<Answer>("answer");
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        const char *const ended = signalNumber == SIGTERM ? "SIGTERM" : "SIGKILL";
+        QTest::addRow("%s, answered after the restart", ended) << signalNumber << Answer::AfterRestart;
+        QTest::addRow("%s, answered while stopped: the text waits in ModemManager", ended)
+            << signalNumber << Answer::WhileStopped;
+    }
+}
+
+// The page went through ModemManager; its answer is read from there after the restart.
+void tst_DeliveryAcrossRestart::answerThroughModemManagerCounts()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(Answer, answer);
+    const QString imei = QStringLiteral("861234560000017");
+    const QString modem = m_mm.addModem({{QStringLiteral("EquipmentIdentifier"), imei}});
+    QVERIFY(!modem.isEmpty());
+    const auto creates = [this] { return m_mm.history().filter(QStringLiteral("Create ")).size(); };
+
+    ProgramSettingRecord stored = textingSettings();
+    stored.COMPort.clear();
+    stored.SmsModem = imei;
+    stored.AckRepeat = QStringLiteral("1");
+    RealProgramWorld w(QStringLiteral(PROGRAM_FILE), stored);
+    w.server.setMessages({mail(QStringLiteral("Down"))});
+    w.server.setUniqueIds({"m1"});
+
+    w.run();
+    QTRY_COMPARE_WITH_TIMEOUT(creates(), 1, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(wrote(w, kQuietCheck), 20'000);
+    const QList<AwaitingAnswer> awaiting = DeliveryStateFile().read().awaiting;
+    QCOMPARE(awaiting.size(), 1);
+    const QString code = awaiting.constFirst().code;
+    QVERIFY2(w.end(signalNumber), qPrintable(w.lastOutput));
+
+    const auto answerNow = [&] {
+        return m_mm.addIncomingText(modem, kPhone, code,
+                                    QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    };
+    QString answerPath;
+    if (answer == Answer::WhileStopped)
+        answerPath = answerNow();
+    w.run();
+    if (answer == Answer::AfterRestart) {
+        QTRY_VERIFY_WITH_TIMEOUT(wrote(w, kQuietCheck), 20'000);
+        answerPath = answerNow();
+    }
+    QVERIFY(!answerPath.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(wrote(w, QStringLiteral("answered the page")), qPrintable(w.program->output()), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_mm.history().contains(QStringLiteral("Delete %1 %2").arg(modem, answerPath)), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(DeliveryStateFile().read().awaiting.isEmpty(), 20'000);
+    QCOMPARE(creates(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_DeliveryAcrossRestart)

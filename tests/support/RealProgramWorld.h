@@ -17,7 +17,7 @@
 // The real program, started and ended again over one world: a temporary
 // home with the settings stored as a test gives them, a runtime folder, a
 // scripted mail server and a GSM modem on a pseudo-terminal, named in
-// [Ports] for the stored COMPort. One run at a time.
+// [Ports] for the stored COMPort (where one is stored). One run at a time.
 //
 //     RealProgramWorld w(PROGRAM_FILE, settings);
 //     w.run();            // ... it pages ...
@@ -28,7 +28,8 @@ struct RealProgramWorld
     RealProgramWorld(QString file, const ProgramSettingRecord &stored) : programFile(std::move(file))
     {
         storeValues(storedForm(stored));
-        storeValues({{QStringLiteral("Ports/COM") + stored.COMPort, modem.devicePath()}});
+        if (!stored.COMPort.isEmpty())
+            storeValues({{QStringLiteral("Ports/COM") + stored.COMPort, modem.devicePath()}});
     }
     ~RealProgramWorld() { program.reset(); }
     RealProgramWorld(const RealProgramWorld &) = delete;
