@@ -23,6 +23,7 @@
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
 #include "TrayIcon.h"
+#include "Wait.h"
 #include "frmKorvelle.h"
 #include "frmLastChecks.h"
 #include "frmList.h"
@@ -269,7 +270,7 @@ void Program::sendDuePages()
 void Program::Main()
 {
     Form_Load();
-    if (!m_parts->window.isVisible()) {
+    if (!m_parts->window.isVisible() && !waitsEnded()) {
         m_parts->timer.setOn(true);
         qCInfo(lcProgram).noquote() << "Watching the mailbox; interval" << m_settings.Interval << "minutes";
     }
@@ -299,10 +300,13 @@ void Program::Form_Load()
     p.run.loadPins();
 
     if (!m_settings.isComplete()) {
-        qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
-        // The box waits for no click, so it comes after the window, in front of it.
+        qCInfo(lcProgram) << "The settings are incomplete; saying so, then showing the settings window";
+        // The warning first, and the window after its OK. No check runs
+        // until the settings are complete, so this box may wait for its click.
+        p.reporter.reportAndWait({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
+        if (waitsEnded())
+            return; // ended while the box waited
         p.window.show();
-        p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
         showKeyringPassword();
     }
 }
