@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Quen Korvelle developers
 
+#include "Clock.h"
 #include "DesktopWindow.h"
 #include "EndOnSignals.h"
 #include "Program.h"
@@ -47,6 +48,13 @@ int main(int argc, char *argv[])
     const int tick = qEnvironmentVariableIntValue("KORVELLE_CHECK_TICK_MS", &tickGiven);
     if (tickGiven && tick > 0)
         seams.timings.checkTick = std::chrono::milliseconds(tick);
+    // And this: the delivery policy's time runs this many seconds ahead of
+    // the system's, so that a test sees the repeats and limits of an earlier
+    // run come due without waiting for them.
+    bool aheadGiven = false;
+    const int ahead = qEnvironmentVariableIntValue("KORVELLE_CLOCK_AHEAD_SECONDS", &aheadGiven);
+    const SystemClock clock(aheadGiven && ahead > 0 ? ahead : 0);
+    seams.clock = &clock;
 
     Program program(seams);
     // Another start is answered as a double-click on the icon would be.

@@ -155,6 +155,13 @@ void BoxReporter::report(const Notice &notice, bool messagesAllowed)
         m_boxes.notify(kindName(notice.kind), box.text, box.title, box.icon);
 }
 
+void BoxReporter::reportAndWait(const Notice &notice, bool messagesAllowed)
+{
+    const NoticeBox box = boxFor(notice);
+    if (box.alwaysShown || messagesAllowed)
+        m_boxes.show(box.text, box.title, box.icon);
+}
+
 std::optional<Notice> pageNotice(const PageOutcome &outcome)
 {
     switch (outcome.result) {

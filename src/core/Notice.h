@@ -94,6 +94,9 @@ class BoxReporter final : public Reporter
 public:
     explicit BoxReporter(MessageBoxes &boxes) : m_boxes(boxes) {}
     void report(const Notice &notice, bool messagesAllowed) override;
+    // The same box, but one that waits for its OK: only where nothing is to
+    // run until the user has read it (the warning at a first start).
+    void reportAndWait(const Notice &notice, bool messagesAllowed);
 
 private:
     MessageBoxes &m_boxes;

@@ -7,7 +7,7 @@
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    return QDateTime::currentDateTime().addSecs(m_aheadSeconds);
 }
 
 std::chrono::milliseconds SystemClock::running() const

@@ -22,10 +22,15 @@ public:
     virtual std::chrono::milliseconds running() const = 0;
 };
 
-// The system's clock.
+// The system's clock; a test of the program as it runs sets it ahead, as
+// though that much time had passed since the program's last run.
 class SystemClock final : public Clock
 {
 public:
+    explicit SystemClock(qint64 aheadSeconds = 0) : m_aheadSeconds(aheadSeconds) {}
     QDateTime now() const override;
     std::chrono::milliseconds running() const override;
+
+private:
+    qint64 m_aheadSeconds = 0;
 };

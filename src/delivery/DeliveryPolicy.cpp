@@ -61,7 +61,13 @@ QString pageOrderKindWords(PageOrder::Kind kind)
 }
 
 DeliveryPolicy::DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath, DeliveryLimits limits)
-    : m_settings(std::move(settings)), m_clock(clock), m_limits(limits), m_file(std::move(statePath))
+    : DeliveryPolicy(clock, std::move(statePath), limits)
+{
+    setSettings(settings);
+}
+
+DeliveryPolicy::DeliveryPolicy(const Clock &clock, QString statePath, DeliveryLimits limits)
+    : m_clock(clock), m_limits(limits), m_file(std::move(statePath))
 {
     m_state = m_file.read();
     m_written = m_state;
@@ -75,7 +81,6 @@ DeliveryPolicy::DeliveryPolicy(PolicySettings settings, const Clock &clock, QStr
         if (!page.sentAt.isValid())
             page.sentAt = now;
     }
-    setSettings(m_settings);
 }
 
 void DeliveryPolicy::setSettings(const PolicySettings &settings)

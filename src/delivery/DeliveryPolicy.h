@@ -96,6 +96,12 @@ class DeliveryPolicy final
 public:
     DeliveryPolicy(PolicySettings settings, const Clock &clock, QString statePath = DeliveryStateFile::defaultPath(),
                    DeliveryLimits limits = {});
+    // The state as the file holds it, judged against no settings yet: a
+    // program that has not read its own settings gives them with the first
+    // setSettings(), before anything else is asked of the policy. Defaults
+    // in their place would end what awaits an answer and the hour's count.
+    explicit DeliveryPolicy(const Clock &clock, QString statePath = DeliveryStateFile::defaultPath(),
+                            DeliveryLimits limits = {});
 
     // New settings: with replies turned off nothing awaits one any more;
     // mail held by a switch now off is paged at the next due().

@@ -172,6 +172,10 @@ SmsModem::Step SmsModem::openPort(const ModemPort &port)
                           + kNotSent,
                       QStringLiteral("cannot open %1: %2").arg(m_device, m_port.errorString()), true);
     }
+    // What the modem said to an exchange given up before (a run of the
+    // program ended in the middle of one) waits on the line, and would be
+    // read as the answers to this one's commands, each one behind.
+    m_port.clear();
     return std::nullopt;
 }
 

@@ -24,6 +24,7 @@
 #include "ScreenPointer.h"
 #include "SettingsStore.h"
 #include "TrayIcon.h"
+#include "Wait.h"
 #include "frmKorvelle.h"
 #include "frmLastChecks.h"
 #include "frmList.h"
@@ -57,7 +58,7 @@ struct Program::Parts
           run(check, passwords, boxes, reporter, pinStore, history),
           notices(seams.noticeBus ? *seams.noticeBus : QDBusConnection::sessionBus()),
           clock(seams.clock ? *seams.clock : systemClock),
-          policy(PolicySettings(), clock),
+          policy(clock),
           resume(QDBusConnection::systemBus())
     {
         check.setPolicy(&policy);
@@ -280,7 +281,7 @@ void Program::sendDuePages()
 void Program::Main()
 {
     Form_Load();
-    if (!m_parts->window.isVisible()) {
+    if (!m_parts->window.isVisible() && !waitsEnded()) {
         m_parts->timer.setOn(true);
         qCInfo(lcProgram).noquote() << "Watching the mailbox; interval" << m_settings.Interval << "minutes";
     }
@@ -289,9 +290,10 @@ void Program::Main()
 void Program::Form_Load()
 {
     Parts &p = *m_parts;
-    ProgramSettingRecord record = m_settings;
-    record.NoMessages = QStringLiteral("0");
-    setSettings(record);
+    // Messages are on until the stored settings say otherwise. The parts are
+    // given the settings once they are read: the delivery policy would judge
+    // what the last run left against defaults.
+    m_settings.NoMessages = QStringLiteral("0");
     m_helpFile = helpTopicFile(HelpTopic::Contents);
     p.window.setCaption(Application::programCaption());
     p.check.setLastMailCount(0);
@@ -309,10 +311,13 @@ void Program::Form_Load()
     p.run.loadPins();
 
     if (!m_settings.isComplete()) {
-        qCInfo(lcProgram) << "The settings are incomplete; showing the settings window";
-        // The box waits for no click, so it comes after the window, in front of it.
+        qCInfo(lcProgram) << "The settings are incomplete; saying so, then showing the settings window";
+        // The warning first, and the window after its OK. No check runs
+        // until the settings are complete, so this box may wait for its click.
+        p.reporter.reportAndWait({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
+        if (waitsEnded())
+            return; // ended while the box waited
         p.window.show();
-        p.reporter.report({Notice::Kind::SettingsIncomplete, {}}, m_settings.messagesAllowed());
         showKeyringPassword();
     }
 }

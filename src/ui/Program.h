@@ -69,8 +69,8 @@ public:
     // switches the check timer on.
     void Main();
     // What loading the main window does: the settings read and shown, the
-    // dial-up entries listed, the icon added; the window shown when the
-    // settings are incomplete.
+    // dial-up entries listed, the icon added; when the settings are
+    // incomplete, the warning, and after its OK the window.
     void Form_Load();
 
     // Reads the settings file into the settings in force and the window.

@@ -11,9 +11,12 @@
 #include "frmKorvelle.h"
 #include "ui_frmKorvelle.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -90,11 +93,41 @@ private Q_SLOTS:
         QCOMPARE(boxes.first().text, kIncomplete);
         QCOMPARE(boxes.first().title, QStringLiteral("Quen Korvelle 3.0"));
         QCOMPARE(boxes.first().icon, BoxIcon::Exclamation);
-        QCOMPARE(boxes.first().kind, QStringLiteral("SettingsIncomplete"));
-        QVERIFY(windowAtBox); // the box, which waits for no click, comes in front of the window
+        QVERIFY(boxes.first().kind.isEmpty()); // a box that waits for its OK
+        QVERIFY(!windowAtBox); // the warning first, the window after its OK
         QVERIFY(program.mainWindow().isVisible());
         QVERIFY(!program.timer().isOn());
         QCOMPARE(program.settings().NoMessages, noMessages);
+    }
+
+    // The program's own box: modal, up before the settings window, and the
+    // window shows only once it has been answered.
+    void firstStartWarningIsModalAndComesFirst()
+    {
+        ProgramWorld w;
+        Program &program = w.start({.recordBoxes = false, .main = false});
+        QString text;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool windowAtBox = true;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *const box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            text = box->text();
+            modality = box->windowModality();
+            windowAtBox = program.mainWindow().isVisible();
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(10);
+        program.Main();
+
+        QCOMPARE(text, kIncomplete);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY(!windowAtBox);
+        QVERIFY(program.mainWindow().isVisible());
+        QVERIFY(!program.timer().isOn());
     }
 
     void emptyConnectionIsComplete()

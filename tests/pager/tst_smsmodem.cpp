@@ -123,6 +123,8 @@ private Q_SLOTS:
     void farSideClosesMidSend();
     void promptNeverComes();
     void noPortNamed();
+    void leftoversOfAnExchangeGivenUpIgnored_data();
+    void leftoversOfAnExchangeGivenUpIgnored();
 };
 
 void tst_SmsModem::initTestCase()
@@ -893,6 +895,27 @@ void tst_SmsModem::noPortNamed()
     QCOMPARE(outcome.kind, Kind::PortUnavailable);
     QCOMPARE(outcome.description, QStringLiteral("COM7 names no serial port, so the page did not go out."));
     QVERIFY(!outcome.transient);
+}
+
+void tst_SmsModem::leftoversOfAnExchangeGivenUpIgnored_data()
+{
+    QTest::addColumn<QByteArray>("leftover");
+    QTest::newRow("the answer to a probe") << QByteArray("AT\r\r\nOK\r\n");
+    QTest::newRow("an error") << QByteArray("\r\n+CME ERROR: 10\r\n");
+}
+
+// What the modem said to an exchange given up before (the program ended in
+// the middle of it) waits on the line; it answers none of the next one's commands.
+void tst_SmsModem::leftoversOfAnExchangeGivenUpIgnored()
+{
+    QFETCH(QByteArray, leftover);
+    World world;
+    world.modem.sayLate(leftover);
+    QTRY_COMPARE(world.modem.unread(), leftover.size());
+    const SmsModemOutcome outcome = world.send();
+    QVERIFY2(outcome.sent(), qPrintable(outcome.description));
+    QCOMPARE(world.modem.received(), wireFor({kHello}));
+    QCOMPARE(outcome.messageReferences, QList<int>{17});
 }
 
 QTEST_GUILESS_MAIN(tst_SmsModem)

@@ -51,6 +51,23 @@ inline QString runOnDisplay(const QString &display, const QString &program, cons
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// What the real program runs with under a test: the offscreen platform, its
+// single-instance socket in `runtimeFolder`, the mail server on `pop3Port`,
+// a minute of the interval `tickMs` long, and the delivery policy's clock
+// `aheadSeconds` ahead of the system's (as though the program had been
+// stopped that long since its last run).
+inline QProcessEnvironment testProgramEnvironment(quint16 pop3Port, const QString &runtimeFolder, int tickMs = 200,
+                                                  qint64 aheadSeconds = 0)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(pop3Port));
+    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QString::number(tickMs));
+    environment.insert(QStringLiteral("KORVELLE_CLOCK_AHEAD_SECONDS"), QString::number(aheadSeconds));
+    return environment;
+}
+
 // The real program run as a child of the test, with what it writes to
 // standard output and standard error kept together. It ends with the test
 // process at the latest.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,6 +105,14 @@ bool PtyDevice::isFree() const
     const bool opened = probe.open(QIODevice::ReadWrite);
     probe.close();
     return opened;
+}
+
+qsizetype PtyDevice::unreadAtDevice() const
+{
+    int waiting = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
 }
 
 void PtyDevice::readAvailable()

@@ -38,6 +38,8 @@ public:
 
     // Whether nobody holds the device open as a serial port now.
     bool isFree() const;
+    // How many of the bytes the peer wrote wait at the device's end, unread.
+    qsizetype unreadAtDevice() const;
 
 Q_SIGNALS:
     // Bytes the program wrote, all that had arrived.

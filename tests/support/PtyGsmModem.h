@@ -121,6 +121,11 @@ public:
     void arriveDuring(const QByteArray &command, const QByteArray &pduHex);
     // Sends "+CMTI: "SM",<index>" now, between commands.
     void announce(int index);
+    // Sends `bytes` now, between commands: what a modem still says to an
+    // exchange given up, left on the line for whoever opens it next.
+    void sayLate(const QByteArray &bytes) { send(bytes); }
+    // How many of the bytes it sent the program has not read.
+    qsizetype unread() const { return m_device.unreadAtDevice(); }
     // The indexes in the store now, in order.
     QList<int> storedIndexes() const { return m_store.keys(); }
 
