@@ -25,17 +25,6 @@ namespace {
 const QString kAccount = QStringLiteral("joe@127.0.0.1");
 const QByteArray kDial = "ATDT555,,,,*777**,;\r";
 
-QProcessEnvironment programEnvironment(const ScriptedPop3Server &server, const QString &runtimeFolder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(server.port()));
-    // A check every 200 ms: Interval 1 is one tick.
-    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QStringLiteral("200"));
-    return environment;
-}
-
 } // namespace
 
 class tst_PageNeverLost final : public QObject
@@ -79,7 +68,7 @@ void tst_PageNeverLost::endedWhilePagingPagesAfterTheRestart()
     modem.setReplies({Reply::ok(), Reply::silence()});
 
     {
-        ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
         QTRY_VERIFY_WITH_TIMEOUT(modem.received().contains(kDial), 20'000);
         const qint64 pid = program.process().processId();
         QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
@@ -103,7 +92,7 @@ void tst_PageNeverLost::endedWhilePagingPagesAfterTheRestart()
     // The next run pages, once.
     modem.clearRecord();
     modem.setReplies({Reply::ok(), Reply::ok(), Reply::echoOnly()});
-    ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+    ProgramProcess again(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
     QTRY_VERIFY_WITH_TIMEOUT(modem.received().contains("ATH\r"), 20'000);
     QCOMPARE(modem.received(), QByteArray("AT\r") + kDial + "ATH\r");
     // The modem has its ATH before the program has settled the page: both

@@ -25,17 +25,6 @@ constexpr int kComPort = 4;
 const QByteArray kCardPin = "860253";
 constexpr int kLimitMs = 20'000;
 
-QProcessEnvironment programEnvironment(const ScriptedPop3Server &server, const QString &runtimeFolder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(server.port()));
-    // A check every 200 ms: Interval 1 is one tick.
-    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QStringLiteral("200"));
-    return environment;
-}
-
 // Texts to the phone through the modem on COM4, asking for replies: every
 // check reads the modem's store, mail or none.
 void storeTexting(const PtyGsmModem &modem, const QString &pin)
@@ -75,7 +64,7 @@ private:
     // One run of the program, until it has written `awaited`, then ended by `signalNumber`.
     void runUntil(const QString &awaited, int signalNumber)
     {
-        ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(m_server, m_runtime.path()));
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(m_server.port(), m_runtime.path()));
         // The stand-ins answer from this event loop, so the wait runs it.
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains(awaited), qPrintable(program.output()), kLimitMs);
         QCOMPARE(::kill(pid_t(program.process().processId()), signalNumber), 0);

@@ -19,17 +19,6 @@
 
 namespace {
 
-QProcessEnvironment programEnvironment(const ScriptedPop3Server &server, const QString &runtimeFolder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(server.port()));
-    // A check every 200 ms: Interval 1 is one tick.
-    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QStringLiteral("200"));
-    return environment;
-}
-
 // The reply code a text the modem was given asks for, as Gammu reads it:
 // "Reply 4821 to stop repeats: …".
 QString codeAskedFor(const QByteArray &pdu)
@@ -93,7 +82,7 @@ void tst_ReplyCodes::codeKeptAcrossARestart()
     server.setUniqueIds({"m1"});
     QString first;
     {
-        ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
         QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 1, 20'000);
         first = codeAskedFor(modem.messages().constFirst());
         QVERIFY2(first.size() == 4, qPrintable(first));
@@ -107,7 +96,7 @@ void tst_ReplyCodes::codeKeptAcrossARestart()
     // first one still taken.
     server.setMessages({"From: boss@example.org\r\nSubject: Down\r\n", "From: boss@example.org\r\nSubject: Again\r\n"});
     server.setUniqueIds({"m1", "m2"});
-    ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+    ProgramProcess again(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
     QTRY_COMPARE_WITH_TIMEOUT(modem.messages().size(), 2, 20'000);
     const QString second = codeAskedFor(modem.messages().at(1));
     QVERIFY2(second.size() == 4 && second != first, qPrintable(first + QLatin1Char(' ') + second));

@@ -23,17 +23,6 @@ namespace {
 constexpr int kComPort = 4;
 const QString kPhone = QStringLiteral("+447700900123");
 
-QProcessEnvironment programEnvironment(const ScriptedPop3Server &server, const QString &runtimeFolder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(server.port()));
-    // A check every 200 ms: Interval 1 is one tick.
-    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QStringLiteral("200"));
-    return environment;
-}
-
 } // namespace
 
 class tst_ReplyPartsAcrossRestart final : public QObject
@@ -86,7 +75,7 @@ void tst_ReplyPartsAcrossRestart::partsJoinAfterTheRestart()
 
     modem.storeMessage(parts.at(0));
     {
-        ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
         // The modem answers from this process's event loop, which the wait runs.
         QTRY_VERIFY2_WITH_TIMEOUT(program.output().contains(waits), qPrintable(program.output()), 20'000);
         QVERIFY(modem.storedIndexes().isEmpty());
@@ -97,7 +86,7 @@ void tst_ReplyPartsAcrossRestart::partsJoinAfterTheRestart()
     QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     modem.storeMessage(parts.at(1));
-    ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+    ProgramProcess again(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
     QTRY_VERIFY2_WITH_TIMEOUT(again.output().contains(QStringLiteral("1 text (from \u20260123)")),
                               qPrintable(again.output()), 20'000);
     QVERIFY2(!again.output().contains(waits), qPrintable(again.output()));

@@ -28,17 +28,6 @@ constexpr int kComPort = 4;
 
 enum class Decision { Paged, Kept, Silenced, Joined };
 
-QProcessEnvironment programEnvironment(const ScriptedPop3Server &server, const QString &runtimeFolder)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
-    environment.insert(QStringLiteral("KORVELLE_POP3_PORT"), QString::number(server.port()));
-    // A check every 200 ms: Interval 1 is one tick.
-    environment.insert(QStringLiteral("KORVELLE_CHECK_TICK_MS"), QStringLiteral("200"));
-    return environment;
-}
-
 // Texting settings whose policy decides a new mail as `decision` says.
 ProgramSettingRecord settingsFor(Decision decision)
 {
@@ -157,7 +146,7 @@ void tst_SeenWhenSafe::decidedThenEnded()
 
     const QString unwritable = stateUnwritable ? DeliveryStateFile::defaultPath() : OwedPages::defaultPath();
     {
-        ProgramProcess program(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+        ProgramProcess program(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
         QVERIFY2(checksPass(program, 2), qPrintable(program.output()));
         QCOMPARE(modem.messages().size(), decision == Decision::Joined ? 1 : 0);
         // A folder where the file should go: nothing can be written in its place.
@@ -188,7 +177,7 @@ void tst_SeenWhenSafe::decidedThenEnded()
     PtyGsmModem well;
     QVERIFY2(well.isValid(), qPrintable(well.errorString()));
     storeValues({{QStringLiteral("Ports/COM%1").arg(kComPort), well.devicePath()}});
-    ProgramProcess again(QStringLiteral(PROGRAM_FILE), programEnvironment(server, runtime.path()));
+    ProgramProcess again(QStringLiteral(PROGRAM_FILE), testProgramEnvironment(server.port(), runtime.path()));
     QVERIFY2(checksPass(again, 3), qPrintable(again.output()));
     const DeliveryState state = DeliveryStateFile().read();
     QCOMPARE(state.kept.messages, keptAfter);
