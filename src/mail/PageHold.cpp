@@ -3,20 +3,9 @@
 
 #include "PageHold.h"
 
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
-
-#include <array>
+#include "SecretFingerprint.h"
 
 namespace {
-
-constexpr std::size_t kSaltWords = 4; // 16 bytes
-constexpr quint64 kFingerprintBytes = 32;
-// The SIM PIN has four to eight digits: a plain hash of it in a file gives
-// it away at once. This many rounds make each guess cost some 20 ms
-// (measured on a desktop), which the program pays once per check while a
-// page is held; they slow a guesser down, they do not stop one.
-constexpr int kRounds = 20'000;
 
 // The values of the request that the setting stands for, each after the
 // channel, which changes what all of them mean.
@@ -52,17 +41,14 @@ QByteArray valueOf(HeldBy setting, const PageRequest &request)
 
 QByteArray fingerprint(HeldBy setting, const PageRequest &request, const QByteArray &salt)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, valueOf(setting, request), salt, kRounds,
-                                              kFingerprintBytes);
+    return SecretFingerprint::of(valueOf(setting, request), salt);
 }
 
 } // namespace
 
 OwedPageHold holdOf(HeldBy setting, const PageRequest &request)
 {
-    std::array<quint32, kSaltWords> words;
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray salt(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof words));
+    const QByteArray salt = SecretFingerprint::freshSalt();
     return {setting, salt, fingerprint(setting, request, salt)};
 }
 

@@ -4,12 +4,11 @@
 #include "SimPinGuard.h"
 
 #include "SafeFile.h"
+#include "SecretFingerprint.h"
 #include "SettingsStore.h"
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcSimPin, "korvelle.pager.sim", QtInfoMsg)
@@ -20,8 +19,8 @@ const QByteArray kHeading = "# Quen Korvelle: SIM PINs a modem's card refused, n
                             "entered on the Modem tab. No PIN is kept here, only a fingerprint.\n";
 // A few lines per refusal; anything larger is none of ours.
 constexpr qint64 kMostFileBytes = 16 * 1024;
-constexpr qsizetype kSaltBytes = 16;
-constexpr qsizetype kFingerprintBytes = 32;
+constexpr qsizetype kSaltBytes = SecretFingerprint::SaltBytes;
+constexpr qsizetype kFingerprintBytes = SecretFingerprint::Bytes;
 
 bool isHexOfSize(const QByteArray &text, qsizetype bytes)
 {
@@ -46,7 +45,7 @@ QString SimPinGuard::defaultPath()
 
 QByteArray SimPinGuard::fingerprintOf(const QString &modem, const QString &pin) const
 {
-    return QMessageAuthenticationCode::hash(modem.toUtf8() + '\0' + pin.toUtf8(), m_salt, QCryptographicHash::Sha256);
+    return SecretFingerprint::of(modem.toUtf8() + '\0' + pin.toUtf8(), m_salt);
 }
 
 std::optional<QString> SimPinGuard::refusalOf(const QString &modem, const QString &pin)
@@ -89,10 +88,7 @@ void SimPinGuard::load()
     if (m_loaded)
         return;
     m_loaded = true;
-    const auto freshSalt = [this] {
-        m_salt.resize(kSaltBytes);
-        QRandomGenerator::system()->generate(m_salt.begin(), m_salt.end());
-    };
+    const auto freshSalt = [this] { m_salt = SecretFingerprint::freshSalt(); };
     if (m_path.isEmpty()) {
         freshSalt();
         return;

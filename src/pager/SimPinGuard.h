@@ -18,9 +18,9 @@
 // written whole), so that a restart does not cost the card another try.
 //
 // The file holds no PIN: each refusal is a fingerprint of the modem and the
-// PIN, keyed by a random salt of the file's own. A PIN of 4 to 8 digits can
-// still be found from it by trying them all; the fingerprint keeps it out of
-// sight, the file's mode keeps it from other users.
+// PIN (SecretFingerprint), salted by a random salt of the file's own. A PIN
+// of 4 to 8 digits could still be found by trying them all, slowly; the file's
+// mode keeps it from other users.
 class SimPinGuard final
 {
 public:
