@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -94,4 +95,26 @@ SmallFileRead readSmallFile(const QString &path, qint64 mostBytes)
     else
         read.bytes = file.readAll();
     return read;
+}
+
+QByteArray textField(const QString &text)
+{
+    // "-" stands for an empty text, so a text "-" is written encoded.
+    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "@:[]/+", "-");
+}
+
+QString textOfField(const QByteArray &field)
+{
+    return field == "-" ? QString() : QUrl::fromPercentEncoding(field);
+}
+
+QByteArray timeField(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs).toLatin1() : QByteArray("-");
+}
+
+bool readTimeField(const QByteArray &field, QDateTime *time)
+{
+    *time = field == "-" ? QDateTime() : QDateTime::fromString(QString::fromLatin1(field), Qt::ISODateWithMs);
+    return field == "-" || time->isValid();
 }

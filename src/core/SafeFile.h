@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <sys/types.h>
@@ -57,3 +58,11 @@ struct SmallFileRead
     QString problem;
 };
 SmallFileRead readSmallFile(const QString &path, qint64 mostBytes);
+
+// The fields of such a file's lines, separated by spaces: a text
+// percent-encoded, "-" for an empty one; a time in UTC to the millisecond,
+// "-" for none. A reading is false when the field is neither.
+QByteArray textField(const QString &text);
+QString textOfField(const QByteArray &field);
+QByteArray timeField(const QDateTime &time);
+bool readTimeField(const QByteArray &field, QDateTime *time);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -22,29 +21,6 @@ const QByteArray kHeading = "# Quen Korvelle: pages awaiting an answer, mail kep
 // each of a few hundred characters; anything far larger is none of ours.
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
-QByteArray encoded(const QString &text)
-{
-    // "-" stands for an empty text, so a text "-" is written encoded.
-    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "@:[]/+", "-");
-}
-
-QString decoded(const QByteArray &text)
-{
-    return text == "-" ? QString() : QUrl::fromPercentEncoding(text);
-}
-
-QByteArray timeText(const QDateTime &time)
-{
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs).toLatin1() : QByteArray("-");
-}
-
-// An empty field or "-" is no time; anything else must read as one.
-bool readTime(const QByteArray &text, QDateTime *time)
-{
-    *time = text == "-" ? QDateTime() : QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
-    return text == "-" || time->isValid();
-}
-
 bool readNumber(const QByteArray &text, qint64 *number)
 {
     bool ok = false;
@@ -54,8 +30,8 @@ bool readNumber(const QByteArray &text, qint64 *number)
 
 QByteArray heldText(const HeldMail &held)
 {
-    return QByteArray::number(held.messages) + ' ' + (held.vip ? "1" : "0") + ' ' + timeText(held.firstAt) + ' '
-        + encoded(held.firstText);
+    return QByteArray::number(held.messages) + ' ' + (held.vip ? "1" : "0") + ' ' + timeField(held.firstAt) + ' '
+        + textField(held.firstText);
 }
 
 bool readHeld(const QList<QByteArray> &fields, HeldMail *held)
@@ -63,8 +39,8 @@ bool readHeld(const QList<QByteArray> &fields, HeldMail *held)
     if (fields.size() != 5)
         return false;
     held->vip = fields.at(2) == "1";
-    held->firstText = decoded(fields.at(4));
-    return readNumber(fields.at(1), &held->messages) && readTime(fields.at(3), &held->firstAt);
+    held->firstText = textOfField(fields.at(4));
+    return readNumber(fields.at(1), &held->messages) && readTimeField(fields.at(3), &held->firstAt);
 }
 
 // A reply code: digits, no more than a code is ever given.
@@ -93,12 +69,12 @@ bool readAwaiting(const QList<QByteArray> &fields, AwaitingAnswer *page)
     if (fields.size() != 10)
         return false;
     page->code = QString::fromLatin1(fields.at(3));
-    page->number = decoded(fields.at(4));
+    page->number = textOfField(fields.at(4));
     page->escalated = fields.at(8) == "1";
-    page->text = decoded(fields.at(9));
+    page->text = textOfField(fields.at(9));
     return isCode(fields.at(3)) && !page->number.isEmpty() && readNumber(fields.at(1), &page->pageId)
-        && readNumber(fields.at(2), &page->orderId) && readTime(fields.at(5), &page->orderedAt)
-        && readTime(fields.at(6), &page->sentAt) && readNumber(fields.at(7), &page->repeatsMade);
+        && readNumber(fields.at(2), &page->orderId) && readTimeField(fields.at(5), &page->orderedAt)
+        && readTimeField(fields.at(6), &page->sentAt) && readNumber(fields.at(7), &page->repeatsMade);
 }
 
 } // namespace
@@ -169,17 +145,17 @@ QByteArray DeliveryStateFile::toText(const DeliveryState &state)
     if (state.deadLineEscalated)
         text += "dead-line-escalated 1\n";
     if (state.windowEnds.isValid())
-        text += "window-ends " + timeText(state.windowEnds) + '\n';
+        text += "window-ends " + timeField(state.windowEnds) + '\n';
     for (const QDateTime &at : state.lastHour)
-        text += "hour " + timeText(at) + '\n';
+        text += "hour " + timeField(at) + '\n';
     if (!state.kept.isEmpty())
         text += "kept " + heldText(state.kept) + '\n';
     if (!state.waiting.isEmpty())
         text += "waiting " + heldText(state.waiting) + '\n';
     for (const AwaitingAnswer &page : state.awaiting) {
         text += "await " + QByteArray::number(page.pageId) + ' ' + QByteArray::number(page.orderId) + ' '
-            + page.code.toLatin1() + ' ' + encoded(page.number) + ' ' + timeText(page.orderedAt) + ' ' + timeText(page.sentAt) + ' '
-            + QByteArray::number(page.repeatsMade) + ' ' + (page.escalated ? "1" : "0") + ' ' + encoded(page.text)
+            + page.code.toLatin1() + ' ' + textField(page.number) + ' ' + timeField(page.orderedAt) + ' ' + timeField(page.sentAt) + ' '
+            + QByteArray::number(page.repeatsMade) + ' ' + (page.escalated ? "1" : "0") + ' ' + textField(page.text)
             + '\n';
     }
     // One line a day: "codes 2027-01-04 4821 90312".
@@ -222,10 +198,10 @@ DeliveryState DeliveryStateFile::fromText(const QByteArray &text, QString *probl
         } else if (key == "dead-line-escalated" || key == "damaged") {
             (key == "damaged" ? state.damaged : state.deadLineEscalated) = value == "1";
         } else if (key == "window-ends") {
-            ok = ok && readTime(value, &state.windowEnds);
+            ok = ok && readTimeField(value, &state.windowEnds);
         } else if (key == "hour") {
             QDateTime at;
-            ok = ok && readTime(value, &at) && at.isValid();
+            ok = ok && readTimeField(value, &at) && at.isValid();
             if (ok)
                 state.lastHour.append(at);
         } else if (key == "kept" || key == "waiting") {

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -21,28 +20,6 @@ const QByteArray kHeading = "# Quen Korvelle: parts of received texts, waiting f
 // bytes each encoded; with its other fields a line stays below this.
 constexpr qint64 kMostLineBytes = 4096;
 constexpr int kMostTotal = 255;
-
-QByteArray encoded(const QString &text)
-{
-    // "-" stands for an empty text, so a text "-" is written encoded.
-    return text.isEmpty() ? QByteArray("-") : QUrl::toPercentEncoding(text, "+", "-");
-}
-
-QString decoded(const QByteArray &text)
-{
-    return text == "-" ? QString() : QUrl::fromPercentEncoding(text);
-}
-
-QByteArray timeText(const QDateTime &time)
-{
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs).toLatin1() : QByteArray("-");
-}
-
-bool readTime(const QByteArray &text, QDateTime *time)
-{
-    *time = text == "-" ? QDateTime() : QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
-    return text == "-" || time->isValid();
-}
 
 bool readNumber(const QByteArray &text, int least, int most, int *number)
 {
@@ -170,10 +147,10 @@ QByteArray SmsReassembler::toText() const
             if (!pending.held.at(i))
                 continue;
             const SmsDeliver &part = pending.parts.at(i);
-            text += "part " + timeText(pending.firstSeen) + ' ' + encoded(pending.from) + ' '
+            text += "part " + timeField(pending.firstSeen) + ' ' + textField(pending.from) + ' '
                 + (part.alphanumericSender ? "1" : "0") + ' ' + QByteArray::number(pending.reference) + ' '
                 + QByteArray::number(pending.total) + ' ' + QByteArray::number(part.part) + ' '
-                + timeText(part.time) + ' ' + encoded(part.text) + '\n';
+                + timeField(part.time) + ' ' + textField(part.text) + '\n';
         }
     }
     return text;
@@ -220,15 +197,15 @@ void SmsReassembler::load()
         SmsDeliver part;
         part.kind = SmsDeliver::Kind::Text;
         QDateTime firstSeen;
-        bool ok = fields.size() == 9 && fields.at(0) == "part" && readTime(fields.at(1), &firstSeen)
+        bool ok = fields.size() == 9 && fields.at(0) == "part" && readTimeField(fields.at(1), &firstSeen)
             && firstSeen.isValid() && (fields.at(3) == "0" || fields.at(3) == "1")
             && readNumber(fields.at(4), 0, 0xffff, &part.reference)
             && readNumber(fields.at(5), 2, kMostTotal, &part.total)
-            && readNumber(fields.at(6), 1, part.total, &part.part) && readTime(fields.at(7), &part.time);
+            && readNumber(fields.at(6), 1, part.total, &part.part) && readTimeField(fields.at(7), &part.time);
         if (ok) {
-            part.from = decoded(fields.at(2));
+            part.from = textOfField(fields.at(2));
             part.alphanumericSender = fields.at(3) == "1";
-            part.text = decoded(fields.at(8));
+            part.text = textOfField(fields.at(8));
             hold(part, firstSeen);
         } else {
             problems.append(QStringLiteral("line %1 cannot be read").arg(i + 1));
