@@ -94,25 +94,20 @@ std::optional<ProgramSettingRecord> CheckRun::withPassword(ProgramSettingRecord 
 
 void CheckRun::withSimPin(ProgramSettingRecord &settings, PasswordAsking asking)
 {
-    if (settings.pageChannel() == PageChannel::Tap && settings.tapPasswordFromKeyring()) {
-        const PasswordRead read = m_passwords.read(tapPasswordAccount(), asking);
-        if (read.password)
-            settings.TapPassword = *read.password;
-        else
-            qCWarning(lcRun).noquote() << "The TAP service's password could not be read from the keyring:"
-                                       << read.summary;
+    const PageChannel channel = settings.pageChannel();
+    const PageSecret *secret = channel == PageChannel::Sms ? &simPinSecret()
+        : channel == PageChannel::Tap                      ? &tapPasswordSecret()
+                                                           : nullptr;
+    if (!secret || !secret->unread(settings))
         return;
-    }
-    if (settings.pageChannel() != PageChannel::Sms || !settings.simPinFromKeyring())
-        return;
-    const PasswordRead read = m_passwords.read(simPinAccount(), asking);
+    const PasswordRead read = m_passwords.read(secret->account, asking);
     if (read.password) {
-        settings.SimPin = *read.password;
+        settings.*secret->value = *read.password;
         return;
     }
-    // The mail is still read; a SIM that asks for its PIN fails the page,
-    // which stays owed: the keyring may open later.
-    qCWarning(lcRun).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
+    // The mail is still read; a page that needs the secret fails and stays
+    // owed: the keyring may open later.
+    qCWarning(lcRun).noquote() << "The " + secret->words + " could not be read from the keyring:" << read.summary;
 }
 
 PageRequest alarmRequest(const ProgramSettingRecord &settings, const ModemPort &modem, const Heartbeat::Alarm &alarm)
@@ -136,6 +131,20 @@ QString simPinAccount()
 QString tapPasswordAccount()
 {
     return QStringLiteral("TAP password");
+}
+
+const PageSecret &simPinSecret()
+{
+    static const PageSecret secret{&ProgramSettingRecord::SimPin, &ProgramSettingRecord::SimPinInKeyring,
+                                   simPinAccount(), QStringLiteral("SIM PIN")};
+    return secret;
+}
+
+const PageSecret &tapPasswordSecret()
+{
+    static const PageSecret secret{&ProgramSettingRecord::TapPassword, &ProgramSettingRecord::TapPasswordInKeyring,
+                                   tapPasswordAccount(), QStringLiteral("TAP service's password")};
+    return secret;
 }
 
 bool CheckRun::trustCertificate(const CertificateOffer &offer, const ProgramSettingRecord &settings)

@@ -94,3 +94,22 @@ PageRequest alarmRequest(const ProgramSettingRecord &settings, const ModemPort &
 // The names the SIM PIN and the TAP service's password are kept under in the keyring.
 QString simPinAccount();
 QString tapPasswordAccount();
+
+// A secret of the page channel kept in the keyring as the mail password is:
+// its field of the settings, the field that says it lives in the keyring,
+// its keyring account and its name for the log.
+struct PageSecret
+{
+    QString ProgramSettingRecord::*value;
+    bool ProgramSettingRecord::*inKeyring;
+    QString account;
+    QString words;
+
+    // It lives in the keyring and has not been read from there yet.
+    bool unread(const ProgramSettingRecord &settings) const
+    {
+        return settings.*inKeyring && (settings.*value).isEmpty();
+    }
+};
+const PageSecret &simPinSecret();
+const PageSecret &tapPasswordSecret();

@@ -341,34 +341,12 @@ void Program::SaveSetting()
     Parts &p = *m_parts;
     const ProgramSettingRecord before = m_settings;
     ProgramSettingRecord record = p.window.edited(m_settings);
-    // The PIN as the window showed it: one kept in the keyring was read into it.
-    const QString pinBefore = before.SimPinInKeyring ? m_simPinShown : before.SimPin;
     const bool pinEntered = p.window.takeSimPinEntered();
-    const QString tapPasswordBefore = before.TapPasswordInKeyring ? m_tapPasswordShown : before.TapPassword;
     record.PasswordInKeyring = !record.EmailPassword.isEmpty() && keepInKeyring(before, record);
     if (record.PasswordInKeyring)
         record.EmailPassword.clear(); // read again when it is needed
-    // An empty PIN is no PIN: nothing to keep; but a PIN the keyring would
-    // not give the window stays there untouched.
-    const bool unreadPinKept = record.SimPin.isEmpty() && before.SimPinInKeyring && pinBefore.isEmpty();
-    record.SimPinInKeyring = unreadPinKept
-        || (!record.SimPin.isEmpty() && keepSecretInKeyring(simPinAccount(), record.SimPin, QStringLiteral("SIM PIN")));
-    m_simPinShown = record.SimPin;
-    if (record.SimPinInKeyring)
-        record.SimPin.clear();
-    else if (before.SimPinInKeyring)
-        forgetSecret(simPinAccount(), QStringLiteral("SIM PIN")); // cleared, or in the file now: no copy stays behind
-    // The TAP service's password likewise.
-    const bool unreadTapPasswordKept =
-        record.TapPassword.isEmpty() && before.TapPasswordInKeyring && tapPasswordBefore.isEmpty();
-    record.TapPasswordInKeyring = unreadTapPasswordKept
-        || (!record.TapPassword.isEmpty()
-            && keepSecretInKeyring(tapPasswordAccount(), record.TapPassword, QStringLiteral("TAP password")));
-    m_tapPasswordShown = record.TapPassword;
-    if (record.TapPasswordInKeyring)
-        record.TapPassword.clear();
-    else if (before.TapPasswordInKeyring)
-        forgetSecret(tapPasswordAccount(), QStringLiteral("TAP password"));
+    keepPageSecret(simPinSecret(), before, record, m_simPinShown);
+    keepPageSecret(tapPasswordSecret(), before, record, m_tapPasswordShown);
     if (pinEntered) {
         // The user's own PIN, even one a card refused before, is tried once:
         // the user may have put the right card back, or unblocked it. A page
@@ -420,37 +398,47 @@ bool Program::keepInKeyring(const ProgramSettingRecord &before, const ProgramSet
     return true;
 }
 
-bool Program::keepSecretInKeyring(const QString &account, const QString &secret, const QString &what)
+void Program::keepPageSecret(const PageSecret &secret, const ProgramSettingRecord &before,
+                             ProgramSettingRecord &record, QString &shown)
 {
     Parts &p = *m_parts;
-    KeyringOutcome written;
-    {
-        const KeyringBusy busy(p.keyringBusy, p.window);
-        written = p.keyring.write(account, secret, KeyringAsking::Allowed);
+    // The secret as the window showed it: one kept in the keyring was read into it.
+    const QString shownBefore = before.*secret.inKeyring ? shown : before.*secret.value;
+    QString &value = record.*secret.value;
+    // An empty one is none: nothing to keep; but one the keyring would not
+    // give the window stays there untouched.
+    bool inKeyring = value.isEmpty() && before.*secret.inKeyring && shownBefore.isEmpty();
+    if (!value.isEmpty()) {
+        KeyringOutcome written;
+        {
+            const KeyringBusy busy(p.keyringBusy, p.window);
+            written = p.keyring.write(secret.account, value, KeyringAsking::Allowed);
+        }
+        inKeyring = written.succeeded();
+        if (!inKeyring && written.result != KeyringOutcome::Result::NoKeyring)
+            qCWarning(lcProgram).noquote() << "The keyring did not take the " + secret.words + " ("
+                    + written.summary() + ");"
+                                           << "it is kept scrambled in the settings file";
     }
-    if (written.succeeded())
-        return true;
-    if (written.result != KeyringOutcome::Result::NoKeyring)
-        qCWarning(lcProgram).noquote() << "The keyring did not take the " + what + " (" + written.summary() + ");"
-                                       << "it is kept scrambled in the settings file";
-    return false;
-}
-
-void Program::forgetSecret(const QString &account, const QString &what)
-{
-    Parts &p = *m_parts;
-    const KeyringBusy busy(p.keyringBusy, p.window);
-    const KeyringOutcome removed = p.keyring.remove(account, KeyringAsking::Allowed);
-    if (!removed.succeeded())
-        qCWarning(lcProgram).noquote() << "The " + what + "'s old keyring entry could not be removed ("
-                                              + removed.summary() + ')';
+    record.*secret.inKeyring = inKeyring;
+    shown = value;
+    if (inKeyring) {
+        value.clear();
+    } else if (before.*secret.inKeyring) {
+        // Cleared, or in the file now: no copy stays behind.
+        const KeyringBusy busy(p.keyringBusy, p.window);
+        const KeyringOutcome removed = p.keyring.remove(secret.account, KeyringAsking::Allowed);
+        if (!removed.succeeded())
+            qCWarning(lcProgram).noquote() << "The " + secret.words + "'s old keyring entry could not be removed ("
+                    + removed.summary() + ')';
+    }
 }
 
 void Program::showKeyringPassword()
 {
     Parts &p = *m_parts;
-    showKeyringSimPin();
-    showKeyringTapPassword();
+    showKeyringSecret(simPinSecret(), m_simPinShown, &frmKorvelle::showSimPin);
+    showKeyringSecret(tapPasswordSecret(), m_tapPasswordShown, &frmKorvelle::showTapPassword);
     if (!m_settings.passwordFromKeyring())
         return;
     const QString account = accountOf(m_settings);
@@ -465,36 +453,21 @@ void Program::showKeyringPassword()
     p.reporter.report({Notice::Kind::KeyringUnreadable, account, 0, read.reason}, true);
 }
 
-void Program::showKeyringSimPin()
+void Program::showKeyringSecret(const PageSecret &secret, QString &shown,
+                                void (frmKorvelle::*show)(const QString &))
 {
     Parts &p = *m_parts;
-    m_simPinShown = m_settings.SimPin;
-    if (!m_settings.simPinFromKeyring())
+    shown = m_settings.*secret.value;
+    if (!secret.unread(m_settings))
         return;
-    const PasswordRead read = p.passwords.read(simPinAccount(), PasswordAsking::Allowed);
+    const PasswordRead read = p.passwords.read(secret.account, PasswordAsking::Allowed);
     if (read.password) {
-        m_simPinShown = *read.password;
-        p.window.showSimPin(*read.password);
+        shown = *read.password;
+        (p.window.*show)(*read.password);
         return;
     }
-    // An empty field saved then clears the PIN; the log says why it is empty.
-    qCWarning(lcProgram).noquote() << "The SIM PIN could not be read from the keyring:" << read.summary;
-}
-
-void Program::showKeyringTapPassword()
-{
-    Parts &p = *m_parts;
-    m_tapPasswordShown = m_settings.TapPassword;
-    if (!m_settings.tapPasswordFromKeyring())
-        return;
-    const PasswordRead read = p.passwords.read(tapPasswordAccount(), PasswordAsking::Allowed);
-    if (read.password) {
-        m_tapPasswordShown = *read.password;
-        p.window.showTapPassword(*read.password);
-        return;
-    }
-    qCWarning(lcProgram).noquote() << "The TAP service's password could not be read from the keyring:"
-                                   << read.summary;
+    // An empty field saved then clears it; the log says why it is empty.
+    qCWarning(lcProgram).noquote() << "The " + secret.words + " could not be read from the keyring:" << read.summary;
 }
 
 PasswordAsking Program::passwordAsking() const

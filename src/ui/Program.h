@@ -28,6 +28,7 @@ class MailCheck;
 class MessageBoxes;
 class NotificationArea;
 class Pager;
+struct PageSecret;
 class frmKorvelle;
 class frmLastChecks;
 
@@ -130,15 +131,14 @@ private:
     // stay (scrambled) in the settings file. `before` is what was saved before:
     // an entry under an account no longer in use is removed.
     bool keepInKeyring(const ProgramSettingRecord &before, const ProgramSettingRecord &record);
-    // Puts the SIM PIN and the TAP service's password kept in the keyring into their fields.
-    void showKeyringSimPin();
-    void showKeyringTapPassword();
-    // Writes the SIM PIN or the TAP service's password (`what`) to the
-    // keyring under `account`; false when it is to stay (scrambled) in the
-    // settings file.
-    bool keepSecretInKeyring(const QString &account, const QString &secret, const QString &what);
-    // Removes the keyring entry of `account`.
-    void forgetSecret(const QString &account, const QString &what);
+    // Puts the SIM PIN or the TAP service's password kept in the keyring
+    // into its field with `show`; `shown` keeps what the window was given.
+    void showKeyringSecret(const PageSecret &secret, QString &shown, void (frmKorvelle::*show)(const QString &));
+    // Writes the secret of `record` to the keyring and leaves the settings
+    // file without it, or leaves it (scrambled) there where no keyring takes
+    // it; an entry no longer needed is removed. `shown` as above.
+    void keepPageSecret(const PageSecret &secret, const ProgramSettingRecord &before, ProgramSettingRecord &record,
+                        QString &shown);
     // Whether the keyring may ask to be unlocked for a check now.
     PasswordAsking passwordAsking() const;
     // ProcMsg and anotherStart: the window shown from hidden (its password
